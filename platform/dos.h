@@ -1,0 +1,146 @@
+#pragma once
+// The DOS disk, directory and file services the program is written
+// against. Paths use drive letters, a colon and backslashes. Every failure is
+// a DOS status code, never an exception:
+//  - the I/O status, left by change/make/remove directory, delete, open,
+//    create, read, write, close, replace and flush; IoResult() returns it and
+//    clears it;
+//  - the DOS status, left by find first/next, get/set attributes, get/set
+//    file time and identity; DosError() returns it and it holds until the
+//    next such call.
+// Critical errors are 150 + code: 150 write protected, 152 not ready,
+// 162 general failure.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace dos {
+
+namespace attr {
+inline constexpr uint8_t ReadOnly = 0x01;
+inline constexpr uint8_t Hidden = 0x02;
+inline constexpr uint8_t System = 0x04;
+inline constexpr uint8_t Volume = 0x08;
+inline constexpr uint8_t Directory = 0x10;
+inline constexpr uint8_t Archive = 0x20;
+}  // namespace attr
+
+namespace status {
+inline constexpr int Ok = 0;
+inline constexpr int FileNotFound = 2;
+inline constexpr int PathNotFound = 3;
+inline constexpr int AccessDenied = 5;
+inline constexpr int InvalidHandle = 6;
+inline constexpr int InvalidDrive = 15;
+inline constexpr int CurrentDirectory = 16;
+inline constexpr int NoMoreFiles = 18;
+inline constexpr int WriteProtected = 150;
+inline constexpr int NotReady = 152;
+inline constexpr int GeneralFailure = 162;
+}  // namespace status
+
+// Where a file or directory lives on the host, so that a later step can
+// check it still addresses the same object.
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+struct SearchState;  // a find's snapshot, private to the disk services
+
+struct SearchRec {
+    uint8_t attr = 0;
+    uint32_t time = 0;  // packed: date << 16 | time
+    int64_t size = 0;
+    std::string name;    // the host name, unshortened
+    FileIdentity id;
+    std::shared_ptr<SearchState> state;
+};
+
+class Drive;  // drive.h
+
+// --- the drive table
+// Forgets every drive; the current drive becomes none.
+void ResetDisk();
+// Maps a letter (A-Z) onto a drive; the first drive mounted becomes current.
+void MountDrive(char letter, std::unique_ptr<Drive> drive);
+// The host directory a letter is mapped on, or empty.
+Drive* DriveFor(char letter);
+
+// --- status
+int IoResult();
+int DosError();
+
+// --- directories
+// drive 0 = default, 1 = A:. "C:\DIR\SUB", or "C:\" alone if DOS fails.
+std::string CurrentDirectory(uint8_t drive);
+void ChangeDirectory(std::string_view path);
+void MakeDirectory(std::string_view path);
+void RemoveDirectory(std::string_view path);
+void DeleteFile(std::string_view name);
+
+// --- search
+void FindFirst(std::string_view pattern, uint8_t mask, SearchRec& rec);
+void FindNext(SearchRec& rec);
+
+// --- attributes, identity
+uint8_t GetFileAttributes(std::string_view name);  // 0 when it fails
+void SetFileAttributes(std::string_view name, uint8_t attributes);
+FileIdentity GetIdentity(std::string_view name);    // DOS status
+
+// --- space, in bytes; -1 for an invalid drive. drive 0 = default, 1 = A:.
+int64_t DiskFree(uint8_t drive);
+int64_t DiskSize(uint8_t drive);
+
+// --- files
+class OpenFileState;  // private to the disk services
+
+class File {
+public:
+    File();
+    ~File();  // closes a file left open, without a status
+    File(File&&) noexcept;
+    File& operator=(File&&) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    bool IsOpen() const { return state_ != nullptr; }
+    OpenFileState* State() const { return state_.get(); }
+    void Reset(std::unique_ptr<OpenFileState> s);
+
+private:
+    std::unique_ptr<OpenFileState> state_;
+};
+
+// Opens an existing file for reading and writing (read only on a
+// read-only file system).
+void OpenFile(File& f, std::string_view name);
+// Creates or truncates; never truncates through a link.
+void CreateFile(File& f, std::string_view name);
+// Creates a new file of a unique name in the directory dir, exclusively;
+// its DOS path goes to nameOut.
+void CreateUniqueFile(File& f, std::string_view dir, std::string& nameOut);
+// Bytes actually read or written; a full disk gives a short count.
+size_t ReadBlock(File& f, void* buffer, size_t bytes);
+size_t WriteBlock(File& f, const void* buffer, size_t bytes);
+// Forces the file's data to the disk.
+void FlushFile(File& f);
+void CloseFile(File& f);
+uint32_t GetFileTime(File& f);                 // DOS status
+void SetFileTime(File& f, uint32_t stamp);     // DOS status; survives close
+
+// Atomically puts from in place of to (both on one drive); an existing to is
+// replaced in one step, and the directory is flushed afterwards.
+void ReplaceFile(std::string_view from, std::string_view to);
+// True when both names reach the same host file.
+bool SameFile(std::string_view a, std::string_view b);
+
+// --- packed date and time
+struct DateTime {
+    int year, month, day, hour, minute, second;
+};
+uint32_t PackDateTime(const DateTime& dt);    // clamped to 1980..2107
+bool UnpackDateTime(uint32_t stamp, DateTime& dt);  // false when a field is invalid
+
+}  // namespace dos
