@@ -1,0 +1,9 @@
+#include "app/state.h"
+
+namespace qv {
+
+ProgramState g;
+
+void ResetProgramState() { g = ProgramState{}; }
+
+}  // namespace qv

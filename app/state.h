@@ -1,0 +1,51 @@
+#pragma once
+// The program state: every variable the operations share, in one place.
+// ResetProgramState() gives the state of a fresh start.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "lists/dir_list.h"
+#include "screen/box.h"
+#include "screen/window_stack.h"
+
+namespace qv {
+
+struct ProgramState {
+    DirList SourceList;
+    DirList TargetList;
+    std::string KeySet;
+    char KeyChar = 0;
+    char KeyScan = 0;
+    std::string StartDir;
+    std::string SourceRoot;
+    std::string TargetRoot;
+    std::string TargetDir;
+    uint8_t ScanDepth = 0;
+    uint8_t SourceNext = 1;
+    uint8_t TargetNext = 1;
+    uint8_t SourcePos = 1;
+    uint8_t TargetPos = 1;
+    uint8_t TaggedCount = 0;
+    BoxSpec WorkBox;
+    BoxSpec CurrentBox;
+    uint8_t DirsCreated = 0;
+    uint8_t PaneIsTarget = 1;
+    uint8_t ListIsSource = 1;
+    uint8_t DirsTagged = 0;
+    uint8_t PaneSwitchAllowed = 1;
+    uint8_t DirsRemoved = 0;
+    uint8_t TargetChosen = 0;
+    uint8_t SourceChosen = 0;
+    uint8_t TargetDirPicked = 0;
+    uint8_t MsgLeft = 0, MsgTop = 0, MsgHeight = 0, MsgWidth = 0;
+    std::unique_ptr<WindowRecord> WindowStackTop;
+    int16_t StackedWindows = 0;
+    std::string MsgTitle;
+};
+
+extern ProgramState g;
+
+void ResetProgramState();
+
+}  // namespace qv
