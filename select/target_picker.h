@@ -1,0 +1,12 @@
+#pragma once
+// The target directory picker over the target list.
+#include <cstdint>
+
+#include "lists/dir_list.h"
+
+namespace qv {
+
+void PickTargetDir(DirList& list, uint8_t& page);
+void SelectionError();
+
+}  // namespace qv
