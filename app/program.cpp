@@ -1,19 +1,136 @@
 #include "app/program.h"
 
+#include <string>
+
+#include "app/menus.h"
+#include "app/state.h"
 #include "platform/console.h"
+#include "platform/dos.h"
+#include "screen/box.h"
+#include "screen/window_stack.h"
 
 namespace app {
 
 void RunProgram() {
-    dos::SetBackground(1);
-    dos::SetTextColor(15);
-    dos::ClearWindow();
-    dos::MoveCursor(30, 12);
-    dos::Write("Quorvane " QUORVANE_VERSION);
-    dos::MoveCursor(26, 14);
-    dos::Write("Press any key to end.");
-    dos::ReadKey();
-    dos::EndProgram(0);
+    qv::ResetProgramState();
+    qv::StartUp();
 }
 
 }  // namespace app
+
+namespace qv {
+
+namespace {
+
+constexpr char kTitle[] = "Quorvane " QUORVANE_VERSION " - directory tree mirror and removal";
+
+void WriteInfoLine(int row, std::string_view text) {
+    dos::MoveCursor(1, row);
+    dos::Write(text);
+}
+
+}  // namespace
+
+void StartUp() {
+    SetCursorShape(79, 0);
+    ShowTitleScreen();
+    g.StartDir = dos::CurrentDirectory(0).substr(0, 70);
+    MainMenu();
+    dos::EndProgram(0);
+}
+
+void ShowTitleScreen() {
+    const int mode = dos::CurrentTextMode();
+    if (mode != 3 && mode != 2 && mode != 7) dos::SetTextMode(3);
+    dos::SetBackground(1);
+    dos::SetWindow(1, 1, 80, 25);
+    dos::ClearWindow();
+    dos::MoveCursor(1, 1);
+    dos::SetTextColor(15);
+    dos::SetBackground(3);
+    dos::ClearToEndOfLine();
+    WriteCentered(kTitle);
+    dos::MoveCursor(1, 25);
+    dos::SetTextColor(14);
+    dos::Write(" STATUS");
+    dos::ClearToEndOfLine();
+    dos::SetTextAttribute(112);
+    g.WindowStackTop.reset();
+    g.StackedWindows = 0;
+    if (g.SourceChosen == 1) return;
+
+    ShowStatus("Product Information.");
+    dos::SetWindow(14, 5, 64, 18);
+    dos::SetBackground(5);
+    dos::ClearWindow();
+    dos::SetTextColor(15);
+    WriteInfoLine(2, "      Quorvane " QUORVANE_VERSION ", mirrors and removes trees");
+    WriteInfoLine(3, "     Questions, Comments, Udates call or write");
+    WriteInfoLine(5, "       Documentation: README.md beside the");
+    WriteInfoLine(6, "       program's sources; the launcher's");
+    WriteInfoLine(7, "       options: quorvane --help");
+    WriteInfoLine(9, "    For MAXIMUM performance use a CACHE program");
+    WriteInfoLine(10, "   set for 256K with a WRITE AHEAD option set ON.");
+    WriteInfoLine(11, "     CALL For Documentation or Enhanced Version.");
+    dos::SetTextColor(142);
+    WriteInfoLine(13, "             Press Any Key to Continue");
+    dos::ReadKey();
+    dos::SetBackground(1);
+    dos::ClearWindow();
+}
+
+void MainMenu() {
+    bool redraw = true;
+    do {
+        if (redraw) {
+            dos::SetBackground(1);
+            dos::SetWindow(1, 1, 80, 25);
+            dos::MoveCursor(29, 24);
+            dos::ClearToEndOfLine();
+            dos::SetWindow(29, 3, 54, 24);
+            dos::ClearWindow();
+            MainMenuBox(g.WorkBox);
+            WriteMenuTitle("   * MAIN MENU *");
+            WriteMenuOptions({{" M", "irror DIRS Menu"}, {" R", "emove DIRS Menu"}, {" ESC", " to EXIT!"}});
+        }
+        redraw = false;
+        PromptMenuOption();
+        g.KeySet = "MmRr\x1b";
+        ReadKeyFrom(g.KeySet, g.KeyChar, g.KeyScan);
+        switch (UpCase(g.KeyChar)) {
+            case 'M':
+                MirrorMenu();
+                redraw = true;
+                break;
+            case 'R':
+                redraw = true;
+                break;
+            case 27:
+                ConfirmExit(g.WorkBox);
+                break;
+            default:
+                break;
+        }
+    } while (static_cast<uint8_t>(g.KeyChar) != 217);
+}
+
+void ConfirmExit(BoxSpec& box) {
+    box = BoxSpec{58, 18, 76, 20, 3, 15, 14};
+    DrawBox(box);
+    dos::Write("   EXIT (Y)/(N)");
+    Beep(1500, 40);
+    ReadKeyFrom("", g.KeyChar, g.KeyScan);
+    if (g.KeyChar == 'Y' || g.KeyChar == 'y') {
+        dos::SetTextMode(3);
+        dos::ClearWindow();
+        dos::ChangeDirectory(std::string{g.StartDir.empty() ? 'C' : g.StartDir.front(), ':'});
+        dos::IoResult();
+        dos::EndProgram(0);
+    }
+    dos::SetWindow(57, 17, 77, 24);
+    dos::SetBackground(1);
+    dos::ClearWindow();
+    PromptMenuOption();
+}
+
+}  // namespace qv

@@ -64,6 +64,7 @@ void SetTextMode(int mode) {
 int CurrentTextMode() { return g.screen.Mode() + (g.rows > kRows ? 256 : 0); }
 
 void SetWindow(int x1, int y1, int x2, int y2) { g.screen.SetWindow(x1, y1, x2, y2); }
+void ResizeWindow(int x1, int y1, int x2, int y2) { g.screen.ResizeWindow(x1, y1, x2, y2); }
 Rect ActiveWindow() { return g.screen.Window(); }
 
 void ClearWindow() {

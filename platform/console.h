@@ -36,6 +36,8 @@ void SetTextMode(int mode);
 int CurrentTextMode();
 
 void SetWindow(int x1, int y1, int x2, int y2);
+// Sets the window without moving the cursor on the screen.
+void ResizeWindow(int x1, int y1, int x2, int y2);
 Rect ActiveWindow();
 void ClearWindow();
 void ClearToEndOfLine();

@@ -1,5 +1,7 @@
 #include "platform/screen_model.h"
 
+#include <algorithm>
+
 namespace dos {
 
 ScreenModel::ScreenModel(uint8_t startAttribute, int mode)
@@ -20,14 +22,22 @@ void ScreenModel::SetMode(int mode) {
 void ScreenModel::SetWindow(int x1, int y1, int x2, int y2) {
     if (x1 < 1 || x1 > x2 || x2 > kColumns || y1 < 1 || y1 > y2 || y2 > kRows) return;
     window_ = Rect{x1, y1, x2, y2};
-    curX_ = curY_ = 1;
+    curX_ = x1;
+    curY_ = y1;
     Touch();
+}
+
+void ScreenModel::ResizeWindow(int x1, int y1, int x2, int y2) {
+    const int x = curX_, y = curY_;
+    SetWindow(x1, y1, x2, y2);
+    curX_ = x;
+    curY_ = y;
 }
 
 void ScreenModel::MoveCursor(int column, int row) {
     if (column < 1 || column > window_.Width() || row < 1 || row > window_.Height()) return;
-    curX_ = column;
-    curY_ = row;
+    curX_ = window_.x1 + column - 1;
+    curY_ = window_.y1 + row - 1;
     Touch();
 }
 
@@ -43,13 +53,15 @@ void ScreenModel::SetBackground(int colour) { attr_ = (attr_ & 0x8F) | ((colour 
 void ScreenModel::ClearWindow() {
     for (int y = window_.y1; y <= window_.y2; ++y)
         for (int x = window_.x1; x <= window_.x2; ++x) CellAt(x, y) = Cell{' ', attr_};
-    curX_ = curY_ = 1;
+    curX_ = window_.x1;
+    curY_ = window_.y1;
     Touch();
 }
 
 void ScreenModel::ClearToEndOfLine() {
-    const int y = ScreenCursorY();
-    for (int x = ScreenCursorX(); x <= window_.x2; ++x) CellAt(x, y) = Cell{' ', attr_};
+    const int y = curY_;
+    if (y < window_.y1 || y > window_.y2) return;
+    for (int x = std::max(curX_, window_.x1); x <= window_.x2; ++x) CellAt(x, y) = Cell{' ', attr_};
     Touch();
 }
 
@@ -60,8 +72,8 @@ void ScreenModel::ScrollWindowUp() {
 }
 
 void ScreenModel::LineBreak() {
-    curX_ = 1;
-    if (curY_ < window_.Height()) {
+    curX_ = window_.x1;
+    if (curY_ < window_.y2) {
         ++curY_;
     } else {
         ScrollWindowUp();
@@ -74,8 +86,8 @@ void ScreenModel::WriteChar(uint8_t ch) {
         LineBreak();
         return;
     }
-    CellAt(ScreenCursorX(), ScreenCursorY()) = Cell{ch, attr_};
-    if (curX_ < window_.Width()) {
+    if (curX_ >= 1 && curX_ <= kColumns && curY_ >= 1 && curY_ <= kRows) CellAt(curX_, curY_) = Cell{ch, attr_};
+    if (curX_ < window_.x2) {
         ++curX_;
         Touch();
     } else {

@@ -39,10 +39,13 @@ public:
 
     // Window and cursor; positions are relative to the window, from 1.
     void SetWindow(int x1, int y1, int x2, int y2);  // ignored when invalid
+    // Changes the window as SetWindow does but leaves the cursor where it
+    // stands on the screen, even outside the new window (frames need this).
+    void ResizeWindow(int x1, int y1, int x2, int y2);
     const Rect& Window() const { return window_; }
     void MoveCursor(int column, int row);  // ignored when outside the window
-    int CursorColumn() const { return curX_; }
-    int CursorRow() const { return curY_; }
+    int CursorColumn() const { return curX_ - window_.x1 + 1; }
+    int CursorRow() const { return curY_ - window_.y1 + 1; }
 
     void SetTextColor(int colour);
     void SetBackground(int colour);
@@ -60,8 +63,8 @@ public:
     void SetCursorShape(uint8_t start, uint8_t end);
     bool CursorVisible() const { return cursorStart_ <= cursorEnd_; }
     // The cursor in screen coordinates.
-    int ScreenCursorX() const { return window_.x1 + curX_ - 1; }
-    int ScreenCursorY() const { return window_.y1 + curY_ - 1; }
+    int ScreenCursorX() const { return curX_; }
+    int ScreenCursorY() const { return curY_; }
 
     const Cell& At(int column, int row) const { return cells_[(row - 1) * kColumns + (column - 1)]; }
     // Rectangles in screen coordinates, read and written row by row.
@@ -78,7 +81,7 @@ private:
 
     std::array<Cell, kColumns * kRows> cells_{};
     Rect window_{};
-    int curX_ = 1, curY_ = 1;
+    int curX_ = 1, curY_ = 1;  // screen coordinates
     uint8_t attr_ = 0x07;
     uint8_t startAttr_ = 0x07;
     int mode_ = 3;

@@ -15,6 +15,10 @@ struct BoxSpec {
 };
 
 void DrawBox(BoxSpec spec);
+// A tone of hz for ms milliseconds.
+void Beep(unsigned hz, unsigned ms);
+// Upper case of the letters a-z; every other character as it is.
+inline char UpCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 void ShowStatus(std::string_view text);
 void PromptMenuOption();
 void WriteCentered(std::string_view text);
