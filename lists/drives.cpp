@@ -1,0 +1,165 @@
+#include "lists/drives.h"
+
+#include <cctype>
+
+#include "app/state.h"
+#include "lists/panes.h"
+#include "lists/scanner.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/keys.h"
+#include "screen/window_stack.h"
+
+namespace qv {
+namespace {
+
+// What tells the source prompt from the target prompt.
+struct DriveSide {
+    bool source;
+    const char* title;
+    int titleColour;
+    const char* status;
+    const char* scanning;
+    dos::Rect pane;  // blanked while the prompt is up
+    uint8_t& chosen;
+    uint8_t& page;
+    uint8_t paneSide;
+    uint8_t listSide;
+};
+
+DriveSide SourceSide() {
+    return {true, "Select Source Drive", 1, "Select Source Drive.", "Scanning Source Drive for Directories...",
+            {1, 3, 26, 24}, g.SourceChosen, g.SourcePos, static_cast<uint8_t>(!g.PaneIsTarget), g.ListIsSource};
+}
+
+DriveSide TargetSide() {
+    return {false, "Select Target Drive", 4, "Select Target Drive.", "Scanning Target Drive for Directories...",
+            {29, 3, 54, 24}, g.TargetChosen, g.TargetPos, g.PaneIsTarget, static_cast<uint8_t>(!g.ListIsSource)};
+}
+
+void WritePromptLine(int row, std::string_view text) {
+    dos::MoveCursor(1, row);
+    dos::Write(text);
+    dos::ClearToEndOfLine();
+}
+
+void DrawPrompt(const DriveSide& side) {
+    dos::SetBackground(1);
+    dos::SetWindow(side.pane.x1, side.pane.y1, side.pane.x2, side.pane.y2);
+    dos::ClearWindow();
+    if (!side.source) {
+        dos::SetWindow(1, 1, dos::kColumns, dos::kRows);
+        dos::MoveCursor(35, 24);
+        dos::ClearToEndOfLine();
+    }
+    DriveMenuBox(g.WorkBox);
+    dos::SetBackground(15);
+    dos::SetTextColor(side.titleColour);
+    WritePromptLine(1, side.title);
+    if (side.chosen == 1) WritePromptLine(2, " ESC for Last Menu");
+    WritePromptLine(19, " Press Drive Letter");
+    dos::SetWindow(1, 1, dos::kColumns, dos::kRows);
+    ShowDriveLetters(g.WorkBox);
+}
+
+void ShowDriveNotAvailable() {
+    g.MsgTitle.clear();
+    OpenSmallMessage();
+    WriteCentered("Drive not available!");
+    dos::ToneOn(1200);
+    dos::Delay(50);
+    dos::ToneOff();
+    dos::Delay(2000);
+    PopWindow();
+}
+
+// Reads keys until a letter names a drive whose root can be entered, or
+// until Esc where the side may keep its drive. Returns false for Esc.
+bool ReadDriveLetter(const DriveSide& side, std::string& drive) {
+    bool accepted = false;
+    for (;;) {
+        ShowStatus(side.status);
+        g.KeySet.clear();
+        ReadKeyFrom(g.KeySet, g.KeyChar, g.KeyScan);
+        const auto key = static_cast<char>(std::toupper(static_cast<unsigned char>(g.KeyChar)));
+        if (key >= 'A' && key <= 'Z') {
+            drive = std::string{key, ':'};
+            accepted = true;
+        } else if (key == dos::kEsc && side.chosen == 1) {
+            return false;
+        }
+        if (!accepted) continue;
+        dos::ChangeDirectory(drive + "\\");
+        if (dos::IoResult() == dos::status::Ok) return true;
+        ShowDriveNotAvailable();
+    }
+}
+
+void SelectDrive(const DriveSide& side, std::string& root) {
+    DrawPrompt(side);
+    std::string drive;
+    if (ReadDriveLetter(side, drive)) {
+        root = drive;
+        if (side.source) g.DirsTagged = 0;
+        ClearList(side.listSide);
+        ShowStatus(side.scanning);
+        ShowPaneHeader(side.paneSide, g.WorkBox);
+        ScanDirectories(root, side.listSide);
+        side.page = 1;
+        ShowListPage(side.listSide, side.page);
+        ShowEntryCount(side.paneSide);
+        side.chosen = 1;
+        if (!side.source) {
+            g.TargetDirPicked = 0;
+            g.TargetDir.clear();
+        }
+    } else {
+        ShowPaneHeader(side.paneSide, g.WorkBox);
+        ShowListPage(side.listSide, side.page);
+        ShowEntryCount(side.paneSide);
+    }
+    if (!side.source) ShowTargetDirLine(g.TargetDir);
+    PromptMenuOption();
+}
+
+}  // namespace
+
+void SelectDrives(std::string& sourceRoot, std::string& targetRoot) {
+    for (;;) {
+        MainMenuBox(g.WorkBox);
+        WriteMenuTitle(" * Select A Drive *");
+        WriteMenuOptions({{"   S", "ource Drive"}, {"   T", "arget Drive"}, {"   ESC", " to EXIT!"}});
+        ShowStatus("Select a Drive.");
+        g.KeySet = "SsTt\x1b";
+        ReadKeyFrom(g.KeySet, g.KeyChar, g.KeyScan);
+        switch (std::toupper(static_cast<unsigned char>(g.KeyChar))) {
+            case 'S':
+                SelectSourceDrive(sourceRoot);
+                break;
+            case 'T':
+                SelectTargetDrive(targetRoot);
+                break;
+            default:
+                return;
+        }
+    }
+}
+
+void SelectSourceDrive(std::string& root) { SelectDrive(SourceSide(), root); }
+
+void SelectTargetDrive(std::string& root) { SelectDrive(TargetSide(), root); }
+
+void ShowDriveLetters(BoxSpec& box) {
+    box = {61, 6, 65, 20, 0, 15, 14};
+    for (const char first : {'A', 'N'}) {
+        DrawBox(box);
+        for (char letter = first; letter < first + 13; ++letter) {
+            dos::Write(std::string{' ', letter, ':'});
+            if (letter != first + 12) dos::WriteLine();
+        }
+        box.X1 = 68;
+        box.X2 = 72;
+    }
+}
+
+}  // namespace qv

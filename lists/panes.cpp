@@ -1,0 +1,104 @@
+#include "lists/panes.h"
+
+#include <algorithm>
+
+#include "app/state.h"
+#include "platform/console.h"
+
+namespace qv {
+namespace {
+
+constexpr int kPageRows = 17;
+constexpr uint8_t kArrow = 26;
+constexpr int kYellow = 14;
+
+struct PaneLayout {
+    const char* title;
+    const std::string& root;
+    int headerColumn;
+    int countColumn;
+    BoxSpec box;
+};
+
+PaneLayout PaneOf(uint8_t side) {
+    if (side == 1) return {" TARGET ", g.TargetRoot, 30, 41, {30, 4, 53, 23, 15, 4, 0}};
+    return {" SOURCE ", g.SourceRoot, 2, 13, {2, 4, 25, 23, 15, 0, 4}};
+}
+
+void WholeScreen(int background, int text) {
+    dos::SetWindow(1, 1, dos::kColumns, dos::kRows);
+    dos::SetBackground(background);
+    dos::SetTextColor(text);
+}
+
+// One row of a page: two blanks, the tag column, depth - 1 blanks and the
+// last path component, cut at the window's right edge so it never wraps
+// (a line break inside a host name is shown as a blank for the same reason).
+void ShowEntryRow(std::string_view entry, int colour, size_t width) {
+    const std::string_view path = Untagged(entry);
+    const std::string_view name = path.substr(path.find_last_of('\\') + 1);
+    const auto indent = static_cast<size_t>(std::max(Depth(path) - 1, 0));
+    std::string row = "   " + std::string(indent, ' ');
+    row += name;
+    row.resize(std::min(row.size(), width));
+    std::replace(row.begin(), row.end(), '\n', ' ');
+    dos::Write(row.substr(0, 2));
+    if (IsTagged(entry)) {
+        dos::SetTextColor(kYellow);
+        dos::WriteChar(kArrow);
+        dos::SetTextColor(colour);
+    } else {
+        dos::Write(row.substr(2, 1));
+    }
+    dos::Write(row.substr(3));
+    // A row that fills the last column has already moved the cursor on.
+    if (row.size() < width) dos::WriteLine();
+}
+
+}  // namespace
+
+void ShowPaneHeader(uint8_t side, BoxSpec& box) {
+    const PaneLayout pane = PaneOf(side);
+    WholeScreen(4, kYellow);
+    dos::MoveCursor(pane.headerColumn, 3);
+    dos::Write(pane.title + pane.root + std::string(15, ' '));
+    box = pane.box;
+    DrawBox(box);
+    dos::SetWindow(box.X1 + 2, box.Y1 + 1, box.X2 - 1, box.Y2 - 1);
+    dos::ClearWindow();
+}
+
+void ShowEntryCount(uint8_t side) {
+    WholeScreen(4, 15);
+    dos::MoveCursor(PaneOf(side).countColumn, 3);
+    dos::Write("= ");
+    dos::WriteNumber((side == 1 ? g.TargetNext : g.SourceNext) - 1);
+    dos::Write(" Entries");
+}
+
+void ShowListPage(uint8_t side, uint8_t page) {
+    dos::SetBackground(15);
+    dos::ClearWindow();
+    const int colour = side == 1 ? 4 : 0;
+    dos::SetTextColor(colour);
+    const DirList& list = side == 1 ? g.SourceList : g.TargetList;
+    const int count = (side == 1 ? g.SourceNext : g.TargetNext) - 1;
+    const int first = kPageRows * (page - 1) + 1;
+    const int last = std::min(first + kPageRows - 1, count);
+    const auto width = static_cast<size_t>(dos::ActiveWindow().Width());
+    for (int i = std::max(first, 1); i <= last; ++i) ShowEntryRow(list[i], colour, width);
+}
+
+void ShowTargetDirLine(const std::string& dir) {
+    WholeScreen(1, 15);
+    dos::MoveCursor(30, 24);
+    if (dir.empty())
+        dos::Write("Target Directory = " + g.TargetRoot + "\\ROOT");
+    else if (dir.size() <= 32)
+        dos::Write("Target = " + g.TargetRoot + dir);
+    else
+        dos::Write("Target = " + g.TargetRoot + "\\..." + dir.substr(dir.size() - 33));
+    dos::ClearToEndOfLine();
+}
+
+}  // namespace qv

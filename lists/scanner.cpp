@@ -1,0 +1,68 @@
+#include "lists/scanner.h"
+
+#include "app/state.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+
+namespace qv {
+namespace {
+
+// Every kind of entry: read-only, hidden, system, volume label, directory,
+// archive.
+constexpr uint8_t kEveryEntry = 0x3F;
+constexpr uint8_t kFullCounter = kListEntries;  // 253 directories stored
+
+struct ListSide {
+    DirList& list;
+    uint8_t& next;
+};
+
+ListSide SideOf(uint8_t side) {
+    if (side == 1) return {g.SourceList, g.SourceNext};
+    return {g.TargetList, g.TargetNext};
+}
+
+// A directory with nothing but read-only, hidden or system beside its
+// directory bit (10h to 16h), not "." or ".." or a dot-name. A host name
+// holding a backslash cannot stand as one component of a DOS path: it
+// would read as a path into another directory, so it is left out.
+bool IsListedDirectory(const dos::SearchRec& rec) {
+    return rec.attr >= 0x10 && rec.attr <= 0x16 && !rec.name.empty() && rec.name.front() != '.' &&
+           rec.name.find('\\') == std::string::npos;
+}
+
+// One level of the scan, with its own path and search record; returns
+// when the level is done or the list is full.
+void ScanLevel(const std::string& path, ListSide side) {
+    ++g.ScanDepth;
+    dos::SearchRec rec;
+    for (dos::FindFirst(path + "\\*.*", kEveryEntry, rec); dos::DosError() == dos::status::Ok;
+         dos::FindNext(rec)) {
+        if (!IsListedDirectory(rec)) continue;
+        const std::string sub = path + "\\" + rec.name;
+        dos::WriteLine(std::string(g.ScanDepth > 0 ? g.ScanDepth - 1u : 0u, ' ') + rec.name);
+        side.list[side.next] = sub;
+        side.list.identity[side.next] = rec.id;
+        ++side.next;
+        if (side.next < kFullCounter) ScanLevel(sub, side);
+        if (side.next >= kFullCounter) break;
+    }
+    --g.ScanDepth;
+}
+
+}  // namespace
+
+void ClearList(uint8_t side) {
+    const ListSide s = SideOf(side);
+    const char* marker = side == 1 ? "~ " : "~";
+    for (int i = 1; i <= kListEntries; ++i) {
+        s.list[i] = marker;
+        s.list.identity[static_cast<size_t>(i)] = {};
+    }
+    s.next = 1;
+    if (side == 1) g.TaggedCount = 0;
+}
+
+void ScanDirectories(const std::string& root, uint8_t side) { ScanLevel(root, SideOf(side)); }
+
+}  // namespace qv
