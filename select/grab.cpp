@@ -1,0 +1,84 @@
+#include "select/grab.h"
+
+#include "app/state.h"
+#include "lists/panes.h"
+#include "platform/console.h"
+#include "screen/box.h"
+#include "screen/window_stack.h"
+#include "select/list_cursor.h"
+
+namespace qv {
+namespace {
+
+using namespace selection;
+
+void ShowSourcePageOne() {
+    EnterListArea(kSourceArea);
+    g.SourcePos = 1;
+    ShowListPage(g.ListIsSource, 1);
+}
+
+void ShowSmallNotice(std::string_view text) {
+    g.MsgTitle = "";
+    OpenSmallMessage();
+    WriteCentered(text);
+}
+
+}  // namespace
+
+void GrabAll(uint8_t& dirsTagged, DirList& list, uint8_t& count) {
+    const int n = g.SourceNext - 1;
+    if (n <= 0) return;
+    if (dirsTagged == 1) {
+        // Tags set one by one are removed with UntagAll before a grab.
+        Beep(2500, 40);
+    } else {
+        g.MsgTitle = " MARKING DIRECTORY ";
+        OpenWideMessage();
+        for (int i = 1; i <= n; ++i) {
+            dos::ClearWindow();
+            WriteCentered(Untagged(list[i]));
+            dos::ClearToEndOfLine();
+            dos::Delay(50);
+            if (!IsTagged(list[i])) AddTag(list[i]);
+        }
+        dirsTagged = 1;
+        count = static_cast<uint8_t>(n);
+        PopWindow();
+        WriteTagCount(n, 14, "");
+        ShowSourcePageOne();
+    }
+    ShowSmallNotice("Directories are Marked!");
+    dos::Delay(2000);
+    PopWindow();
+}
+
+void UntagAll(uint8_t& dirsTagged, DirList& list) {
+    if (dirsTagged == 0) {
+        // Silent when the call is a menu's clean-up rather than the U key.
+        if (UpCase(g.KeyChar) == 'U') {
+            ShowSmallNotice("NO directories are tagged!");
+            Beep(1500, 50);
+            dos::Delay(2000);
+            PopWindow();
+        }
+        return;
+    }
+    g.MsgTitle = " UNMARKING DIRECTORY ";
+    OpenWideMessage();
+    for (int i = 1; i <= g.SourceNext - 1; ++i) {
+        if (!IsTagged(list[i])) continue;
+        dos::ClearWindow();
+        WriteCentered(list[i]);
+        dos::Delay(50);
+        dos::ClearToEndOfLine();
+        RemoveTag(list[i]);
+    }
+    PopWindow();
+    dirsTagged = 0;
+    BlankTagCount();
+    g.TaggedCount = 0;
+    ShowSourcePageOne();
+}
+
+}  // namespace qv

@@ -1,0 +1,128 @@
+#include "select/tag_browser.h"
+
+#include "app/state.h"
+#include "lists/panes.h"
+#include "platform/console.h"
+#include "platform/keys.h"
+#include "screen/box.h"
+#include "select/list_cursor.h"
+#include "select/target_picker.h"
+
+namespace qv {
+namespace {
+
+using namespace selection;
+
+constexpr uint8_t kTagArrow = 26;
+
+int SourceCount() { return g.SourceNext - 1; }
+
+void ShowHelp(uint8_t mirrorMode) {
+    ShowStatus(mirrorMode ? "UP,DN,HME,END,Up/Dn Arw,Rgt Arw to swtch windws,T/Tag & Untag,ESC"
+                          : "UP,DN,HME,END,Up/Dn Arw,T/Tag & Untag,ESC");
+}
+
+void RefreshTagCount() {
+    if (g.TaggedCount > 0)
+        WriteTagCount(g.TaggedCount, 15, "   ");
+    else
+        BlankTagCount();
+    EnterListArea(kSourceArea);
+}
+
+void Toggle(uint8_t mirrorMode, DirList& list, uint8_t page, int row) {
+    const auto e = static_cast<uint8_t>(EntryAt(page, row));
+    dos::MoveCursor(3, row);
+    dos::SetTextColor(14);
+    if (IsTagged(list[e])) {
+        RemoveTag(list[e]);
+        --g.TaggedCount;
+        dos::Write(" ");
+        if (!mirrorMode) UntagAncestors(e, list);
+    } else {
+        AddTag(list[e]);
+        ++g.TaggedCount;
+        dos::WriteChar(kTagArrow);
+        if (!mirrorMode) TagSubtree(e, list);
+    }
+    WriteMarker(row);
+}
+
+// The picker runs in the TARGET pane; the browser resumes on its own row.
+void SwitchToPicker(int row) {
+    EraseMarker(row);
+    EnterListArea(kTargetArea);
+    PickTargetDir(g.TargetList, g.TargetPos);
+    ShowHelp(1);
+    EnterListArea(kSourceArea);
+    WriteMarker(row);
+}
+
+bool AnyTagged(const DirList& list) {
+    for (int i = 1; i <= SourceCount(); ++i)
+        if (IsTagged(list[i])) return true;
+    return false;
+}
+
+}  // namespace
+
+void TagBrowser(uint8_t mirrorMode, DirList& list, uint8_t& page) {
+    const int count = SourceCount();
+    if (count <= 0) return;
+    ShowHelp(mirrorMode);
+    ClearMenuColumn();
+    EnterListArea(kSourceArea);
+    KeepPageInList(g.ListIsSource, count, page);
+    int row = 1;
+    WriteMarker(row);
+    for (;;) {
+        dos::SetTextColor(15);
+        g.KeySet = BrowserKeys('M');
+        ReadKeyFrom(g.KeySet, g.KeyChar, g.KeyScan);
+        const auto scan = static_cast<uint8_t>(g.KeyScan);
+        if (scan == dos::scan::Right) {
+            if (mirrorMode && g.TargetNext - 1 > 0) SwitchToPicker(row);
+            continue;
+        }
+        if (MoveListCursor(scan, g.ListIsSource, count, page, row)) continue;
+        const char key = UpCase(g.KeyChar);
+        if (key == static_cast<char>(dos::kEsc)) {
+            LeaveRow(row);
+            RefreshTagCount();
+            break;
+        }
+        if (key == 'T') Toggle(mirrorMode, list, page, row);
+        RefreshTagCount();
+    }
+    g.DirsTagged = AnyTagged(list) ? 1 : 0;
+}
+
+void TagSubtree(uint8_t index, DirList& list) {
+    const int depth = Depth(list[index]);
+    bool changed = false;
+    for (int j = index + 1; j <= SourceCount() && Depth(list[j]) > depth; ++j) {
+        if (IsTagged(list[j])) continue;
+        AddTag(list[j]);
+        ++g.TaggedCount;
+        changed = true;
+    }
+    if (changed) ShowListPage(g.ListIsSource, g.SourcePos);
+}
+
+void UntagAncestors(uint8_t index, DirList& list) {
+    if (IsTagged(list[index])) RemoveTag(list[index]);
+    int j = index;
+    bool changed = false;
+    for (int level = Depth(list[index]) - 1; level >= 1; --level) {
+        while (j > 1 && Depth(list[j]) != level) --j;
+        if (Depth(list[j]) != level) break;
+        if (IsTagged(list[j])) {
+            RemoveTag(list[j]);
+            --g.TaggedCount;
+            changed = true;
+        }
+    }
+    if (changed) ShowListPage(g.ListIsSource, g.SourcePos);
+}
+
+}  // namespace qv

@@ -1,0 +1,115 @@
+#include "select/target_picker.h"
+
+#include "app/state.h"
+#include "lists/panes.h"
+#include "platform/console.h"
+#include "platform/keys.h"
+#include "screen/box.h"
+#include "screen/window_stack.h"
+#include "select/list_cursor.h"
+
+namespace qv {
+namespace {
+
+using namespace selection;
+
+constexpr uint8_t kTagArrow = 26;
+
+uint8_t TargetSide() { return g.ListIsSource ? 0 : 1; }
+
+void RewriteTargetLine() {
+    ShowTargetDirLine(g.TargetDir);
+    EnterListArea(kTargetArea);
+}
+
+void AlreadySelected() {
+    g.MsgTitle = "";
+    OpenMediumMessage();
+    WriteCentered("TARGET DIRECTORY IS ALREADY SELECTED.");
+    Beep(1200, 30);
+    dos::Delay(2000);
+    PopWindow();
+}
+
+// The pick lives in three places at once: the mark on the entry,
+// TargetDirPicked, and TargetDir, the entry from its backslash on.
+void Pick(DirList& list, uint8_t page, int row) {
+    std::string& entry = list[EntryAt(page, row)];
+    if (g.TargetDirPicked == 1) {
+        AlreadySelected();
+    } else if (Depth(entry) != 1) {
+        SelectionError();
+    } else {
+        dos::MoveCursor(3, row);
+        dos::SetTextColor(14);
+        dos::WriteChar(kTagArrow);
+        const std::string_view path = Untagged(entry);
+        g.TargetDir = std::string(path.substr(path.find('\\')));
+        if (!IsTagged(entry)) AddTag(entry);
+        g.TargetDirPicked = 1;
+    }
+    WriteMarker(row);
+}
+
+void Unpick(DirList& list, uint8_t page, int row) {
+    std::string& entry = list[EntryAt(page, row)];
+    dos::MoveCursor(3, row);
+    dos::Write(" ");
+    if (IsTagged(entry)) {
+        RemoveTag(entry);
+        g.TargetDir.clear();
+        g.TargetDirPicked = 0;
+    }
+    WriteMarker(row);
+}
+
+}  // namespace
+
+void PickTargetDir(DirList& list, uint8_t& page) {
+    const int count = g.TargetNext - 1;
+    if (count <= 0) return;
+    ClearMenuColumn();
+    EnterListArea(kTargetArea);
+    KeepPageInList(TargetSide(), count, page);
+    int row = 1;
+    WriteMarker(row);
+    for (;;) {
+        ShowStatus("UP,DN,HME,END,Up/Dn Arw, T/Tag U/Utag,ESC");
+        EnterListArea(kTargetArea);
+        dos::SetTextColor(15);
+        g.KeySet = BrowserKeys('K');
+        ReadKeyFrom(g.KeySet, g.KeyChar, g.KeyScan);
+        const auto scan = static_cast<uint8_t>(g.KeyScan);
+        if (scan == dos::scan::Left) {
+            LeaveRow(row);
+            return;
+        }
+        if (MoveListCursor(scan, TargetSide(), count, page, row)) continue;
+        switch (UpCase(g.KeyChar)) {
+            case 'T':
+                Pick(list, page, row);
+                break;
+            case 'U':
+                Unpick(list, page, row);
+                break;
+            case static_cast<char>(dos::kEsc):
+                LeaveRow(row);
+                RewriteTargetLine();
+                return;
+            default:
+                break;
+        }
+        RewriteTargetLine();
+    }
+}
+
+void SelectionError() {
+    g.MsgTitle = " SELECTION ERROR ";
+    OpenMediumMessage();
+    WriteCentered("DIRECTORY CANNOT BE MORE THAN ONE LEVEL FROM ROOT");
+    Beep(1200, 30);
+    dos::Delay(2500);
+    PopWindow();
+}
+
+}  // namespace qv
