@@ -1,0 +1,22 @@
+#pragma once
+// A fresh program state on a fresh headless PC for every test.
+#include <gtest/gtest.h>
+
+#include "app/state.h"
+#include "platform/console.h"
+#include "platform/headless.h"
+
+namespace testing_support {
+
+class HeadlessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qv::ResetProgramState();
+        dos::StartConsole(pc);
+    }
+    void TearDown() override { dos::StopConsole(); }
+
+    dos::HeadlessPc pc;
+};
+
+}  // namespace testing_support
