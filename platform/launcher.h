@@ -1,0 +1,43 @@
+#pragma once
+// The command line: which host directories the drive letters stand for, how
+// fast pauses pass and whether tones sound.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dos {
+
+struct DriveMapping {
+    char letter = 'C';     // upper case
+    std::string hostDir;   // the directory's real path
+    bool operator==(const DriveMapping&) const = default;
+};
+
+enum class SoundMode { Bell, Off };
+
+struct LaunchOptions {
+    std::vector<DriveMapping> drives;  // in the order given
+    double delayScale = 1.0;           // pauses last this many times as long; 0 = no pause
+    SoundMode sound = SoundMode::Bell;
+    bool showHelp = false;
+    bool showVersion = false;
+};
+
+// Either options or a message saying what is wrong with the command line.
+struct CommandLine {
+    std::optional<LaunchOptions> options;
+    std::string error;
+};
+
+// Parses the arguments after the program name:
+//   [--drive L=DIR]... [--delay-scale X] [--sound bell|off] [--help] [--version]
+// Values may also follow an '='. Each directory must exist and is resolved to
+// its real path; no letter may be given twice, and no two drives may lie on
+// the same directory or one inside the other. Without --drive, C: is the
+// current directory. --help and --version end the parsing.
+CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+std::string HelpText();
+std::string VersionText();
+
+}  // namespace dos

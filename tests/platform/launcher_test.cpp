@@ -1,0 +1,165 @@
+#include "platform/launcher.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace dos {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A scratch tree: a/, a/b/, c/, a file f and a link l to a/.
+class LauncherTest : public testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() / ("quorvane-launcher-" + std::to_string(::getpid()));
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "a" / "b");
+        fs::create_directories(root_ / "c");
+        std::ofstream(root_ / "f") << "x";
+        fs::create_directory_symlink(root_ / "a", root_ / "l");
+        root_ = fs::canonical(root_);
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    // "{}" in an argument stands for the scratch tree.
+    std::vector<std::string> Args(std::vector<std::string> args) const {
+        for (std::string& a : args) {
+            if (const auto at = a.find("{}"); at != std::string::npos) a.replace(at, 2, root_.string());
+        }
+        return args;
+    }
+    std::string In(const char* sub) const { return (root_ / sub).string(); }
+
+    fs::path root_;
+};
+
+TEST_F(LauncherTest, DefaultsMapTheCurrentDirectoryOnC) {
+    const CommandLine cl = ParseCommandLine({});
+    ASSERT_TRUE(cl.options) << cl.error;
+    EXPECT_EQ(cl.options->drives, (std::vector<DriveMapping>{{'C', fs::canonical(fs::current_path()).string()}}));
+    EXPECT_EQ(cl.options->delayScale, 1.0);
+    EXPECT_EQ(cl.options->sound, SoundMode::Bell);
+    EXPECT_FALSE(cl.options->showHelp);
+    EXPECT_FALSE(cl.options->showVersion);
+}
+
+TEST_F(LauncherTest, DrivesAreMappedOnRealPathsInOrder) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<DriveMapping> drives;
+    };
+    const Case cases[] = {
+        {{"--drive", "d={}/a"}, {{'D', In("a")}}},
+        {{"--drive=c={}/a", "--drive", "E={}/c"}, {{'C', In("a")}, {'E', In("c")}}},
+        {{"--drive", "Z={}/c", "--drive", "a={}/a/b"}, {{'Z', In("c")}, {'A', In("a/b")}}},
+        {{"--drive", "X={}/l"}, {{'X', In("a")}}},
+        {{"--drive", "C={}/a/../c/"}, {{'C', In("c")}}},
+        {{"--drive", "C={}/a=b/.."}, {{'C', root_.string()}}},
+    };
+    fs::create_directory(root_ / "a=b");
+    for (const Case& c : cases) {
+        const CommandLine cl = ParseCommandLine(Args(c.args));
+        ASSERT_TRUE(cl.options) << testing::PrintToString(c.args) << ": " << cl.error;
+        EXPECT_EQ(cl.options->drives, c.drives) << testing::PrintToString(c.args);
+    }
+}
+
+TEST_F(LauncherTest, DelayScaleAndSound) {
+    struct Case {
+        std::vector<std::string> args;
+        double scale;
+        SoundMode sound;
+    };
+    const Case cases[] = {
+        {{"--delay-scale", "0"}, 0.0, SoundMode::Bell},
+        {{"--delay-scale", "2.5"}, 2.5, SoundMode::Bell},
+        {{"--delay-scale=0.25"}, 0.25, SoundMode::Bell},
+        {{"--delay-scale", "1e-3", "--sound", "off"}, 0.001, SoundMode::Off},
+        {{"--sound=off", "--sound", "bell"}, 1.0, SoundMode::Bell},
+        {{"--delay-scale", "3", "--delay-scale", "4"}, 4.0, SoundMode::Bell},
+    };
+    for (const Case& c : cases) {
+        const CommandLine cl = ParseCommandLine(c.args);
+        ASSERT_TRUE(cl.options) << testing::PrintToString(c.args) << ": " << cl.error;
+        EXPECT_EQ(cl.options->delayScale, c.scale) << testing::PrintToString(c.args);
+        EXPECT_EQ(cl.options->sound, c.sound) << testing::PrintToString(c.args);
+    }
+}
+
+TEST_F(LauncherTest, HelpAndVersionEndTheParsing) {
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"--help"}, {"--sound", "off", "--help", "--bogus"}, {"--help", "--version"}}) {
+        const CommandLine cl = ParseCommandLine(args);
+        ASSERT_TRUE(cl.options) << testing::PrintToString(args);
+        EXPECT_TRUE(cl.options->showHelp);
+        EXPECT_FALSE(cl.options->showVersion);
+    }
+    const CommandLine version = ParseCommandLine({"--version", "--drive", "nonsense"});
+    ASSERT_TRUE(version.options);
+    EXPECT_TRUE(version.options->showVersion);
+    EXPECT_NE(HelpText().find("--drive L=DIR"), std::string::npos);
+    EXPECT_EQ(VersionText(), "quorvane " QUORVANE_VERSION "\n");
+}
+
+TEST_F(LauncherTest, BadCommandLinesSayWhatIsWrong) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;  // a part of the error
+    };
+    const Case cases[] = {
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"--help=yes"}, "unknown option '--help=yes'"},
+        {{"-h"}, "unexpected argument '-h'"},
+        {{"C:"}, "unexpected argument 'C:'"},
+        {{"--bogus", "--help"}, "unknown option"},
+        {{"--drive"}, "--drive needs a value"},
+        {{"--delay-scale"}, "--delay-scale needs a value"},
+        {{"--sound"}, "--sound needs a value"},
+        {{"--drive", "C"}, "--drive wants a letter and a directory"},
+        {{"--drive", "C="}, "--drive wants a letter and a directory"},
+        {{"--drive", "=/tmp"}, "--drive wants a letter and a directory"},
+        {{"--drive", "1=/tmp"}, "--drive wants a letter and a directory"},
+        {{"--drive", "CD=/tmp"}, "--drive wants a letter and a directory"},
+        {{"--drive", "C:/tmp"}, "--drive wants a letter and a directory"},
+        {{"--drive", "C={}/missing"}, "drive C:, " + In("missing") + ": "},
+        {{"--drive", "D={}/f"}, "not a directory"},
+        {{"--drive", "C={}/a", "--drive", "c={}/c"}, "drive C: is given twice"},
+        {{"--drive", "C={}/a", "--drive", "D={}/l"}, "drives C: and D: are the same directory, " + In("a")},
+        {{"--drive", "C={}/a", "--drive", "D={}/a/b"}, "drive D: (" + In("a/b") + ") lies inside drive C: (" + In("a") + ")"},
+        {{"--drive", "C={}/a/b", "--drive", "D={}/l"}, "drive C: (" + In("a/b") + ") lies inside drive D: (" + In("a") + ")"},
+        {{"--drive", "C=/", "--drive", "D={}/c"}, "drive D: (" + In("c") + ") lies inside drive C: (/)"},
+        {{"--delay-scale", "-1"}, "--delay-scale wants a number of at least 0: '-1'"},
+        {{"--delay-scale", "abc"}, "--delay-scale wants a number"},
+        {{"--delay-scale", ""}, "--delay-scale wants a number"},
+        {{"--delay-scale", "inf"}, "--delay-scale wants a number"},
+        {{"--delay-scale", "nan"}, "--delay-scale wants a number"},
+        {{"--delay-scale", "1x"}, "--delay-scale wants a number"},
+        {{"--sound", "loud"}, "--sound wants bell or off: 'loud'"},
+        {{"--sound="}, "--sound wants bell or off"},
+    };
+    for (const Case& c : cases) {
+        const auto args = Args(c.args);
+        const CommandLine cl = ParseCommandLine(args);
+        EXPECT_FALSE(cl.options) << testing::PrintToString(args);
+        EXPECT_NE(cl.error.find(c.message), std::string::npos)
+            << testing::PrintToString(args) << "\n  error: " << cl.error << "\n  wanted: " << c.message;
+    }
+}
+
+// Paths that share a prefix but not a directory do not overlap.
+TEST_F(LauncherTest, SiblingsWithACommonPrefixAreNotNested) {
+    fs::create_directory(root_ / "ab");
+    const CommandLine cl = ParseCommandLine(Args({"--drive", "C={}/a", "--drive", "D={}/ab"}));
+    ASSERT_TRUE(cl.options) << cl.error;
+    EXPECT_EQ(cl.options->drives, (std::vector<DriveMapping>{{'C', In("a")}, {'D', In("ab")}}));
+}
+
+}  // namespace
+}  // namespace dos
