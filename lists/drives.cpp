@@ -1,13 +1,12 @@
 #include "lists/drives.h"
 
-#include <cctype>
-
 #include "app/state.h"
 #include "lists/panes.h"
 #include "lists/scanner.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/keys.h"
+#include "screen/box.h"
 #include "screen/window_stack.h"
 
 namespace qv {
@@ -66,9 +65,7 @@ void ShowDriveNotAvailable() {
     g.MsgTitle.clear();
     OpenSmallMessage();
     WriteCentered("Drive not available!");
-    dos::ToneOn(1200);
-    dos::Delay(50);
-    dos::ToneOff();
+    Beep(1200, 50);
     dos::Delay(2000);
     PopWindow();
 }
@@ -81,7 +78,7 @@ bool ReadDriveLetter(const DriveSide& side, std::string& drive) {
         ShowStatus(side.status);
         g.KeySet.clear();
         ReadKeyFrom(g.KeySet, g.KeyChar, g.KeyScan);
-        const auto key = static_cast<char>(std::toupper(static_cast<unsigned char>(g.KeyChar)));
+        const char key = UpCase(g.KeyChar);
         if (key >= 'A' && key <= 'Z') {
             drive = std::string{key, ':'};
             accepted = true;
@@ -132,7 +129,7 @@ void SelectDrives(std::string& sourceRoot, std::string& targetRoot) {
         ShowStatus("Select a Drive.");
         g.KeySet = "SsTt\x1b";
         ReadKeyFrom(g.KeySet, g.KeyChar, g.KeyScan);
-        switch (std::toupper(static_cast<unsigned char>(g.KeyChar))) {
+        switch (UpCase(g.KeyChar)) {
             case 'S':
                 SelectSourceDrive(sourceRoot);
                 break;

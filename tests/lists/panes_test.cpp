@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/state.h"
+#include "lists/panes.h"
+#include "lists/scanner.h"
+#include "platform/console.h"
+#include "platform/headless.h"
+
+namespace {
+
+using dos::HeadlessPc;
+
+constexpr uint8_t kSourceList = 1, kTargetList = 0;
+constexpr uint8_t kSourcePane = 0, kTargetPane = 1;
+
+class PanesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dos::StartConsole(pc);
+        qv::ResetProgramState();
+        qv::ClearList(kSourceList);
+        qv::ClearList(kTargetList);
+        qv::g.SourceRoot = "C:";
+        qv::g.TargetRoot = "D:";
+    }
+    void TearDown() override { dos::StopConsole(); }
+
+    static void Fill(uint8_t listSide, const std::vector<std::string>& entries) {
+        qv::DirList& list = listSide == kSourceList ? qv::g.SourceList : qv::g.TargetList;
+        uint8_t& next = listSide == kSourceList ? qv::g.SourceNext : qv::g.TargetNext;
+        for (size_t i = 0; i < entries.size(); ++i) list[static_cast<int>(i + 1)] = entries[i];
+        next = static_cast<uint8_t>(entries.size() + 1);
+    }
+    static std::vector<std::string> Numbered(int count) {
+        std::vector<std::string> out;
+        for (int i = 1; i <= count; ++i) out.push_back("C:\\E" + std::to_string(i));
+        return out;
+    }
+    // Row r of the SOURCE list window (columns 4 to 24), as text.
+    static std::string SourceRow(int r) { return HeadlessPc::Span(4, 4 + r, 21); }
+    static std::string Shown(const std::string& name, int indent = 0) {
+        std::string row = "   " + std::string(static_cast<size_t>(indent), ' ') + name;
+        row.resize(21, ' ');
+        return row;
+    }
+
+    HeadlessPc pc;
+};
+
+TEST_F(PanesTest, HeaderAndEmptyPaneOfEachSide) {
+    struct Case {
+        uint8_t pane, list;
+        int headerColumn;
+        std::string header;
+        qv::BoxSpec box;
+        uint8_t frameAttr, textAttr;
+        dos::Rect listWindow;
+    };
+    const std::vector<Case> cases{
+        {kSourcePane, kSourceList, 2, " SOURCE C: = 0 Entries   ", {2, 4, 25, 23, 15, 0, 4}, 0x70, 0x74, {4, 5, 24, 22}},
+        {kTargetPane, kTargetList, 30, " TARGET D: = 0 Entries   ", {30, 4, 53, 23, 15, 4, 0}, 0x74, 0x70, {32, 5, 52, 22}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header);
+        qv::g.WorkBox = {};
+        qv::ShowPaneHeader(c.pane, qv::g.WorkBox);
+        EXPECT_EQ(qv::g.WorkBox, c.box);
+        EXPECT_EQ(dos::ActiveWindow(), c.listWindow);
+        EXPECT_EQ(dos::TextAttribute(), c.textAttr) << "the list window is left in the entry colours";
+        EXPECT_EQ(dos::CursorColumn(), 1);
+        EXPECT_EQ(dos::CursorRow(), 1);
+        qv::ShowListPage(c.list, 1);
+        qv::ShowEntryCount(c.pane);
+        EXPECT_EQ(HeadlessPc::Span(c.headerColumn, 3, 25), c.header) << HeadlessPc::Dump();
+        EXPECT_EQ(HeadlessPc::AttrAt(c.headerColumn, 3), 0x4E) << "header text yellow on red";
+        EXPECT_EQ(HeadlessPc::AttrAt(c.headerColumn + 11, 3), 0x4F) << "count white on red";
+        EXPECT_EQ(HeadlessPc::AttrAt(c.headerColumn + 24, 3), 0x4E) << "trailing blanks of the header";
+        EXPECT_EQ(HeadlessPc::CharAt(c.box.X1, 4), 201);
+        EXPECT_EQ(HeadlessPc::CharAt(c.box.X2 + 1, 23), 188);
+        EXPECT_EQ(HeadlessPc::AttrAt(c.box.X1, 10), c.frameAttr);
+        for (int y = c.listWindow.y1; y <= c.listWindow.y2; ++y)
+            EXPECT_EQ(HeadlessPc::Span(c.listWindow.x1, y, 21), std::string(21, ' ')) << "row " << y;
+        EXPECT_EQ(HeadlessPc::AttrAt(c.listWindow.x2, c.listWindow.y2), c.textAttr);
+        EXPECT_EQ(dos::ActiveWindow(), (dos::Rect{})) << "the count leaves the whole screen current";
+    }
+}
+
+TEST_F(PanesTest, ShorterCountOverALongerOneLeavesNoDigitsBehind) {
+    Fill(kSourceList, Numbered(253));
+    qv::ShowPaneHeader(kSourcePane, qv::g.WorkBox);
+    qv::ShowEntryCount(kSourcePane);
+    EXPECT_EQ(HeadlessPc::Span(13, 3, 14), "= 253 Entries ");
+    Fill(kSourceList, Numbered(1));
+    qv::ShowPaneHeader(kSourcePane, qv::g.WorkBox);
+    qv::ShowEntryCount(kSourcePane);
+    EXPECT_EQ(HeadlessPc::Span(13, 3, 14), "= 1 Entries   ") << "one entry is still \"Entries\"";
+}
+
+TEST_F(PanesTest, PagesShowSeventeenEntriesEach) {
+    struct Case {
+        int entries;
+        uint8_t page;
+        int firstShown, rowsShown;
+    };
+    for (const Case c : std::vector<Case>{{18, 1, 1, 17}, {18, 2, 18, 1}, {253, 15, 239, 15},
+                                          {253, 14, 222, 17}, {18, 3, 0, 0}, {253, 16, 0, 0}, {0, 1, 0, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.entries << " entries, page " << int{c.page});
+        Fill(kSourceList, Numbered(c.entries));
+        qv::ShowPaneHeader(kSourcePane, qv::g.WorkBox);
+        qv::ShowListPage(kSourceList, c.page);
+        for (int r = 1; r <= 18; ++r) {
+            const std::string expected =
+                r <= c.rowsShown ? Shown("E" + std::to_string(c.firstShown + r - 1)) : std::string(21, ' ');
+            EXPECT_EQ(SourceRow(r), expected) << "row " << r;
+        }
+        EXPECT_EQ(dos::ActiveWindow(), (dos::Rect{4, 5, 24, 22}));
+        EXPECT_EQ(dos::CursorRow(), c.rowsShown + 1) << "cursor on the row after the last entry";
+        EXPECT_EQ(dos::CursorColumn(), 1);
+    }
+}
+
+TEST_F(PanesTest, PageBeyondTheEndLeavesEverythingButThePaneAlone) {
+    Fill(kSourceList, Numbered(18));
+    qv::ShowPaneHeader(kSourcePane, qv::g.WorkBox);
+    qv::ShowListPage(kSourceList, 1);
+    qv::ShowEntryCount(kSourcePane);
+    const std::string header = HeadlessPc::Row(3);
+    dos::SetWindow(4, 5, 24, 22);
+    qv::ShowListPage(kSourceList, 2);
+    qv::ShowListPage(kSourceList, 3);
+    EXPECT_EQ(SourceRow(1), std::string(21, ' '));
+    EXPECT_EQ(HeadlessPc::Row(3), header);
+    EXPECT_EQ(HeadlessPc::AttrAt(4, 5), 0x74);
+    EXPECT_EQ(qv::g.SourceNext, 19);
+}
+
+TEST_F(PanesTest, IndentationTagArrowAndColours) {
+    struct Case {
+        uint8_t pane, list;
+        std::string entry;
+        int nameColumn;  // in the list window
+        std::string name;
+        bool arrow;
+    };
+    const std::vector<Case> cases{
+        {kSourcePane, kSourceList, "C:\\A", 4, "A", false},
+        {kSourcePane, kSourceList, "*C:\\A\\B", 5, "B", true},
+        {kSourcePane, kSourceList, "C:\\A\\B\\CC", 6, "CC", false},
+        {kSourcePane, kSourceList, "C:\\A*B", 4, "A*B", false},
+        {kSourcePane, kSourceList, "*C:\\X*", 4, "X*", true},
+        {kTargetPane, kTargetList, "*D:\\BACKUP", 4, "BACKUP", true},
+        {kTargetPane, kTargetList, "D:\\BACKUP\\OLD", 5, "OLD", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        Fill(c.list, {c.entry});
+        qv::ShowPaneHeader(c.pane, qv::g.WorkBox);
+        qv::ShowListPage(c.list, 1);
+        const int x0 = c.pane == kSourcePane ? 3 : 31;  // list window column 1 is x0 + 1
+        const uint8_t listAttr = c.pane == kSourcePane ? 0x74 : 0x70;
+        EXPECT_EQ(HeadlessPc::Span(x0 + 1, 5, 2), "  ");
+        EXPECT_EQ(HeadlessPc::CharAt(x0 + 3, 5), c.arrow ? 26 : ' ');
+        EXPECT_EQ(HeadlessPc::AttrAt(x0 + 3, 5), c.arrow ? 0x7E : listAttr);
+        EXPECT_EQ(HeadlessPc::Span(x0 + 4, 5, c.nameColumn - 4), std::string(static_cast<size_t>(c.nameColumn - 4), ' '));
+        EXPECT_EQ(HeadlessPc::Span(x0 + c.nameColumn, 5, static_cast<int>(c.name.size()) + 1), c.name + " ");
+        EXPECT_EQ(HeadlessPc::AttrAt(x0 + c.nameColumn, 5), listAttr);
+    }
+}
+
+TEST_F(PanesTest, RowsAreCutAtTheWindowEdgeAndNeverWrapOrScroll) {
+    const std::string longName(30, 'L');
+    const std::string exact(18, 'X');  // ends in the window's last column
+    std::vector<std::string> entries{"C:\\" + longName, "C:\\" + exact, "C:\\NEXT",
+                                     "C:" + std::string(25, '\\') + "DEEP", "C:\\A\\" + longName};
+    while (entries.size() < 17) entries.push_back("C:\\" + longName + std::to_string(entries.size()));
+    Fill(kSourceList, entries);
+    qv::ShowPaneHeader(kSourcePane, qv::g.WorkBox);
+    qv::ShowListPage(kSourceList, 1);
+    EXPECT_EQ(SourceRow(1), "   " + longName.substr(0, 18)) << HeadlessPc::Dump();
+    EXPECT_EQ(SourceRow(2), "   " + exact);
+    EXPECT_EQ(SourceRow(3), Shown("NEXT"));
+    EXPECT_EQ(SourceRow(4), std::string(21, ' ')) << "indentation alone fills the row";
+    EXPECT_EQ(SourceRow(5), "    " + longName.substr(0, 17));
+    EXPECT_EQ(SourceRow(17), "   " + longName.substr(0, 18));
+    EXPECT_EQ(SourceRow(18), std::string(21, ' ')) << "the page did not scroll";
+    EXPECT_EQ(HeadlessPc::Span(25, 5, 2), " \xBA") << "nothing written beside the window";
+    EXPECT_EQ(dos::CursorRow(), 18);
+    EXPECT_EQ(dos::CursorColumn(), 1);
+}
+
+TEST_F(PanesTest, TargetDirectoryLine) {
+    const std::string dir32 = "\\" + std::string(31, 'a');
+    const std::string dir33 = "\\" + std::string(31, 'b') + "Z";
+    const std::string dir40 = "\\FIRST\\" + std::string(32, 'c') + "E";
+    struct Case {
+        std::string dir, shown;
+    };
+    for (const Case& c : std::vector<Case>{{"", "Target Directory = D:\\ROOT"},
+                                           {"\\BACKUP", "Target = D:\\BACKUP"},
+                                           {dir32, "Target = D:" + dir32},
+                                           {dir33, "Target = D:\\..." + dir33},
+                                           {dir40, "Target = D:\\..." + dir40.substr(7)}}) {
+        SCOPED_TRACE(c.dir);
+        dos::SetWindow(1, 1, 80, 25);
+        dos::SetBackground(2);
+        dos::MoveCursor(1, 24);
+        dos::Write(std::string(79, '#'));
+        dos::SetWindow(4, 5, 24, 22);
+        qv::ShowTargetDirLine(c.dir);
+        EXPECT_EQ(HeadlessPc::Span(1, 24, 29), std::string(29, '#'));
+        EXPECT_EQ(HeadlessPc::Span(30, 24, 51), c.shown + std::string(51 - c.shown.size(), ' '));
+        EXPECT_EQ(HeadlessPc::AttrAt(30, 24), 0x1F);
+        EXPECT_EQ(HeadlessPc::AttrAt(79, 24), 0x1F) << "rest of the row cleared in blue";
+        EXPECT_EQ(dos::ActiveWindow(), (dos::Rect{}));
+    }
+}
+
+}  // namespace
