@@ -9,5 +9,6 @@ void ShowTitleScreen();
 void MainMenu();
 void ConfirmExit(BoxSpec& box);
 void MirrorMenu();
+void RemoveMenu();
 
 }  // namespace qv

@@ -1,0 +1,11 @@
+#pragma once
+// Removing the tagged directories of the source drive with their files.
+#include <cstdint>
+
+#include "lists/dir_list.h"
+
+namespace qv {
+
+void RemoveTaggedDirs(DirList& list, uint8_t& next);
+
+}  // namespace qv
