@@ -1,9 +1,13 @@
+#include <string>
 #include <string_view>
 
 #include "app/menus.h"
 #include "app/state.h"
 #include "lists/drives.h"
 #include "lists/panes.h"
+#include "lists/scanner.h"
+#include "mirror/create_dirs.h"
+#include "mirror/transfer.h"
 #include "platform/console.h"
 #include "screen/box.h"
 #include "screen/window_stack.h"
@@ -41,6 +45,63 @@ void RedrawTargetPane() {
     ShowTargetDirLine(g.TargetDir);
 }
 
+void RedrawSourcePane() {
+    ShowPaneHeader(!g.PaneIsTarget, g.WorkBox);
+    g.SourcePos = 1;
+    ShowListPage(g.ListIsSource, 1);
+    ShowEntryCount(!g.PaneIsTarget);
+}
+
+bool SameDrive() { return !g.SourceRoot.empty() && !g.TargetRoot.empty() && g.SourceRoot[0] == g.TargetRoot[0]; }
+
+void ShowTagCountLine() {
+    dos::SetWindow(1, 1, 80, 25);
+    dos::SetTextColor(15);
+    dos::SetBackground(1);
+    dos::MoveCursor(6, 24);
+    if (g.TaggedCount > 0) {
+        dos::Write("* ");
+        dos::WriteNumber(g.TaggedCount);
+        dos::Write(" Dirs Marked *      ");
+    } else {
+        dos::MoveCursor(1, 24);
+        dos::Write(std::string(29, ' '));
+    }
+}
+
+// Creates the missing directories, asks, and copies the tagged directories'
+// files. Returns true when the menu box has to be drawn again.
+bool MirrorTaggedDirs() {
+    CompareAndCreateDirs(g.TargetRoot, g.SourceList, g.TargetList);
+    if (g.TargetDir.empty() && SameDrive()) return false;
+    g.MsgTitle = " PREPARE FOR FILE TRANSFER ";
+    OpenWideMessage();
+    WriteCentered("TRANSFER FILES FROM TAGGED DIRECTORIES TO TARGET DISK? Y/N");
+    do {
+        ReadKeyFrom("", g.KeyChar, g.KeyScan);
+    } while (UpCase(g.KeyChar) != 'Y' && UpCase(g.KeyChar) != 'N');
+    const bool yes = UpCase(g.KeyChar) == 'Y';
+    if (yes) {
+        dos::ClearWindow();
+        RunTransfer(g.SourceRoot, g.TargetRoot, g.SourceList, g.TargetList);
+        ShowTitleScreen();
+        if (SameDrive()) AdoptTargetListAsSource();
+        RedrawSourcePane();
+        g.TargetPos = 1;
+        RedrawTargetPane();
+    } else {
+        PopWindow();
+        if (SameDrive() && g.DirsCreated == 1) {
+            AdoptTargetListAsSource();
+            RedrawSourcePane();
+            g.DirsCreated = 0;
+            g.TaggedCount = 0;
+        }
+    }
+    ShowTagCountLine();
+    return yes;
+}
+
 void DrawMirrorMenu() {
     MirrorMenuBox(g.WorkBox);
     WriteMenuTitle("  * Mirror Menu *");
@@ -56,6 +117,17 @@ void DrawMirrorMenu() {
 bool SourceHasEntries() { return g.SourceNext - 1 > 0; }
 
 }  // namespace
+
+void AdoptTargetListAsSource() {
+    g.DirsTagged = 0;
+    ClearList(g.ListIsSource);
+    for (int i = 1; i < g.TargetNext; ++i) {
+        g.SourceList[i] = std::string(Untagged(g.TargetList[i]));
+        g.SourceList.identity[static_cast<size_t>(i)] = g.TargetList.identity[static_cast<size_t>(i)];
+    }
+    g.SourceNext = g.TargetNext;
+    g.TaggedCount = 0;
+}
 
 void MirrorMenu() {
     if (g.TargetChosen == 1) RedrawTargetPane();
@@ -104,7 +176,11 @@ void MirrorMenu() {
                 }
                 break;
             case 'M':
-                if (g.DirsTagged == 0) ShowMustTagMessage();
+                if (g.DirsTagged == 1) {
+                    redraw = MirrorTaggedDirs();
+                } else {
+                    ShowMustTagMessage();
+                }
                 break;
             case 27:
                 return;

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "app/state.h"
+#include "platform/dos.h"
+#include "platform/host_drive.h"
+#include "tests/support/pc_fixture.h"
+#include "tests/support/run.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using dos::HeadlessPc;
+using testing_support::RunProgramPart;
+using testing_support::RunResult;
+
+class ProgramTest : public testing_support::HeadlessTest {
+protected:
+    void SetUp() override {
+        HeadlessTest::SetUp();
+        dos::ResetDisk();
+        dos::MountDrive('C', dos::MakeHostDrive(c.Str()));
+        dos::MountDrive('D', dos::MakeHostDrive(d.Str()));
+    }
+    void TearDown() override {
+        dos::ResetDisk();
+        HeadlessTest::TearDown();
+    }
+    RunResult Run() {
+        return RunProgramPart([] { app::RunProgram(); });
+    }
+    static bool AllBlank() {
+        for (int y = 1; y <= 25; ++y)
+            for (int x = 1; x <= 80; ++x)
+                if (HeadlessPc::CharAt(x, y) != ' ' || HeadlessPc::AttrAt(x, y) != 0x07) return false;
+        return true;
+    }
+
+    testing_support::TempDir c, d;
+};
+
+TEST_F(ProgramTest, TitleScreenWithItsInformationBoxWaitsForAKey) {
+    const RunResult r = Run();
+    ASSERT_TRUE(r.waitingForKey);
+    EXPECT_FALSE(dos::Screen().CursorVisible());
+    EXPECT_EQ(HeadlessPc::AttrAt(1, 1), 0x3F);
+    EXPECT_EQ(HeadlessPc::AttrAt(80, 1), 0x3F);
+    EXPECT_NE(HeadlessPc::Row(1).find("Quorvane " QUORVANE_VERSION), std::string::npos);
+    EXPECT_EQ(HeadlessPc::Span(1, 25, 28), " STATUS Product Information.");
+    EXPECT_EQ(HeadlessPc::AttrAt(2, 25), 0x3E);
+    EXPECT_EQ(HeadlessPc::AttrAt(9, 25), 0x3F);
+    EXPECT_EQ(HeadlessPc::AttrAt(2, 3) >> 4, 1) << "blue base screen";
+    EXPECT_EQ(HeadlessPc::Span(14, 7, 46), "     Questions, Comments, Udates call or write ");
+    EXPECT_EQ(HeadlessPc::Span(14, 17, 38), "             Press Any Key to Continue");
+    EXPECT_EQ(HeadlessPc::AttrAt(30, 17), 0xDE) << "blinking yellow on magenta";
+    EXPECT_EQ(HeadlessPc::AttrAt(14, 5) >> 4, 5);
+    EXPECT_EQ(HeadlessPc::AttrAt(64, 18) >> 4, 5);
+    for (int y = 5; y <= 18; ++y) {
+        EXPECT_EQ(HeadlessPc::AttrAt(13, y) >> 4, 1) << "row " << y;
+        EXPECT_EQ(HeadlessPc::AttrAt(65, y) >> 4, 1) << "no line of the box runs past its edge, row " << y;
+    }
+    EXPECT_EQ(qv::g.StartDir, "C:\\");
+}
+
+TEST_F(ProgramTest, MainMenuAfterAnyKey) {
+    pc.Type("x");
+    ASSERT_TRUE(Run().waitingForKey);
+    EXPECT_EQ(HeadlessPc::AttrAt(30, 10) >> 4, 1) << "the information box is gone";
+    EXPECT_EQ(HeadlessPc::CharAt(57, 6), 201);
+    EXPECT_EQ(HeadlessPc::CharAt(78, 14), 188);
+    EXPECT_EQ(HeadlessPc::Span(58, 7, 20), "   * MAIN MENU *    ");
+    struct Option { int row; std::string key, rest; };
+    for (const Option& o : std::vector<Option>{{8, " M", "irror DIRS Menu"}, {10, " R", "emove DIRS Menu"},
+                                               {12, " ESC", " to EXIT!"}}) {
+        EXPECT_EQ(HeadlessPc::Span(58, o.row, static_cast<int>(o.key.size() + o.rest.size())), o.key + o.rest);
+        EXPECT_EQ(HeadlessPc::AttrAt(59, o.row), 0x7E) << "key part yellow on grey";
+        EXPECT_EQ(HeadlessPc::AttrAt(58 + static_cast<int>(o.key.size()), o.row), 0x74) << "rest red on grey";
+        EXPECT_EQ(HeadlessPc::AttrAt(77, o.row) >> 4, 7) << "grey across the whole interior";
+        EXPECT_EQ(HeadlessPc::AttrAt(70, o.row + 1) >> 4, 3) << "the row below stays cyan";
+    }
+    EXPECT_EQ(HeadlessPc::Span(9, 25, 21), "Select a menu option.");
+}
+
+TEST_F(ProgramTest, ExitQuestionYesResetsTheScreenAndSelectsTheStartDriveAgain) {
+    for (char yes : {'Y', 'y'}) {
+        dos::ChangeDirectory("C:");
+        pc.Type("x").Key(27).Key(static_cast<uint8_t>(yes));
+        pc.onEvent = [](HeadlessPc& p) {
+            if (p.KeysLeft() == 1) dos::ChangeDirectory("D:\\");
+        };
+        const RunResult r = Run();
+        ASSERT_TRUE(r.exitCode.has_value());
+        EXPECT_EQ(*r.exitCode, 0);
+        EXPECT_TRUE(AllBlank()) << HeadlessPc::Dump();
+        EXPECT_EQ(dos::CurrentDirectory(0).substr(0, 2), "C:");
+        EXPECT_EQ(pc.Tones().back().hz, 1500u);
+        EXPECT_EQ(pc.Tones().back().durationMs, 40u);
+        pc.onEvent = nullptr;
+    }
+}
+
+TEST_F(ProgramTest, ExitQuestionOtherKeysReturnToTheMenu) {
+    struct Case { const char* what; dos::KeyEvent key; };
+    for (const Case& c : std::vector<Case>{{"N", dos::KeyEvent::Plain('N')},
+                                           {"Esc", dos::KeyEvent::Plain(27)},
+                                           {"an arrow", dos::KeyEvent::Extended(dos::scan::Left)}}) {
+        pc.Type("x").Key(27);
+        if (c.key.ch == 0) {
+            pc.Extended(c.key.scan);
+        } else {
+            pc.Key(c.key.ch);
+        }
+        ASSERT_TRUE(Run().waitingForKey) << c.what;
+        for (int y = 17; y <= 24; ++y)
+            for (int x = 57; x <= 77; ++x)
+                ASSERT_EQ(HeadlessPc::AttrAt(x, y) >> 4, 1) << c.what << " " << x << "," << y;
+        EXPECT_EQ(HeadlessPc::CharAt(57, 6), 201) << "the menu box stays";
+        EXPECT_EQ(HeadlessPc::Span(58, 7, 16), "   * MAIN MENU *");
+        EXPECT_EQ(HeadlessPc::Span(9, 25, 21), "Select a menu option.");
+    }
+}
+
+TEST_F(ProgramTest, Character217EndsWithTheScreenAsItIs) {
+    pc.Type("x").Key(27).Key(217);
+    const RunResult r = Run();
+    ASSERT_TRUE(r.exitCode.has_value());
+    EXPECT_EQ(*r.exitCode, 0);
+    EXPECT_EQ(HeadlessPc::Span(59, 19, 15), "   EXIT (Y)/(N)");
+    EXPECT_EQ(HeadlessPc::Span(58, 7, 16), "   * MAIN MENU *");
+}
+
+TEST_F(ProgramTest, CtrlBreakAtTheMainMenuEndsWith255) {
+    pc.Type("x").CtrlBreak();
+    const RunResult r = Run();
+    ASSERT_TRUE(r.exitCode.has_value());
+    EXPECT_EQ(*r.exitCode, 255);
+}
+
+TEST_F(ProgramTest, AnExtendedKeyAtTheTitleScreenLeavesItsCodeForTheMenu) {
+    pc.Extended(dos::scan::Right);  // code 77 reads as "M"
+    ASSERT_TRUE(Run().waitingForKey);
+    EXPECT_EQ(HeadlessPc::Span(9, 25, 20), "Select Source Drive.") << HeadlessPc::Dump();
+}
+
+TEST(ProgramModeTest, StartingInAnotherModeSwitchesTo80x25WithTheCursorVisible) {
+    struct Case { int mode, rows; };
+    for (Case c : std::vector<Case>{{1, 25}, {3, 50}}) {
+        qv::ResetProgramState();
+        HeadlessPc pc({c.mode, c.rows, 0x07});
+        dos::StartConsole(pc);
+        ASSERT_TRUE(RunProgramPart([] { app::RunProgram(); }).waitingForKey);
+        EXPECT_EQ(dos::CurrentTextMode(), 3);
+        EXPECT_TRUE(dos::Screen().CursorVisible()) << c.mode << "x" << c.rows;
+        EXPECT_EQ(HeadlessPc::AttrAt(1, 1), 0x3F);
+        dos::StopConsole();
+    }
+    qv::ResetProgramState();
+    HeadlessPc pc;
+    dos::StartConsole(pc);
+    ASSERT_TRUE(RunProgramPart([] { app::RunProgram(); }).waitingForKey);
+    EXPECT_FALSE(dos::Screen().CursorVisible()) << "in mode 3 the cursor stays hidden";
+    dos::StopConsole();
+}
+
+}  // namespace
