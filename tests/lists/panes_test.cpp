@@ -8,6 +8,7 @@
 #include "lists/scanner.h"
 #include "platform/console.h"
 #include "platform/headless.h"
+#include "tests/support/pc_fixture.h"
 
 namespace {
 
@@ -16,18 +17,15 @@ using dos::HeadlessPc;
 constexpr uint8_t kSourceList = 1, kTargetList = 0;
 constexpr uint8_t kSourcePane = 0, kTargetPane = 1;
 
-class PanesTest : public ::testing::Test {
+class PanesTest : public testing_support::HeadlessTest {
 protected:
     void SetUp() override {
-        dos::StartConsole(pc);
-        qv::ResetProgramState();
+        HeadlessTest::SetUp();
         qv::ClearList(kSourceList);
         qv::ClearList(kTargetList);
         qv::g.SourceRoot = "C:";
         qv::g.TargetRoot = "D:";
     }
-    void TearDown() override { dos::StopConsole(); }
-
     static void Fill(uint8_t listSide, const std::vector<std::string>& entries) {
         qv::DirList& list = listSide == kSourceList ? qv::g.SourceList : qv::g.TargetList;
         uint8_t& next = listSide == kSourceList ? qv::g.SourceNext : qv::g.TargetNext;
@@ -41,13 +39,11 @@ protected:
     }
     // Row r of the SOURCE list window (columns 4 to 24), as text.
     static std::string SourceRow(int r) { return HeadlessPc::Span(4, 4 + r, 21); }
-    static std::string Shown(const std::string& name, int indent = 0) {
-        std::string row = "   " + std::string(static_cast<size_t>(indent), ' ') + name;
+    static std::string Shown(const std::string& name) {
+        std::string row = "   " + name;
         row.resize(21, ' ');
         return row;
     }
-
-    HeadlessPc pc;
 };
 
 TEST_F(PanesTest, HeaderAndEmptyPaneOfEachSide) {
@@ -174,7 +170,8 @@ TEST_F(PanesTest, RowsAreCutAtTheWindowEdgeAndNeverWrapOrScroll) {
     const std::string longName(30, 'L');
     const std::string exact(18, 'X');  // ends in the window's last column
     std::vector<std::string> entries{"C:\\" + longName, "C:\\" + exact, "C:\\NEXT",
-                                     "C:" + std::string(25, '\\') + "DEEP", "C:\\A\\" + longName};
+                                     "C:" + std::string(25, '\\') + "DEEP", "C:\\A\\" + longName,
+                                     "C:\\TWO\nLINES"};
     while (entries.size() < 17) entries.push_back("C:\\" + longName + std::to_string(entries.size()));
     Fill(kSourceList, entries);
     qv::ShowPaneHeader(kSourcePane, qv::g.WorkBox);
@@ -184,6 +181,8 @@ TEST_F(PanesTest, RowsAreCutAtTheWindowEdgeAndNeverWrapOrScroll) {
     EXPECT_EQ(SourceRow(3), Shown("NEXT"));
     EXPECT_EQ(SourceRow(4), std::string(21, ' ')) << "indentation alone fills the row";
     EXPECT_EQ(SourceRow(5), "    " + longName.substr(0, 17));
+    EXPECT_EQ(SourceRow(6), Shown("TWO LINES")) << "a line break in a name does not end the row";
+    EXPECT_EQ(SourceRow(7), "   " + longName.substr(0, 18));
     EXPECT_EQ(SourceRow(17), "   " + longName.substr(0, 18));
     EXPECT_EQ(SourceRow(18), std::string(21, ' ')) << "the page did not scroll";
     EXPECT_EQ(HeadlessPc::Span(25, 5, 2), " \xBA") << "nothing written beside the window";
