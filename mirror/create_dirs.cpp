@@ -1,0 +1,227 @@
+#include "mirror/create_dirs.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/state.h"
+#include "lists/panes.h"
+#include "lists/scanner.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "screen/box.h"
+#include "screen/window_stack.h"
+
+namespace qv {
+namespace {
+
+// TargetDir followed by the bare path may be at most this long.
+constexpr size_t kMaxTargetPath = 62;
+// A graft is tried only while the target drive has more than this free.
+constexpr int64_t kGraftFreeBytes = 40;
+constexpr int kYellow = 14;
+
+// The bare path of the directory being created; a graft shortens it in place.
+std::string WorkPath;
+
+// An entry's path from the root of its drive: without the tag mark, the
+// drive letter and the colon.
+std::string BarePath(std::string_view entry) {
+    const std::string_view path = Untagged(entry);
+    return std::string(path.substr(path.size() < 2 ? path.size() : 2));
+}
+
+bool TargetListHolds(const DirList& target, const std::string& barePath) {
+    for (int i = 1; i < g.TargetNext; ++i)
+        if (BarePath(target[i]) == barePath) return true;
+    return false;
+}
+
+// The tagged source directories whose target path is not in the target
+// list, as bare paths, in list order.
+std::vector<std::string> MissingDirs(const DirList& source, const DirList& target) {
+    std::vector<std::string> missing;
+    for (int i = 1; i < g.SourceNext; ++i) {
+        if (!IsTagged(source[i])) continue;
+        std::string bare = BarePath(source[i]);
+        if (!TargetListHolds(target, g.TargetDir + bare)) missing.push_back(std::move(bare));
+    }
+    return missing;
+}
+
+// Each disk step gives its I/O status, read (and so cleared) right after it.
+int ChangeDir(std::string_view path) {
+    dos::ChangeDirectory(path);
+    return dos::IoResult();
+}
+
+int MakeDir(std::string_view path) {
+    dos::MakeDirectory(path);
+    return dos::IoResult();
+}
+
+// Every attempt after the first starts again from the root of the current
+// drive, in case a failed step left another directory current.
+int MakeDirFromRoot(std::string_view path) {
+    ChangeDir("\\");
+    return MakeDir(path);
+}
+
+// A message window with a centred text, an optional tone (hz 0: none) and a
+// pause, closed again.
+void ShowNotice(void (*open)(), std::string_view title, std::string_view text, unsigned hz, unsigned toneMs,
+                unsigned pauseMs) {
+    g.MsgTitle = title;
+    open();
+    WriteCentered(text);
+    if (hz != 0) Beep(hz, toneMs);
+    dos::Delay(pauseMs);
+    PopWindow();
+}
+
+// Makes the target drive current with its root as the current directory.
+// When that fails twice, the program cannot go on.
+void EnterTargetRoot() {
+    const std::string root = g.TargetRoot + "\\";
+    if (ChangeDir(root) == dos::status::Ok || ChangeDir(root) == dos::status::Ok) return;
+    dos::SetWindow(1, 1, dos::kColumns, dos::kRows);
+    dos::SetTextColor(15);
+    dos::SetBackground(0);
+    dos::ClearWindow();
+    dos::Write("ERROR CHANGING TO TARGET DRIVE'S ROOT DIRECTORY. QUORVA.EXE HALTED!");
+    dos::EndProgram(0);
+}
+
+// A bare path of two components or more; only such a path can be grafted.
+bool HasParent(std::string_view barePath) { return barePath.find('\\', 1) != std::string_view::npos; }
+
+// Creates WorkPath one level higher, without its first component, directly
+// under the root: its parent is missing and no target directory is picked.
+// Gives the error code; an existing directory there is no error.
+int Graft() {
+    WorkPath.erase(0, WorkPath.find('\\', 1));
+    int code = MakeDir(WorkPath);
+    if (code != dos::status::Ok) code = MakeDirFromRoot(WorkPath);
+    if (code != dos::status::Ok && code != dos::status::AccessDenied) {
+        code = MakeDirFromRoot(WorkPath);
+        if (code != dos::status::Ok) code = MakeDirFromRoot(WorkPath);
+    }
+    if (code == dos::status::Ok) {
+        g.MsgTitle = " GRAFTING DIRECTORY ";
+        OpenTallMessage();
+        dos::WriteLine(" GRAFT- " + WorkPath);
+        dos::Write(" TO-    ROOT");
+        g.DirsCreated = 1;
+        dos::Delay(50);
+        g.MsgTitle.clear();
+        OpenSmallMessage();
+        WriteCentered("Graft O.K..");
+        dos::Delay(50);
+        // The small, the grafting and the creating window.
+        for (int i = 0; i < 3; ++i) PopWindow();
+    } else if (code == dos::status::AccessDenied) {
+        ShowNotice(OpenMediumMessage, "", "Directory Exists, No Graft Performed.", 0, 0, 100);
+        code = dos::status::Ok;
+    }
+    return code;
+}
+
+// Creates one missing directory, TargetDir followed by its bare path, on the
+// current (target) drive, or grafts it, or reports why it was not created.
+void CreateTargetDir(const std::string& barePath) {
+    WorkPath = barePath;
+    if (g.StackedWindows == 0) {
+        g.MsgTitle = " CREATING DIRECTORY ";
+        OpenWideMessage();
+    }
+    const std::string path = g.TargetDir + WorkPath;
+    if (path.size() > kMaxTargetPath) {
+        ShowNotice(OpenWideMessage, " SELECTED PATH IS TO LONG! DIRECTORY NOT CREATED ", path, 900, 50, 3000);
+        return;
+    }
+    dos::ClearWindow();
+    WriteCentered(g.TargetRoot + path);
+    dos::ClearToEndOfLine();
+    int code = MakeDirFromRoot(path);
+    if (code != dos::status::Ok) code = MakeDirFromRoot(path);
+    if (code == dos::status::Ok) g.DirsCreated = 1;
+    // A directory of one component has no level to go up to: its failure is
+    // reported like any other.
+    if (code == dos::status::PathNotFound && g.TargetDir.empty() && HasParent(WorkPath) &&
+        dos::DiskFree(0) > kGraftFreeBytes)
+        code = Graft();
+    if (code != dos::status::Ok)
+        ShowNotice(OpenMediumMessage, " ! E R R O R ! ", "ERROR CREATING DIRECTORY", 1000, 120, 2000);
+}
+
+// The picked target directory's path without its mark (the last marked
+// entry), or empty when none is marked.
+std::string PickedDir(const DirList& target) {
+    std::string picked;
+    for (int i = 1; i < g.TargetNext; ++i)
+        if (IsTagged(target[i])) picked = Untagged(target[i]);
+    return picked;
+}
+
+// Marks the picked directory again in the rescanned list. New directories
+// come only inside its own subtree, so it keeps its index; it is matched by
+// its path all the same, so that TargetDir can never come to name another
+// directory than the one picked. Without it, nothing is picked.
+void MarkPickedDir(DirList& target, const std::string& picked) {
+    for (int i = 1; i < g.TargetNext && !picked.empty(); ++i) {
+        if (target[i] != picked) continue;
+        AddTag(target[i]);
+        g.TargetDir = BarePath(target[i]);
+        return;
+    }
+    g.TargetDir.clear();
+    g.TargetDirPicked = 0;
+}
+
+}  // namespace
+
+int CreateTargetDirs(DirList& source, DirList& target) {
+    g.DirsCreated = 0;
+    const std::vector<std::string> newDirList = MissingDirs(source, target);
+    if (!newDirList.empty()) {
+        EnterTargetRoot();
+        PopWindow();  // "Comparing Directories..."
+        for (const std::string& dir : newDirList) CreateTargetDir(dir);
+        PopWindow();  // the creating window, when it is still open
+    }
+    // SourceRoot names a drive that drive selection has entered already; its
+    // status is read only to clear it.
+    ChangeDir(g.SourceRoot);
+    if (newDirList.empty()) {
+        dos::ClearWindow();
+        dos::SetTextColor(kYellow);
+        WriteCentered("NO NEW DIRECTORIES WERE CREATED!");
+        dos::Delay(2000);
+        PopWindow();
+    }
+    return static_cast<int>(newDirList.size());
+}
+
+void CompareAndCreateDirs(const std::string& targetRoot, DirList& source, DirList& target) {
+    g.MsgTitle.clear();
+    OpenSmallMessage();
+    WriteCentered("Comparing Directories...");
+    dos::Delay(500);
+    CreateTargetDirs(source, target);
+    if (g.DirsCreated == 0) return;
+    const std::string picked = PickedDir(target);
+    ClearList(!g.ListIsSource);
+    ShowStatus("Reprocessing the Target Drive...");
+    ShowPaneHeader(g.PaneIsTarget, g.WorkBox);
+    ScanDirectories(targetRoot, !g.ListIsSource);
+    MarkPickedDir(target, picked);
+    g.TargetPos = 1;
+    ShowListPage(!g.ListIsSource, g.TargetPos);
+    ShowEntryCount(g.PaneIsTarget);
+    ShowTargetDirLine(g.TargetDir);
+    PromptMenuOption();
+}
+
+}  // namespace qv
