@@ -34,6 +34,7 @@ inline constexpr int AccessDenied = 5;
 inline constexpr int InvalidHandle = 6;
 inline constexpr int InvalidDrive = 15;
 inline constexpr int CurrentDirectory = 16;
+inline constexpr int NotSameDevice = 17;
 inline constexpr int NoMoreFiles = 18;
 inline constexpr int WriteProtected = 150;
 inline constexpr int NotReady = 152;
@@ -142,5 +143,9 @@ struct DateTime {
 };
 uint32_t PackDateTime(const DateTime& dt);    // clamped to 1980..2107
 bool UnpackDateTime(uint32_t stamp, DateTime& dt);  // false when a field is invalid
+// Host time (seconds since 1970, UTC) to the packed local form, clamped.
+uint32_t StampFromUnixTime(int64_t seconds);
+// The packed local form to host time; false when a field is invalid.
+bool UnixTimeFromStamp(uint32_t stamp, int64_t& seconds);
 
 }  // namespace dos

@@ -1,0 +1,596 @@
+// The DOS disk services over the drive table: DOS paths, current drive and
+// directories, the two status values, find first/next, the DOS rules that
+// rest on attributes, and the one table that turns drive errors into DOS
+// codes.
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <random>
+#include <utility>
+
+#include "platform/drive.h"
+
+namespace dos {
+
+struct SearchState {
+    std::vector<DriveEntry> found;
+    size_t next = 0;
+};
+
+class OpenFileState {
+public:
+    explicit OpenFileState(std::unique_ptr<DriveFile> f) : file(std::move(f)) {}
+    std::unique_ptr<DriveFile> file;
+};
+
+File::File() = default;
+File::~File() = default;
+File::File(File&&) noexcept = default;
+File& File::operator=(File&&) noexcept = default;
+void File::Reset(std::unique_ptr<OpenFileState> s) { state_ = std::move(s); }
+
+namespace {
+
+// --- the error-code table
+
+struct CallCodes {
+    DosCall call;
+    bool directoryCall;  // a missing last component is a missing path
+    std::array<uint8_t, 6> codes;
+    size_t count;
+};
+
+// The codes each call may give, as DOS lists them; an error outside a list
+// becomes its last code. 57h lists 1 and 6; this layer also refuses with 5 a
+// time it will not set. Rename (56h) lists 2, 3, 5 and 17.
+constexpr CallCodes kCallCodes[] = {
+    {DosCall::MakeDir, false, {3, 2, 5}, 3},
+    {DosCall::RemoveDir, true, {16, 3, 2, 5}, 4},
+    {DosCall::ChangeDir, true, {2, 3}, 2},
+    {DosCall::Create, false, {3, 2, 4, 5}, 4},
+    {DosCall::Open, false, {3, 2, 12, 4, 26, 5}, 6},
+    {DosCall::Close, false, {6}, 1},
+    {DosCall::ReadWrite, false, {6, 5}, 2},
+    {DosCall::Delete, false, {3, 2, 5}, 3},
+    {DosCall::Attributes, false, {3, 2, 1, 5}, 4},
+    {DosCall::FindFirst, false, {3, 2, 18}, 3},
+    {DosCall::FindNext, false, {18}, 1},
+    {DosCall::FileTime, false, {6, 5}, 2},
+    {DosCall::Replace, false, {2, 3, 17, 5}, 4},
+};
+
+int NaturalCode(DriveError error, bool directoryCall) {
+    switch (error) {
+    case DriveError::Ok: return status::Ok;
+    case DriveError::NotFound: return directoryCall ? status::PathNotFound : status::FileNotFound;
+    case DriveError::PathNotFound: return status::PathNotFound;
+    case DriveError::IsDirectory:
+    case DriveError::Exists:
+    case DriveError::NotEmpty:
+    case DriveError::Denied:
+    case DriveError::DiskFull: return status::AccessDenied;
+    default: return static_cast<int>(error);
+    }
+}
+
+bool IsCritical(DriveError error) { return static_cast<int>(error) >= status::WriteProtected; }
+
+// --- the drive table and the status values
+
+constexpr int kDrives = 26;
+constexpr int kUniqueAttempts = 64;
+
+struct Slot {
+    std::unique_ptr<Drive> drive;
+    DrivePath cwd;
+};
+
+struct DiskState {
+    std::array<Slot, kDrives> slots;
+    int current = -1;
+    int ioStatus = status::Ok;
+    int dosStatus = status::Ok;
+};
+
+DiskState& Disk() {
+    static DiskState state;
+    return state;
+}
+
+void SetIo(int code) { Disk().ioStatus = code; }
+void SetDos(int code) { Disk().dosStatus = code; }
+void SetIo(DosCall call, DriveError e) { SetIo(DosErrorCode(call, e)); }
+void SetDos(DosCall call, DriveError e) { SetDos(DosErrorCode(call, e)); }
+
+int DriveIndex(char letter) {
+    if (letter >= 'a' && letter <= 'z') return letter - 'a';
+    if (letter >= 'A' && letter <= 'Z') return letter - 'A';
+    return -1;
+}
+
+Drive* Mapped(int index) {
+    return index >= 0 && index < kDrives ? Disk().slots[index].drive.get() : nullptr;
+}
+
+// --- DOS paths
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// A name that a DOS path addresses exactly, and only it: names with path or
+// wildcard characters, or that would read as a drive ("x:..."), are not.
+bool DosCanName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of("\\/*?") == std::string_view::npos &&
+           !(name.size() >= 2 && name[1] == ':');
+}
+
+struct DosPath {
+    int drive = -1;
+    DrivePath dir;     // from the drive's root
+    std::string name;  // the last component, kept apart where the call wants it
+    Drive* Backend() const { return Disk().slots[drive].drive.get(); }
+    DrivePath Full() const {
+        DrivePath p = dir;
+        p.push_back(name);
+        return p;
+    }
+};
+
+enum class Split : uint8_t { Whole, LastApart };
+
+// Splits a path into drive and components from that drive's root, taking
+// "." and ".." against its current directory; nothing climbs above the root.
+// With LastApart the last component is kept as it is written. False for an
+// unmapped drive or a malformed path: the caller's code is then 3.
+bool ParsePath(std::string_view text, Split split, DosPath& out) {
+    DiskState& disk = Disk();
+    out.drive = disk.current;
+    if (text.size() >= 2 && text[1] == ':') {
+        out.drive = DriveIndex(text[0]);
+        text.remove_prefix(2);
+    }
+    if (Mapped(out.drive) == nullptr) return false;
+    out.dir.clear();
+    out.name.clear();
+    if (!text.empty() && IsSeparator(text[0])) {
+        text.remove_prefix(1);
+    } else {
+        out.dir = disk.slots[out.drive].cwd;
+    }
+    std::vector<std::string_view> parts;
+    while (!text.empty()) {
+        const auto sep = std::find_if(text.begin(), text.end(), IsSeparator);
+        parts.emplace_back(text.data(), static_cast<size_t>(sep - text.begin()));
+        if (sep == text.end()) break;
+        text.remove_prefix(static_cast<size_t>(sep - text.begin()) + 1);
+        if (text.empty()) return false;  // a trailing separator
+    }
+    if (split == Split::LastApart) {
+        if (parts.empty()) return false;
+        out.name = parts.back();
+        parts.pop_back();
+    }
+    for (std::string_view part : parts) {
+        if (part == ".") continue;
+        if (part == "..") {
+            if (out.dir.empty()) return false;
+            out.dir.pop_back();
+            continue;
+        }
+        if (!DosCanName(part)) return false;
+        out.dir.emplace_back(part);
+    }
+    return true;
+}
+
+std::string FormatPath(int drive, const DrivePath& path) {
+    std::string text{static_cast<char>('A' + drive), ':', '\\'};
+    for (size_t i = 0; i < path.size(); ++i) {
+        if (i > 0) text += '\\';
+        text += path[i];
+    }
+    return text;
+}
+
+// --- find first/next
+
+// '?' stands for one character, '*' for any run; a trailing ".*" may also
+// match nothing, so that "*.*" takes every name, with a dot or without.
+bool Glob(std::string_view pattern, std::string_view name) {
+    size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (starP != std::string_view::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+bool MatchesPattern(std::string_view pattern, std::string_view name) {
+    if (Glob(pattern, name)) return true;
+    return pattern.ends_with(".*") && Glob(pattern.substr(0, pattern.size() - 2), name);
+}
+
+// Read-only and archive never keep an entry out; hidden, system and
+// directory entries need their bits in the mask; volume labels need 08h.
+bool MaskAdmits(uint8_t mask, uint8_t attributes) {
+    if (attributes & attr::Volume) return (mask & attr::Volume) != 0;
+    const uint8_t special = attr::Hidden | attr::System | attr::Directory;
+    return (attributes & special & ~mask) == 0;
+}
+
+void Fill(SearchRec& rec, const DriveEntry& e) {
+    rec.attr = e.attr;
+    rec.time = e.time;
+    rec.size = e.size;
+    rec.name = e.name;
+    rec.id = e.id;
+}
+
+// --- checks shared by the calls
+
+bool IsAnyCurrentDirectory(const FileIdentity& id) {
+    for (Slot& slot : Disk().slots) {
+        DriveEntry e;
+        if (slot.drive && slot.drive->Stat(slot.cwd, e) == DriveError::Ok && e.id == id) return true;
+    }
+    return false;
+}
+
+// The entry a name names, for a call that then acts on it.
+DriveError Lookup(const DosPath& p, DriveEntry& e) {
+    if (!DosCanName(p.name)) return DriveError::NotFound;
+    return p.Backend()->Stat(p.Full(), e);
+}
+
+// DOS will not create over a read-only, hidden or system file, nor over a
+// directory; a missing name is fine.
+DriveError CheckCreateOver(const DosPath& p) {
+    DriveEntry e;
+    const DriveError error = p.Backend()->Stat(p.Full(), e);
+    if (error == DriveError::NotFound) return DriveError::Ok;
+    if (error != DriveError::Ok) return error;
+    if (e.attr & attr::Directory) return DriveError::IsDirectory;
+    if (e.attr & (attr::ReadOnly | attr::Hidden | attr::System)) return DriveError::Denied;
+    return DriveError::Ok;
+}
+
+DriveFile* OpenedFile(File& f) { return f.IsOpen() ? f.State()->file.get() : nullptr; }
+
+}  // namespace
+
+int DosErrorCode(DosCall call, DriveError error) {
+    if (error == DriveError::Ok) return status::Ok;
+    if (IsCritical(error)) return static_cast<int>(error);
+    for (const CallCodes& c : kCallCodes) {
+        if (c.call != call) continue;
+        const int code = NaturalCode(error, c.directoryCall);
+        const auto end = c.codes.begin() + static_cast<long>(c.count);
+        return std::find(c.codes.begin(), end, code) != end ? code : c.codes[c.count - 1];
+    }
+    return status::GeneralFailure;
+}
+
+std::string UniqueFileName() {
+    static uint32_t next = std::random_device{}();
+    char name[16];
+    std::snprintf(name, sizeof name, "~QV%05X.TMP", static_cast<unsigned>(next++ & 0xFFFFF));
+    return name;
+}
+
+void ResetDisk() {
+    DiskState& disk = Disk();
+    for (Slot& slot : disk.slots) slot = Slot{};
+    disk.current = -1;
+    disk.ioStatus = status::Ok;
+    disk.dosStatus = status::Ok;
+}
+
+void MountDrive(char letter, std::unique_ptr<Drive> drive) {
+    const int index = DriveIndex(letter);
+    if (index < 0) return;
+    DiskState& disk = Disk();
+    disk.slots[index] = Slot{std::move(drive), {}};
+    if (disk.current < 0 && disk.slots[index].drive) disk.current = index;
+}
+
+Drive* DriveFor(char letter) { return Mapped(DriveIndex(letter)); }
+
+int IoResult() { return std::exchange(Disk().ioStatus, status::Ok); }
+int DosError() { return Disk().dosStatus; }
+
+std::string CurrentDirectory(uint8_t drive) {
+    const int index = drive == 0 ? Disk().current : drive - 1;
+    if (Mapped(index) == nullptr) {
+        const char letter = index >= 0 && index < kDrives ? static_cast<char>('A' + index) : 'C';
+        return std::string{letter, ':', '\\'};
+    }
+    return FormatPath(index, Disk().slots[index].cwd);
+}
+
+void ChangeDirectory(std::string_view path) {
+    DiskState& disk = Disk();
+    if (path.size() >= 2 && path[1] == ':') {
+        const int index = DriveIndex(path[0]);
+        if (Mapped(index) == nullptr) return SetIo(status::InvalidDrive);
+        disk.current = index;
+        path.remove_prefix(2);
+        if (path.empty()) return SetIo(status::Ok);
+    }
+    if (Mapped(disk.current) == nullptr) return SetIo(status::InvalidDrive);
+    DosPath p;
+    if (!ParsePath(path, Split::Whole, p)) return SetIo(status::PathNotFound);
+    DriveEntry e;
+    if (DriveError error = p.Backend()->Stat(p.dir, e); error != DriveError::Ok)
+        return SetIo(DosCall::ChangeDir, error);
+    if (!(e.attr & attr::Directory)) return SetIo(status::PathNotFound);
+    disk.slots[p.drive].cwd = p.dir;
+    SetIo(status::Ok);
+}
+
+void MakeDirectory(std::string_view path) {
+    DosPath p;
+    if (!ParsePath(path, Split::LastApart, p) || !DosCanName(p.name))
+        return SetIo(status::PathNotFound);
+    SetIo(DosCall::MakeDir, p.Backend()->MakeDir(p.Full()));
+}
+
+void RemoveDirectory(std::string_view path) {
+    DosPath p;
+    if (!ParsePath(path, Split::LastApart, p)) return SetIo(status::PathNotFound);
+    DriveEntry e;
+    if (DriveError error = Lookup(p, e); error != DriveError::Ok)
+        return SetIo(DosCall::RemoveDir, error);
+    if (!(e.attr & attr::Directory)) return SetIo(status::PathNotFound);
+    // DOS checks the current directory of every drive; two letters may
+    // share a host directory, so identities are compared.
+    if (IsAnyCurrentDirectory(e.id)) return SetIo(status::CurrentDirectory);
+    SetIo(DosCall::RemoveDir, p.Backend()->RemoveDir(p.Full()));
+}
+
+void DeleteFile(std::string_view name) {
+    DosPath p;
+    if (!ParsePath(name, Split::LastApart, p)) return SetIo(status::PathNotFound);
+    DriveEntry e;
+    if (DriveError error = Lookup(p, e); error != DriveError::Ok)
+        return SetIo(DosCall::Delete, error);
+    if (e.attr & (attr::Directory | attr::ReadOnly)) return SetIo(status::AccessDenied);
+    SetIo(DosCall::Delete, p.Backend()->Delete(p.Full()));
+}
+
+void FindFirst(std::string_view pattern, uint8_t mask, SearchRec& rec) {
+    rec.state.reset();
+    DosPath p;
+    if (!ParsePath(pattern, Split::LastApart, p)) return SetDos(status::PathNotFound);
+    // A mask of 08h alone asks for the volume label; host drives have none.
+    if (mask == attr::Volume) return SetDos(status::NoMoreFiles);
+    auto state = std::make_shared<SearchState>();
+    std::vector<DriveEntry> entries;
+    if (DriveError error = p.Backend()->List(p.dir, entries); error != DriveError::Ok)
+        return SetDos(DosCall::FindFirst, error);
+    // A subdirectory begins with "." and "..", as DOS lists them.
+    if (!p.dir.empty() && (mask & attr::Directory)) {
+        DrivePath parent(p.dir.begin(), p.dir.end() - 1);
+        const std::pair<const char*, const DrivePath*> dots[] = {{".", &p.dir}, {"..", &parent}};
+        for (const auto& [dotName, dotPath] : dots) {
+            DriveEntry e;
+            if (!MatchesPattern(p.name, dotName) ||
+                p.Backend()->Stat(*dotPath, e) != DriveError::Ok)
+                continue;
+            e.name = dotName;
+            e.attr = attr::Directory;
+            e.size = 0;
+            state->found.push_back(std::move(e));
+        }
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const DriveEntry& a, const DriveEntry& b) { return a.name < b.name; });
+    for (DriveEntry& e : entries) {
+        if (DosCanName(e.name) && MatchesPattern(p.name, e.name) && MaskAdmits(mask, e.attr))
+            state->found.push_back(std::move(e));
+    }
+    if (state->found.empty()) return SetDos(status::NoMoreFiles);
+    Fill(rec, state->found[0]);
+    state->next = 1;
+    rec.state = std::move(state);
+    SetDos(status::Ok);
+}
+
+void FindNext(SearchRec& rec) {
+    SearchState* state = rec.state.get();
+    if (state == nullptr || state->next >= state->found.size()) return SetDos(status::NoMoreFiles);
+    Fill(rec, state->found[state->next++]);
+    SetDos(status::Ok);
+}
+
+uint8_t GetFileAttributes(std::string_view name) {
+    DosPath p;
+    if (!ParsePath(name, Split::LastApart, p)) {
+        SetDos(status::PathNotFound);
+        return 0;
+    }
+    DriveEntry e;
+    const DriveError error = Lookup(p, e);
+    SetDos(DosCall::Attributes, error);
+    return error == DriveError::Ok ? e.attr : 0;
+}
+
+void SetFileAttributes(std::string_view name, uint8_t attributes) {
+    DosPath p;
+    if (!ParsePath(name, Split::LastApart, p)) return SetDos(status::PathNotFound);
+    DriveEntry e;
+    if (DriveError error = Lookup(p, e); error != DriveError::Ok)
+        return SetDos(DosCall::Attributes, error);
+    // The volume bit and unknown bits cannot be set; the directory bit comes
+    // from what the name is and may only be repeated for a directory.
+    const uint8_t settable = attr::ReadOnly | attr::Hidden | attr::System | attr::Archive;
+    const bool dirBitWrong = (attributes & attr::Directory) && !(e.attr & attr::Directory);
+    if ((attributes & ~(settable | attr::Directory)) || dirBitWrong || e.viaLink)
+        return SetDos(status::AccessDenied);
+    SetDos(DosCall::Attributes,
+           p.Backend()->SetAttributes(p.Full(), static_cast<uint8_t>(attributes & settable)));
+}
+
+FileIdentity GetIdentity(std::string_view name) {
+    DosPath p;
+    if (!ParsePath(name, Split::Whole, p)) {
+        SetDos(status::PathNotFound);
+        return {};
+    }
+    DriveEntry e;
+    const DriveError error = p.Backend()->Stat(p.dir, e);
+    SetDos(DosCall::Attributes, error);
+    return error == DriveError::Ok ? e.id : FileIdentity{};
+}
+
+int64_t DiskFree(uint8_t drive) {
+    Drive* d = Mapped(drive == 0 ? Disk().current : drive - 1);
+    int64_t freeBytes = 0, totalBytes = 0;
+    return d != nullptr && d->Space(freeBytes, totalBytes) == DriveError::Ok ? freeBytes : -1;
+}
+
+int64_t DiskSize(uint8_t drive) {
+    Drive* d = Mapped(drive == 0 ? Disk().current : drive - 1);
+    int64_t freeBytes = 0, totalBytes = 0;
+    return d != nullptr && d->Space(freeBytes, totalBytes) == DriveError::Ok ? totalBytes : -1;
+}
+
+void OpenFile(File& f, std::string_view name) {
+    f.Reset(nullptr);
+    DosPath p;
+    if (!ParsePath(name, Split::LastApart, p)) return SetIo(status::PathNotFound);
+    DriveEntry e;
+    if (DriveError error = Lookup(p, e); error != DriveError::Ok)
+        return SetIo(DosCall::Open, error);
+    // Opening is for reading and writing, which a read-only file refuses.
+    if (e.attr & (attr::Directory | attr::ReadOnly)) return SetIo(status::AccessDenied);
+    std::unique_ptr<DriveFile> file;
+    if (DriveError error = p.Backend()->Open(p.Full(), file); error != DriveError::Ok)
+        return SetIo(DosCall::Open, error);
+    f.Reset(std::make_unique<OpenFileState>(std::move(file)));
+    SetIo(status::Ok);
+}
+
+void CreateFile(File& f, std::string_view name) {
+    f.Reset(nullptr);
+    DosPath p;
+    if (!ParsePath(name, Split::LastApart, p) || !DosCanName(p.name))
+        return SetIo(status::PathNotFound);
+    if (DriveError error = CheckCreateOver(p); error != DriveError::Ok)
+        return SetIo(DosCall::Create, error);
+    std::unique_ptr<DriveFile> file;
+    if (DriveError error = p.Backend()->Create(p.Full(), file); error != DriveError::Ok)
+        return SetIo(DosCall::Create, error);
+    f.Reset(std::make_unique<OpenFileState>(std::move(file)));
+    SetIo(status::Ok);
+}
+
+void CreateUniqueFile(File& f, std::string_view dir, std::string& nameOut) {
+    f.Reset(nullptr);
+    DosPath p;
+    if (!ParsePath(dir, Split::Whole, p)) return SetIo(status::PathNotFound);
+    DriveEntry e;
+    if (DriveError error = p.Backend()->Stat(p.dir, e); error != DriveError::Ok)
+        return SetIo(DosCall::Create, error == DriveError::NotFound ? DriveError::PathNotFound : error);
+    if (!(e.attr & attr::Directory)) return SetIo(status::PathNotFound);
+    DriveError error = DriveError::Exists;
+    std::unique_ptr<DriveFile> file;
+    for (int attempt = 0; attempt < kUniqueAttempts && error == DriveError::Exists; ++attempt) {
+        p.name = UniqueFileName();
+        error = p.Backend()->CreateNew(p.Full(), file);
+    }
+    if (error != DriveError::Ok) return SetIo(DosCall::Create, error);
+    nameOut = FormatPath(p.drive, p.Full());
+    f.Reset(std::make_unique<OpenFileState>(std::move(file)));
+    SetIo(status::Ok);
+}
+
+size_t ReadBlock(File& f, void* buffer, size_t bytes) {
+    DriveFile* file = OpenedFile(f);
+    if (file == nullptr) {
+        SetIo(status::InvalidHandle);
+        return 0;
+    }
+    size_t done = 0;
+    SetIo(DosCall::ReadWrite, file->Read(buffer, bytes, done));
+    return done;
+}
+
+size_t WriteBlock(File& f, const void* buffer, size_t bytes) {
+    DriveFile* file = OpenedFile(f);
+    if (file == nullptr) {
+        SetIo(status::InvalidHandle);
+        return 0;
+    }
+    size_t done = 0;
+    SetIo(DosCall::ReadWrite, file->Write(buffer, bytes, done));
+    return done;
+}
+
+void FlushFile(File& f) {
+    DriveFile* file = OpenedFile(f);
+    if (file == nullptr) return SetIo(status::InvalidHandle);
+    SetIo(DosCall::ReadWrite, file->Flush());
+}
+
+void CloseFile(File& f) {
+    DriveFile* file = OpenedFile(f);
+    if (file == nullptr) return SetIo(status::InvalidHandle);
+    const DriveError error = file->Close();
+    f.Reset(nullptr);
+    SetIo(DosCall::Close, error);
+}
+
+uint32_t GetFileTime(File& f) {
+    DriveFile* file = OpenedFile(f);
+    if (file == nullptr) {
+        SetDos(status::InvalidHandle);
+        return 0;
+    }
+    uint32_t stamp = 0;
+    const DriveError error = file->GetTime(stamp);
+    SetDos(DosCall::FileTime, error);
+    return error == DriveError::Ok ? stamp : 0;
+}
+
+void SetFileTime(File& f, uint32_t stamp) {
+    DriveFile* file = OpenedFile(f);
+    if (file == nullptr) return SetDos(status::InvalidHandle);
+    DateTime dt{};
+    if (!UnpackDateTime(stamp, dt)) return SetDos(status::AccessDenied);
+    SetDos(DosCall::FileTime, file->SetTime(stamp));
+}
+
+void ReplaceFile(std::string_view from, std::string_view to) {
+    DosPath a, b;
+    if (!ParsePath(from, Split::LastApart, a) || !ParsePath(to, Split::LastApart, b) ||
+        !DosCanName(b.name))
+        return SetIo(status::PathNotFound);
+    if (a.drive != b.drive) return SetIo(status::NotSameDevice);
+    DriveEntry e;
+    if (DriveError error = Lookup(a, e); error != DriveError::Ok)
+        return SetIo(DosCall::Replace, error);
+    if (e.attr & attr::Directory) return SetIo(status::AccessDenied);
+    if (DriveError error = CheckCreateOver(b); error != DriveError::Ok)
+        return SetIo(DosCall::Replace, error);
+    SetIo(DosCall::Replace, a.Backend()->Replace(a.Full(), b.Full()));
+}
+
+bool SameFile(std::string_view a, std::string_view b) {
+    const FileIdentity first = GetIdentity(a);
+    if (DosError() != status::Ok) return false;
+    const FileIdentity second = GetIdentity(b);
+    return DosError() == status::Ok && first == second;
+}
+
+}  // namespace dos

@@ -1,0 +1,111 @@
+#pragma once
+// One mapped drive as the DOS services see it: a tree of directories and
+// files addressed by name components from the drive's root. The DOS layer
+// (dos_disk.cpp) parses DOS paths, keeps the current directories, applies the
+// DOS rules and turns every DriveError into the code its call gives; a drive
+// only walks its own tree and reports what happened.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+
+namespace dos {
+
+// What went wrong, whatever the backend. The critical errors carry their DOS
+// code (150 + the critical-error code); the others get theirs per call.
+enum class DriveError : uint8_t {
+    Ok = 0,
+    NotFound,      // the last component is not there, or not visible
+    PathNotFound,  // a directory on the way is missing or not a directory
+    IsDirectory,   // a file was asked for and a directory found
+    Exists,
+    NotEmpty,
+    Denied,
+    DiskFull,
+    WriteProtected = 150,
+    NotReady = 152,
+    SeekError = 156,
+    UnknownMedia = 157,
+    SectorNotFound = 158,
+    GeneralFailure = 162,
+};
+
+// The DOS calls, for the error-code table.
+enum class DosCall : uint8_t {
+    MakeDir,
+    RemoveDir,
+    ChangeDir,
+    Create,
+    Open,
+    Close,
+    ReadWrite,
+    Delete,
+    Attributes,
+    FindFirst,
+    FindNext,
+    FileTime,
+    Replace,
+};
+
+// The DOS code a call gives for a drive error: its own code when the call can
+// give it, otherwise the last code of the call's list, as MS-DOS does.
+int DosErrorCode(DosCall call, DriveError error);
+
+// Name components from the drive's root; empty for the root itself. Never
+// "", "." or "..", never a slash.
+using DrivePath = std::vector<std::string>;
+
+struct DriveEntry {
+    std::string name;  // empty for the root
+    uint8_t attr = 0;
+    uint32_t time = 0;  // packed DOS date and time
+    int64_t size = 0;
+    FileIdentity id;
+    bool viaLink = false;  // a symbolic link read through to a file of this drive
+};
+
+class DriveFile {
+public:
+    virtual ~DriveFile() = default;  // closes a file still open, without a status
+    virtual DriveError Read(void* buffer, size_t bytes, size_t& done) = 0;
+    // A full disk is no error: done comes back short.
+    virtual DriveError Write(const void* buffer, size_t bytes, size_t& done) = 0;
+    virtual DriveError Flush() = 0;
+    virtual DriveError GetTime(uint32_t& stamp) = 0;
+    // The stamp must be valid. It holds through later writes: the file gets
+    // it again when it closes.
+    virtual DriveError SetTime(uint32_t stamp) = 0;
+    virtual DriveError Close() = 0;
+};
+
+class Drive {
+public:
+    virtual ~Drive() = default;
+    virtual DriveError Stat(const DrivePath& path, DriveEntry& entry) = 0;
+    // The visible entries of a directory, in no particular order, without
+    // "." and "..".
+    virtual DriveError List(const DrivePath& dir, std::vector<DriveEntry>& entries) = 0;
+    virtual DriveError MakeDir(const DrivePath& path) = 0;
+    virtual DriveError RemoveDir(const DrivePath& path) = 0;
+    virtual DriveError Delete(const DrivePath& path) = 0;
+    // Read-only, hidden, system and archive; fails rather than store less.
+    virtual DriveError SetAttributes(const DrivePath& path, uint8_t attributes) = 0;
+    // An existing file, for reading and writing where the drive allows it.
+    virtual DriveError Open(const DrivePath& path, std::unique_ptr<DriveFile>& file) = 0;
+    // Creates or truncates, never through a link.
+    virtual DriveError Create(const DrivePath& path, std::unique_ptr<DriveFile>& file) = 0;
+    // Creates a file that must not exist yet (Exists if it does).
+    virtual DriveError CreateNew(const DrivePath& path, std::unique_ptr<DriveFile>& file) = 0;
+    // One rename, then the directory is flushed.
+    virtual DriveError Replace(const DrivePath& from, const DrivePath& to) = 0;
+    virtual DriveError Space(int64_t& freeBytes, int64_t& totalBytes) = 0;
+};
+
+// A fresh name of the form "~QV#####.TMP", different on every call, for
+// files that are created and then renamed into place.
+std::string UniqueFileName();
+
+}  // namespace dos

@@ -1,0 +1,136 @@
+#include "platform/fault_drive.h"
+
+#include <algorithm>
+
+namespace dos {
+namespace {
+
+size_t Index(DriveOp op) { return static_cast<size_t>(op); }
+
+class FaultFile final : public DriveFile {
+public:
+    FaultFile(std::unique_ptr<DriveFile> inner, std::shared_ptr<FaultDrive::Ledger> ledger)
+        : inner_(std::move(inner)), ledger_(std::move(ledger)) {}
+
+    DriveError Read(void* buffer, size_t bytes, size_t& done) override {
+        done = 0;
+        return Fails(DriveOp::Read) ? ledger_->plan.error : inner_->Read(buffer, bytes, done);
+    }
+
+    DriveError Write(const void* buffer, size_t bytes, size_t& done) override {
+        done = 0;
+        if (!Fails(DriveOp::Write)) return inner_->Write(buffer, bytes, done);
+        if (!ledger_->plan.shortWrite) return ledger_->plan.error;
+        return inner_->Write(buffer, std::min(bytes, *ledger_->plan.shortWrite), done);
+    }
+
+    DriveError Flush() override {
+        return Fails(DriveOp::Flush) ? ledger_->plan.error : inner_->Flush();
+    }
+    DriveError GetTime(uint32_t& stamp) override {
+        return Fails(DriveOp::GetTime) ? ledger_->plan.error : inner_->GetTime(stamp);
+    }
+    DriveError SetTime(uint32_t stamp) override {
+        return Fails(DriveOp::SetTime) ? ledger_->plan.error : inner_->SetTime(stamp);
+    }
+    // A failed close still closes the file, as a close on the host does.
+    DriveError Close() override {
+        const DriveError inner = inner_->Close();
+        return Fails(DriveOp::Close) ? ledger_->plan.error : inner;
+    }
+
+private:
+    bool Fails(DriveOp op) { return ledger_->Trip(op); }
+
+    std::unique_ptr<DriveFile> inner_;
+    std::shared_ptr<FaultDrive::Ledger> ledger_;
+};
+
+}  // namespace
+
+bool FaultDrive::Ledger::Trip(DriveOp op) {
+    ++counts[Index(op)];
+    ++total;
+    if (dead) return true;
+    if (plan.nth == 0 || (plan.op && *plan.op != op)) return false;
+    if ((plan.op ? counts[Index(op)] : total) != plan.nth) return false;
+    fired = true;
+    dead = plan.dies;
+    return true;
+}
+
+FaultDrive::FaultDrive(std::unique_ptr<Drive> inner, const FaultPlan& plan)
+    : inner_(std::move(inner)), ledger_(std::make_shared<Ledger>()) {
+    ledger_->plan = plan;
+}
+
+void FaultDrive::SetPlan(const FaultPlan& plan) {
+    *ledger_ = Ledger{};
+    ledger_->plan = plan;
+}
+
+unsigned FaultDrive::Count(DriveOp op) const { return ledger_->counts[Index(op)]; }
+unsigned FaultDrive::CountAll() const { return ledger_->total; }
+bool FaultDrive::Fired() const { return ledger_->fired; }
+
+DriveError FaultDrive::Wrap(DriveError inner, std::unique_ptr<DriveFile>& file) {
+    if (inner == DriveError::Ok) file = std::make_unique<FaultFile>(std::move(file), ledger_);
+    return inner;
+}
+
+DriveError FaultDrive::Stat(const DrivePath& path, DriveEntry& entry) {
+    return ledger_->Trip(DriveOp::Stat) ? ledger_->plan.error : inner_->Stat(path, entry);
+}
+
+DriveError FaultDrive::List(const DrivePath& dir, std::vector<DriveEntry>& entries) {
+    return ledger_->Trip(DriveOp::List) ? ledger_->plan.error : inner_->List(dir, entries);
+}
+
+DriveError FaultDrive::MakeDir(const DrivePath& path) {
+    return ledger_->Trip(DriveOp::MakeDir) ? ledger_->plan.error : inner_->MakeDir(path);
+}
+
+DriveError FaultDrive::RemoveDir(const DrivePath& path) {
+    return ledger_->Trip(DriveOp::RemoveDir) ? ledger_->plan.error : inner_->RemoveDir(path);
+}
+
+DriveError FaultDrive::Delete(const DrivePath& path) {
+    return ledger_->Trip(DriveOp::Delete) ? ledger_->plan.error : inner_->Delete(path);
+}
+
+DriveError FaultDrive::SetAttributes(const DrivePath& path, uint8_t attributes) {
+    return ledger_->Trip(DriveOp::SetAttributes) ? ledger_->plan.error
+                                                 : inner_->SetAttributes(path, attributes);
+}
+
+DriveError FaultDrive::Open(const DrivePath& path, std::unique_ptr<DriveFile>& file) {
+    if (ledger_->Trip(DriveOp::Open)) return ledger_->plan.error;
+    return Wrap(inner_->Open(path, file), file);
+}
+
+DriveError FaultDrive::Create(const DrivePath& path, std::unique_ptr<DriveFile>& file) {
+    if (ledger_->Trip(DriveOp::Create)) return ledger_->plan.error;
+    return Wrap(inner_->Create(path, file), file);
+}
+
+DriveError FaultDrive::CreateNew(const DrivePath& path, std::unique_ptr<DriveFile>& file) {
+    if (ledger_->Trip(DriveOp::CreateNew)) return ledger_->plan.error;
+    return Wrap(inner_->CreateNew(path, file), file);
+}
+
+DriveError FaultDrive::Replace(const DrivePath& from, const DrivePath& to) {
+    return ledger_->Trip(DriveOp::Replace) ? ledger_->plan.error : inner_->Replace(from, to);
+}
+
+DriveError FaultDrive::Space(int64_t& freeBytes, int64_t& totalBytes) {
+    if (ledger_->Trip(DriveOp::Space)) return ledger_->plan.error;
+    const FaultPlan& plan = ledger_->plan;
+    if (!plan.freeBytes || !plan.totalBytes) {
+        if (DriveError e = inner_->Space(freeBytes, totalBytes); e != DriveError::Ok) return e;
+    }
+    freeBytes = plan.freeBytes.value_or(freeBytes);
+    totalBytes = plan.totalBytes.value_or(totalBytes);
+    return DriveError::Ok;
+}
+
+}  // namespace dos

@@ -1,0 +1,87 @@
+#pragma once
+// A drive that passes every operation on to another drive and makes chosen
+// ones fail, for tests of what callers do when a disk misbehaves.
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <optional>
+
+#include "platform/drive.h"
+
+namespace dos {
+
+// The kinds of operation a FaultDrive counts; the last seven are those of
+// an open file.
+enum class DriveOp : uint8_t {
+    Stat,
+    List,
+    MakeDir,
+    RemoveDir,
+    Delete,
+    SetAttributes,
+    Open,
+    Create,
+    CreateNew,
+    Replace,
+    Space,
+    Read,
+    Write,
+    Flush,
+    GetTime,
+    SetTime,
+    Close,
+};
+inline constexpr size_t kDriveOpCount = 17;
+
+struct FaultPlan {
+    std::optional<DriveOp> op;  // the kind counted for nth; none: every kind
+    unsigned nth = 0;           // the operation (from 1) that fails; 0: none
+    // What it reports: Denied gives 5, WriteProtected 150, NotReady 152,
+    // GeneralFailure 162 (DosErrorCode has the rest). A failed operation
+    // leaves the disk as it was.
+    DriveError error = DriveError::GeneralFailure;
+    bool dies = false;                 // every operation after it fails too
+    std::optional<size_t> shortWrite;  // a failing write stores this many bytes, no error
+    std::optional<int64_t> freeBytes;  // reported by Space instead of the real figures
+    std::optional<int64_t> totalBytes;
+};
+
+class FaultDrive final : public Drive {
+public:
+    explicit FaultDrive(std::unique_ptr<Drive> inner, const FaultPlan& plan = {});
+    // A new plan; the counts start again from 0.
+    void SetPlan(const FaultPlan& plan);
+    unsigned Count(DriveOp op) const;
+    unsigned CountAll() const;
+    bool Fired() const;  // whether the planned fault has happened
+
+    DriveError Stat(const DrivePath& path, DriveEntry& entry) override;
+    DriveError List(const DrivePath& dir, std::vector<DriveEntry>& entries) override;
+    DriveError MakeDir(const DrivePath& path) override;
+    DriveError RemoveDir(const DrivePath& path) override;
+    DriveError Delete(const DrivePath& path) override;
+    DriveError SetAttributes(const DrivePath& path, uint8_t attributes) override;
+    DriveError Open(const DrivePath& path, std::unique_ptr<DriveFile>& file) override;
+    DriveError Create(const DrivePath& path, std::unique_ptr<DriveFile>& file) override;
+    DriveError CreateNew(const DrivePath& path, std::unique_ptr<DriveFile>& file) override;
+    DriveError Replace(const DrivePath& from, const DrivePath& to) override;
+    DriveError Space(int64_t& freeBytes, int64_t& totalBytes) override;
+
+    // The plan and counts, shared with the files the drive opens.
+    struct Ledger {
+        FaultPlan plan;
+        std::array<unsigned, kDriveOpCount> counts{};
+        unsigned total = 0;
+        bool fired = false;
+        bool dead = false;
+        bool Trip(DriveOp op);  // counts op; true when it is to fail
+    };
+
+private:
+    DriveError Wrap(DriveError inner, std::unique_ptr<DriveFile>& file);
+
+    std::unique_ptr<Drive> inner_;
+    std::shared_ptr<Ledger> ledger_;
+};
+
+}  // namespace dos

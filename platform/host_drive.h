@@ -1,0 +1,14 @@
+#pragma once
+// The drive backend on a host directory.
+#include <memory>
+#include <string>
+
+#include "platform/drive.h"
+
+namespace dos {
+
+// A drive whose root is the host directory hostRoot. Nothing outside that
+// directory is ever read, written or removed through the drive.
+std::unique_ptr<Drive> MakeHostDrive(std::string hostRoot);
+
+}  // namespace dos
