@@ -23,12 +23,11 @@ ListSide SideOf(uint8_t side) {
 }
 
 // A directory with nothing but read-only, hidden or system beside its
-// directory bit (10h to 16h), not "." or ".." or a dot-name. A host name
-// holding a backslash cannot stand as one component of a DOS path: it
-// would read as a path into another directory, so it is left out.
+// directory bit (10h to 16h), and not "." or ".." or another dot-name. The
+// range test on the whole byte leaves out archived directories and those
+// with all three of read-only, hidden and system.
 bool IsListedDirectory(const dos::SearchRec& rec) {
-    return rec.attr >= 0x10 && rec.attr <= 0x16 && !rec.name.empty() && rec.name.front() != '.' &&
-           rec.name.find('\\') == std::string::npos;
+    return rec.attr >= 0x10 && rec.attr <= 0x16 && !rec.name.empty() && rec.name.front() != '.';
 }
 
 // One level of the scan, with its own path and search record; returns
