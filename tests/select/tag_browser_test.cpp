@@ -268,9 +268,7 @@ TEST_F(TagBrowserTest, RemoveModeTagsSubtreesAndUntagsAncestors) {
         Keys(c.keys);
         Browse(0);
         EXPECT_EQ(TaggedIndices(), c.tagged);
-        std::vector<int> arrows;
-        for (int i : c.tagged) arrows.push_back(i);
-        EXPECT_EQ(ArrowRows(kSourceColumn), arrows) << "the page shows the propagated tags";
+        EXPECT_EQ(ArrowRows(kSourceColumn), c.tagged) << "the page shows the propagated tags";
         EXPECT_EQ(MarkerRows(kSourceColumn).size(), 1u) << "the marker survives the redraw";
         for (int i = 1; i <= 5; ++i) EXPECT_EQ(qv::Untagged(qv::g.SourceList[i]), kTree[size_t(i - 1)]);
         ExpectInvariants();
