@@ -39,6 +39,8 @@ void ScanLevel(const std::string& path, ListSide side) {
          dos::FindNext(rec)) {
         if (!IsListedDirectory(rec)) continue;
         const std::string sub = path + "\\" + rec.name;
+        // ScanDepth is 8-bit: 256 levels down it wraps to 0, where the log
+        // line goes unindented.
         dos::WriteLine(std::string(g.ScanDepth > 0 ? g.ScanDepth - 1u : 0u, ' ') + rec.name);
         side.list[side.next] = sub;
         side.list.identity[side.next] = rec.id;
