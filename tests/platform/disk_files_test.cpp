@@ -1,0 +1,323 @@
+// Directories and files: make, remove, delete, open, create, read, write,
+// close, unique files, replace, identity and free space, with the DOS
+// error codes of each.
+#include <sys/statvfs.h>
+
+#include <cstring>
+#include <vector>
+
+#include "tests/platform/disk_fixture.h"
+
+namespace {
+
+using disk_test::DiskTest;
+namespace fs = std::filesystem;
+using namespace dos::attr;
+
+class DiskFilesTest : public DiskTest {
+protected:
+    void SetUp() override {
+        DiskTest::SetUp();
+        fs::create_directories(C("DIR/SUB"));
+        fs::create_directories(C("EMPTY"));
+        Write(C("DIR/FILE.TXT"), "hello");
+        Write(C("RO.TXT"), "keep");
+        MakeReadOnly(C("RO.TXT"));
+    }
+};
+
+TEST_F(DiskFilesTest, MakeDirectoryCodes) {
+    const struct {
+        const char* path;
+        int status;
+    } cases[] = {
+        {"C:\\NEW", 0},
+        {"C:\\DIR\\SUB\\DEEP", 0},
+        {"DIR\\REL", 0},
+        {"C:\\DIR", 5},           // it exists
+        {"C:\\DIR\\FILE.TXT", 5},  // a file of that name exists
+        {"C:\\MISSING\\NEW", 3},   // the parent is missing
+        {"C:\\DIR\\FILE.TXT\\X", 3},
+        {"C:\\BAD*", 3},
+        {"C:\\", 3},
+        {"C:\\..\\UP", 3},
+    };
+    for (const auto& c : cases) {
+        dos::MakeDirectory(c.path);
+        EXPECT_EQ(dos::IoResult(), c.status) << c.path;
+    }
+    EXPECT_TRUE(fs::is_directory(C("NEW")));
+    EXPECT_TRUE(fs::is_directory(C("DIR/SUB/DEEP")));
+    EXPECT_TRUE(fs::is_directory(C("DIR/REL")));
+    EXPECT_FALSE(fs::exists(Base() / "UP"));
+}
+
+TEST_F(DiskFilesTest, RemoveDirectoryCodes) {
+    fs::create_directories(Base() / "d/X");
+    dos::MountDrive('D', dos::MakeHostDrive((Base() / "d").string()));
+    fs::create_directories(C("CWD"));
+    fs::create_directories(C("OTHERCWD"));
+    dos::ChangeDirectory("C:\\CWD");
+    dos::ChangeDirectory("D:\\X");
+    dos::ChangeDirectory("C:\\OTHERCWD");
+    ASSERT_EQ(dos::IoResult(), 0);
+    // D: is a second letter on C:\DIR\SUB's host directory.
+    dos::MountDrive('E', dos::MakeHostDrive(C("DIR/SUB").string()));
+    const struct {
+        const char* path;
+        int status;
+    } cases[] = {
+        {"C:\\NOPE", 3},
+        {"C:\\NOPE\\X", 3},
+        {"C:\\DIR\\FILE.TXT", 3},  // not a directory
+        {"C:\\DIR", 5},            // not empty
+        {"C:\\OTHERCWD", 16},      // current directory of the current drive
+        {"D:\\X", 16},             // current directory of D:
+        {"C:\\DIR\\SUB", 16},      // the root, thus current directory, of E:
+        {"C:\\", 3},
+        {"C:\\EMPTY", 0},
+        {"C:\\EMPTY", 3},
+        {"C:\\CWD", 0},  // C:'s current directory once, no more
+    };
+    for (const auto& c : cases) {
+        dos::RemoveDirectory(c.path);
+        EXPECT_EQ(dos::IoResult(), c.status) << c.path;
+    }
+    EXPECT_FALSE(fs::exists(C("EMPTY")));
+    EXPECT_FALSE(fs::exists(C("CWD")));
+    EXPECT_TRUE(fs::exists(C("OTHERCWD")));
+    EXPECT_TRUE(fs::exists(C("DIR/SUB")));
+}
+
+TEST_F(DiskFilesTest, DeleteFileCodes) {
+    REQUIRE_XATTR();
+    Write(C("HIDDEN"), "");
+    dos::SetFileAttributes("C:\\HIDDEN", Hidden | System);
+    ASSERT_EQ(dos::DosError(), 0);
+    const struct {
+        const char* path;
+        int status;
+    } cases[] = {
+        {"C:\\NOPE", 2},
+        {"C:\\NODIR\\NOPE", 3},
+        {"C:\\RO.TXT", 5},  // a read-only file, even for root
+        {"C:\\DIR", 5},     // a directory
+        {"C:\\*.*", 2},     // no wildcards
+        {"C:\\HIDDEN", 0},  // hidden and system files may be deleted
+        {"C:\\DIR\\FILE.TXT", 0},
+        {"C:\\DIR\\FILE.TXT", 2},
+    };
+    for (const auto& c : cases) {
+        dos::DeleteFile(c.path);
+        EXPECT_EQ(dos::IoResult(), c.status) << c.path;
+    }
+    EXPECT_EQ(Read(C("RO.TXT")), "keep");
+    EXPECT_FALSE(fs::exists(C("HIDDEN")));
+}
+
+TEST_F(DiskFilesTest, ReadAndWriteBlocksWithTheCountDone) {
+    dos::File f;
+    dos::CreateFile(f, "C:\\DIR\\NEW.BIN");
+    ASSERT_EQ(dos::IoResult(), 0);
+    std::vector<char> data(100000);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7);
+    EXPECT_EQ(dos::WriteBlock(f, data.data(), data.size()), data.size());
+    EXPECT_EQ(dos::IoResult(), 0);
+    dos::FlushFile(f);
+    EXPECT_EQ(dos::IoResult(), 0);
+    dos::CloseFile(f);
+    EXPECT_EQ(dos::IoResult(), 0);
+    EXPECT_FALSE(f.IsOpen());
+
+    dos::OpenFile(f, "C:\\DIR\\NEW.BIN");
+    ASSERT_EQ(dos::IoResult(), 0);
+    std::vector<char> back(62080);
+    EXPECT_EQ(dos::ReadBlock(f, back.data(), back.size()), 62080u);
+    EXPECT_EQ(std::memcmp(back.data(), data.data(), 62080), 0);
+    EXPECT_EQ(dos::ReadBlock(f, back.data(), back.size()), 100000u - 62080u);
+    EXPECT_EQ(std::memcmp(back.data(), data.data() + 62080, 100000 - 62080), 0);
+    EXPECT_EQ(dos::ReadBlock(f, back.data(), back.size()), 0u);  // the end of the file
+    EXPECT_EQ(dos::IoResult(), 0);
+    // Open is for reading and writing.
+    EXPECT_EQ(dos::WriteBlock(f, "!", 1), 1u);
+    dos::CloseFile(f);
+    EXPECT_EQ(fs::file_size(C("DIR/NEW.BIN")), 100001u);
+
+    // A closed file is an invalid handle.
+    EXPECT_EQ(dos::ReadBlock(f, back.data(), 1), 0u);
+    EXPECT_EQ(dos::IoResult(), 6);
+    EXPECT_EQ(dos::WriteBlock(f, "x", 1), 0u);
+    EXPECT_EQ(dos::IoResult(), 6);
+    dos::FlushFile(f);
+    EXPECT_EQ(dos::IoResult(), 6);
+    dos::CloseFile(f);
+    EXPECT_EQ(dos::IoResult(), 6);
+}
+
+TEST_F(DiskFilesTest, OpenFileCodes) {
+    REQUIRE_XATTR();
+    Write(C("HIDDEN"), "h");
+    dos::SetFileAttributes("C:\\HIDDEN", Hidden | System);
+    const struct {
+        const char* path;
+        int status;
+    } cases[] = {
+        {"C:\\NOPE", 2},
+        {"C:\\NODIR\\NOPE", 3},
+        {"C:\\RO.TXT", 5},  // read/write access to a read-only file
+        {"C:\\DIR", 5},
+        {"C:\\DIR\\FILE.TXT", 0},
+        {"C:\\HIDDEN", 0},
+    };
+    for (const auto& c : cases) {
+        dos::File f;
+        dos::OpenFile(f, c.path);
+        EXPECT_EQ(dos::IoResult(), c.status) << c.path;
+        EXPECT_EQ(f.IsOpen(), c.status == 0) << c.path;
+    }
+}
+
+TEST_F(DiskFilesTest, CreateTruncatesAndRefusesProtectedNames) {
+    REQUIRE_XATTR();
+    for (const char* name : {"HIDDEN", "SYSTEM", "PLAIN"}) Write(C(name), "old contents");
+    dos::SetFileAttributes("C:\\HIDDEN", Hidden);
+    dos::SetFileAttributes("C:\\SYSTEM", System);
+    const struct {
+        const char* path;
+        int status;
+    } cases[] = {
+        {"C:\\RO.TXT", 5},  // DOS will not create over read-only,
+        {"C:\\HIDDEN", 5},  // hidden
+        {"C:\\SYSTEM", 5},  // or system files
+        {"C:\\DIR", 5},
+        {"C:\\NODIR\\X", 3},
+        {"C:\\BAD?", 3},
+        {"C:\\PLAIN", 0},
+        {"C:\\DIR\\BRAND NEW.TXT", 0},
+    };
+    for (const auto& c : cases) {
+        dos::File f;
+        dos::CreateFile(f, c.path);
+        EXPECT_EQ(dos::IoResult(), c.status) << c.path;
+        EXPECT_EQ(f.IsOpen(), c.status == 0) << c.path;
+    }
+    EXPECT_EQ(Read(C("RO.TXT")), "keep");
+    EXPECT_EQ(Read(C("HIDDEN")), "old contents");
+    EXPECT_EQ(Read(C("SYSTEM")), "old contents");
+    EXPECT_EQ(fs::file_size(C("PLAIN")), 0u);
+    EXPECT_TRUE(fs::exists(C("DIR/BRAND NEW.TXT")));
+}
+
+TEST_F(DiskFilesTest, CreateUniqueFileMakesANewFileInTheDirectory) {
+    dos::File a, b;
+    std::string nameA, nameB;
+    dos::CreateUniqueFile(a, "C:\\DIR", nameA);
+    ASSERT_EQ(dos::IoResult(), 0);
+    dos::CreateUniqueFile(b, "C:\\DIR", nameB);
+    ASSERT_EQ(dos::IoResult(), 0);
+    EXPECT_NE(nameA, nameB);
+    ASSERT_EQ(nameA.rfind("C:\\DIR\\~QV", 0), 0u) << nameA;
+    EXPECT_TRUE(nameA.ends_with(".TMP")) << nameA;
+    dos::WriteBlock(a, "tmp", 3);
+    dos::CloseFile(a);
+    dos::CloseFile(b);
+    EXPECT_EQ(Read(C("DIR") / nameA.substr(7)), "tmp");
+    EXPECT_TRUE(fs::exists(C("DIR") / nameB.substr(7)));
+
+    std::string unused;
+    dos::CreateUniqueFile(a, "C:\\NOPE", unused);
+    EXPECT_EQ(dos::IoResult(), 3);
+    dos::CreateUniqueFile(a, "C:\\DIR\\FILE.TXT", unused);
+    EXPECT_EQ(dos::IoResult(), 3);
+}
+
+TEST_F(DiskFilesTest, ReplaceFilePutsOneFileInPlaceOfAnother) {
+    REQUIRE_XATTR();
+    Write(C("DIR/NEW"), "new");
+    Write(C("DIR/OLD"), "old");
+    Write(C("DIR/HIDDEN"), "hidden");
+    dos::SetFileAttributes("C:\\DIR\\HIDDEN", Hidden);
+    fs::create_directories(Base() / "d");
+    dos::MountDrive('D', dos::MakeHostDrive((Base() / "d").string()));
+    const struct {
+        const char* from;
+        const char* to;
+        int status;
+    } cases[] = {
+        {"C:\\DIR\\NOPE", "C:\\DIR\\OLD", 2},
+        {"C:\\DIR\\NEW", "C:\\NODIR\\OLD", 3},
+        {"C:\\DIR\\NEW", "C:\\RO.TXT", 5},
+        {"C:\\DIR\\NEW", "C:\\DIR\\HIDDEN", 5},
+        {"C:\\DIR\\NEW", "C:\\DIR\\SUB", 5},
+        {"C:\\DIR\\SUB", "C:\\DIR\\X", 5},
+        {"C:\\DIR\\NEW", "D:\\OLD", 17},
+        {"C:\\DIR\\NEW", "C:\\DIR\\OLD", 0},
+    };
+    for (const auto& c : cases) {
+        dos::ReplaceFile(c.from, c.to);
+        EXPECT_EQ(dos::IoResult(), c.status) << c.from << " -> " << c.to;
+    }
+    EXPECT_EQ(Read(C("DIR/OLD")), "new");
+    EXPECT_FALSE(fs::exists(C("DIR/NEW")));
+    EXPECT_EQ(Read(C("RO.TXT")), "keep");
+    EXPECT_EQ(Read(C("DIR/HIDDEN")), "hidden");
+}
+
+TEST_F(DiskFilesTest, IdentityAndSameFile) {
+    fs::create_hard_link(C("DIR/FILE.TXT"), C("ALIAS"));
+    dos::MountDrive('D', dos::MakeHostDrive(C("DIR").string()));
+    struct stat st {};
+    ASSERT_EQ(stat(C("DIR/FILE.TXT").c_str(), &st), 0);
+    EXPECT_EQ(dos::GetIdentity("C:\\DIR\\FILE.TXT"), (dos::FileIdentity{st.st_dev, st.st_ino}));
+    EXPECT_EQ(dos::DosError(), 0);
+    EXPECT_TRUE(dos::SameFile("C:\\DIR\\FILE.TXT", "D:\\FILE.TXT"));
+    EXPECT_TRUE(dos::SameFile("C:\\ALIAS", "D:\\FILE.TXT"));
+    EXPECT_TRUE(dos::SameFile("C:\\DIR", "D:\\"));
+    EXPECT_TRUE(dos::SameFile("C:\\DIR\\SUB\\..", "D:\\"));
+    EXPECT_FALSE(dos::SameFile("C:\\DIR", "C:\\"));
+    EXPECT_EQ(dos::DosError(), 0);
+    EXPECT_FALSE(dos::SameFile("C:\\NOPE", "C:\\NOPE"));
+    EXPECT_EQ(dos::DosError(), 2);
+    EXPECT_EQ(dos::GetIdentity("C:\\NODIR\\X"), dos::FileIdentity{});
+    EXPECT_EQ(dos::DosError(), 3);
+}
+
+TEST_F(DiskFilesTest, FreeSpaceAndSizeAreTrue64BitFigures) {
+    struct statvfs vfs {};
+    ASSERT_EQ(statvfs(C().c_str(), &vfs), 0);
+    const int64_t size = static_cast<int64_t>(vfs.f_blocks) * static_cast<int64_t>(vfs.f_frsize);
+    EXPECT_EQ(dos::DiskSize(0), size);
+    EXPECT_EQ(dos::DiskSize(3), size);
+    const int64_t free = dos::DiskFree(3);
+    EXPECT_GT(free, 0);
+    EXPECT_LE(free, size);
+    EXPECT_EQ(dos::DiskFree(0), free);
+    EXPECT_EQ(dos::DiskFree(4), -1);
+}
+
+TEST_F(DiskFilesTest, ADriveWhoseHostDirectoryHasGoneIsNotReady) {
+    fs::create_directories(Base() / "gone/DIR");
+    dos::MountDrive('G', dos::MakeHostDrive((Base() / "gone").string()));
+    fs::remove_all(Base() / "gone");
+    dos::ChangeDirectory("G:");  // selecting the drive works
+    EXPECT_EQ(dos::IoResult(), 0);
+    dos::ChangeDirectory("G:\\");
+    EXPECT_EQ(dos::IoResult(), 152);
+    dos::MakeDirectory("G:\\X");
+    EXPECT_EQ(dos::IoResult(), 152);
+    dos::SearchRec rec;
+    dos::FindFirst("G:\\*.*", 0x3F, rec);
+    EXPECT_EQ(dos::DosError(), 152);
+    dos::File f;
+    dos::CreateFile(f, "G:\\X");
+    EXPECT_EQ(dos::IoResult(), 152);
+    EXPECT_EQ(dos::DiskFree(7), -1);
+    EXPECT_EQ(dos::GetFileAttributes("G:\\DIR"), 0);
+    EXPECT_EQ(dos::DosError(), 152);
+    // It comes back when its directory does.
+    fs::create_directories(Base() / "gone");
+    dos::ChangeDirectory("G:\\");
+    EXPECT_EQ(dos::IoResult(), 0);
+}
+
+}  // namespace
