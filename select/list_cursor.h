@@ -9,6 +9,8 @@
 namespace qv::selection {
 
 inline constexpr int kPageRows = 17;
+// The tag mark as a row shows it, in column 3.
+inline constexpr uint8_t kTagArrow = 26;
 
 struct ListArea {
     int x1, y1, x2, y2;

@@ -13,8 +13,6 @@ namespace {
 
 using namespace selection;
 
-constexpr uint8_t kTagArrow = 26;
-
 int SourceCount() { return g.SourceNext - 1; }
 
 void ShowHelp(uint8_t mirrorMode) {

@@ -13,8 +13,6 @@ namespace {
 
 using namespace selection;
 
-constexpr uint8_t kTagArrow = 26;
-
 uint8_t TargetSide() { return g.ListIsSource ? 0 : 1; }
 
 void RewriteTargetLine() {
