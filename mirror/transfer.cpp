@@ -1,0 +1,152 @@
+#include "mirror/transfer.h"
+
+#include "app/state.h"
+#include "mirror/file_copy.h"
+#include "mirror/status_report.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "screen/box.h"
+#include "screen/window_stack.h"
+
+namespace qv {
+namespace {
+
+constexpr int kBlue = 1;
+constexpr int kCyan = 3;
+constexpr int kYellow = 14;
+constexpr int kWhite = 15;
+
+void WholeScreen() { dos::SetWindow(1, 1, dos::kColumns, dos::kRows); }
+
+int ChangeDirectoryStatus(const std::string& path) {
+    dos::ChangeDirectory(path);
+    return dos::IoResult();
+}
+
+void ChangeToRoot() { ChangeDirectoryStatus("\\"); }
+
+// Enters TargetRoot + TargetBarePath, twice if need be. Without a picked
+// target directory, a missing one is looked for one level higher, where a
+// directory whose parent was missing has been grafted.
+void EnterTargetDirectory(TransferRun& run) {
+    run.PathErrorCode = ChangeDirectoryStatus(TargetDirectory(run));
+    if (run.PathErrorCode != 0) run.PathErrorCode = ChangeDirectoryStatus(TargetDirectory(run));
+    const size_t second = run.TargetBarePath.find('\\', 1);
+    if (run.PathErrorCode != dos::status::PathNotFound || !g.TargetDir.empty() || second == std::string::npos)
+        return;
+    run.TargetBarePath.erase(0, second);
+    ChangeToRoot();
+    run.PathErrorCode = ChangeDirectoryStatus(TargetDirectory(run));
+    if (run.PathErrorCode != 0) {
+        ChangeToRoot();
+        run.PathErrorCode = ChangeDirectoryStatus(TargetDirectory(run));
+    }
+}
+
+void ShowPathError() {
+    WriteCentered("UNADJUSTABLE PATH ERROR");
+    Beep(1200, 65);
+    dos::Delay(20);
+    Beep(1020, 155);
+    dos::Delay(1000);
+}
+
+void ShowCompletion(bool clearScreen) {
+    WholeScreen();
+    dos::SetBackground(0);
+    if (clearScreen) dos::ClearWindow();
+    g.WorkBox.X1 = 20;
+    g.WorkBox.Y1 = 10;
+    g.WorkBox.X2 = 60;
+    g.WorkBox.Y2 = 12;
+    g.WorkBox.Background = kCyan;
+    g.WorkBox.FrameColor = 0;
+    g.WorkBox.TextColor = kYellow;
+    DrawBox(g.WorkBox);
+    WriteCentered("FILE TRANSFERS COMPLETED");
+    for (unsigned k = 1; k <= 3; ++k) {
+        Beep(k * 1000, 100);
+        dos::Delay(100);
+    }
+    dos::Delay(2000);
+    WholeScreen();
+}
+
+void DrawStatusReportScreen() {
+    WholeScreen();
+    dos::SetBackground(kBlue);
+    dos::ClearWindow();
+    dos::SetTextColor(kWhite);
+    dos::SetBackground(kCyan);
+    WriteCentered(" QUORVANE FILE TRANSFER IN PROGRESS ");
+    DrawStatusReport();
+}
+
+// Transfers the files of the tagged directory the run is at.
+void TransferDirectory(TransferRun& run) {
+    if (!run.ReportDrawn) {
+        DrawStatusReportScreen();
+        run.ReportDrawn = true;
+    }
+    DirectoryTransfer t(run);
+    ShowDirectories(run);
+    ReadTargetDiskSize(t);
+    const bool sizeRead = t.ErrorCode == 0;
+    int copyError = 0;
+    if (sizeRead) {
+        CopyDirectoryFiles(t);
+        copyError = t.ErrorCode;
+        ShowDiskStatistics(t);
+        dos::Delay(500);
+    }
+    dos::SetWindow(11, 17, 69, 17);
+    dos::ClearWindow();
+    dos::SetTextColor(kYellow);
+    if (t.FilesCopied > 1) {
+        WriteCentered("FINISHED THIS DIRECTORY");
+        for (unsigned k = 1; k <= 2; ++k) {
+            Beep(k * 1200, 100);
+            dos::Delay(100);
+        }
+    }
+    if (t.FilesCopied == 0 && sizeRead && copyError == 0) {
+        Beep(1200, 30);
+        WriteCentered("NO FILES IN DIRECTORY");
+    }
+    WholeScreen();
+    if (t.ErrorCode == 0) ShowDiskStatistics(t);
+    dos::Delay(1000);
+}
+
+}  // namespace
+
+void RunTransfer(const std::string& sourceRoot, const std::string& targetRoot, DirList& source, DirList&) {
+    TransferRun run;
+    run.SourceRoot = sourceRoot;
+    run.TargetRoot = targetRoot;
+    run.DirsRemaining = g.TaggedCount;
+    run.DirsCopied = 0;
+    PopWindow();
+    bool lastFailed = false;
+    for (int i = 1; i < g.SourceNext; ++i) {
+        if (!IsTagged(source[i])) continue;
+        --run.DirsRemaining;
+        ++run.DirsCopied;
+        run.SourceBarePath = source[i].substr(3);
+        run.TargetBarePath = g.TargetDir + run.SourceBarePath;
+        ChangeToRoot();
+        ChangeToRoot();
+        EnterTargetDirectory(run);
+        lastFailed = run.PathErrorCode != 0;
+        if (lastFailed) {
+            ShowPathError();
+            continue;
+        }
+        dos::SetBreakCheck(false);
+        TransferDirectory(run);
+        dos::SetBreakCheck(true);
+    }
+    ShowCompletion(!lastFailed);
+}
+
+}  // namespace qv
