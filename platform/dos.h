@@ -114,8 +114,10 @@ private:
     std::unique_ptr<OpenFileState> state_;
 };
 
-// Opens an existing file for reading and writing (read only on a
-// read-only file system).
+// Opens an existing file for reading and writing. Only reading on a
+// read-only file system (writes give 150), and for a file reached through a
+// link or with other host names, which may lie outside the drive (writes and
+// SetFileTime give 5).
 void OpenFile(File& f, std::string_view name);
 // Creates or truncates; never truncates through a link.
 void CreateFile(File& f, std::string_view name);
@@ -131,8 +133,9 @@ void CloseFile(File& f);
 uint32_t GetFileTime(File& f);                 // DOS status
 void SetFileTime(File& f, uint32_t stamp);     // DOS status; survives close
 
-// Atomically puts from in place of to (both on one drive); an existing to is
-// replaced in one step, and the directory is flushed afterwards.
+// Atomically puts from in place of to (both on one drive, else 17); an
+// existing to is replaced in one step, and the directory is flushed
+// afterwards. A read-only, hidden or system to is refused with 5.
 void ReplaceFile(std::string_view from, std::string_view to);
 // True when both names reach the same host file.
 bool SameFile(std::string_view a, std::string_view b);

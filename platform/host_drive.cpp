@@ -206,7 +206,9 @@ uint8_t Attributes(const struct stat& st, bool haveStored, uint8_t stored,
 
 class HostFile final : public DriveFile {
 public:
-    enum class Access { ReadWrite, ReadOnlyMedium, ViaLink };
+    // A file reached through a link, or one with other names that may lie
+    // outside the drive, is only read through.
+    enum class Access { ReadWrite, ReadOnlyMedium, ReadThrough };
     HostFile(Fd fd, Access access) : fd_(std::move(fd)), access_(access) {}
     ~HostFile() override { ApplyTime(); }
 
@@ -224,7 +226,7 @@ public:
 
     DriveError Write(const void* buffer, size_t bytes, size_t& done) override {
         done = 0;
-        if (access_ == Access::ViaLink) return DriveError::Denied;
+        if (access_ == Access::ReadThrough) return DriveError::Denied;
         if (access_ == Access::ReadOnlyMedium) return DriveError::WriteProtected;
         const auto* in = static_cast<const unsigned char*>(buffer);
         while (done < bytes) {
@@ -256,7 +258,7 @@ public:
     }
 
     DriveError SetTime(uint32_t stamp) override {
-        if (access_ == Access::ViaLink) return DriveError::Denied;
+        if (access_ == Access::ReadThrough) return DriveError::Denied;
         int64_t seconds = 0;
         if (!UnixTimeFromStamp(stamp, seconds)) return DriveError::Denied;
         const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), 0}};
@@ -415,8 +417,9 @@ public:
             return e;
         if (S_ISDIR(t.st.st_mode)) return DriveError::IsDirectory;
         // Read and write access; a file system mounted read-only gives read
-        // access only, and a file reached through a link is only read.
-        auto access = t.viaLink ? HostFile::Access::ViaLink : HostFile::Access::ReadWrite;
+        // access only.
+        auto access = t.viaLink || t.st.st_nlink > 1 ? HostFile::Access::ReadThrough
+                                                     : HostFile::Access::ReadWrite;
         Fd fd = OpenExisting(t, access == HostFile::Access::ReadWrite ? O_RDWR : O_RDONLY);
         if (!fd.Valid() && errno == EROFS) {
             access = HostFile::Access::ReadOnlyMedium;
