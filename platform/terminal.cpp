@@ -1,0 +1,570 @@
+#include "platform/terminal.h"
+
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <stdexcept>
+
+#include "platform/cp437.h"
+
+namespace dos {
+namespace {
+
+constexpr uint64_t kRenderIntervalUs = 33'000;  // about 30 frames a second while working
+constexpr uint64_t kPollIntervalUs = 10'000;
+constexpr std::size_t kMaxTypeAhead = 256;
+constexpr int kMagentaSlot = 5 * 8 + 5;
+
+uint64_t NowUs() {
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+// --- State shared with the signal handlers (one terminal per process).
+volatile sig_atomic_t gInterrupted = 0;
+volatile sig_atomic_t gResized = 0;
+volatile sig_atomic_t gTermination = 0;  // the signal that asks the program to end
+int gWakeFds[2] = {-1, -1};              // a self-pipe, so that a signal ends a wait
+termios gShellModes{};
+bool gHaveShellModes = false;
+char gRestoreBytes[256];
+std::size_t gRestoreLength = 0;
+TerminalBackend* gActive = nullptr;
+
+void Wake() {
+    const int saved = errno;
+    if (gWakeFds[1] >= 0) {
+        const char byte = 0;
+        [[maybe_unused]] const ssize_t n = write(gWakeFds[1], &byte, 1);
+    }
+    errno = saved;
+}
+
+// Async-signal-safe: puts the terminal back as the shell had it.
+void EmergencyRestore() {
+    if (gRestoreLength > 0) {
+        [[maybe_unused]] const ssize_t n = write(STDOUT_FILENO, gRestoreBytes, gRestoreLength);
+    }
+    if (gHaveShellModes) tcsetattr(STDIN_FILENO, TCSANOW, &gShellModes);
+}
+
+void OnInterrupt(int) {
+    gInterrupted = 1;
+    Wake();
+}
+
+void OnResize(int) {
+    gResized = 1;
+    Wake();
+}
+
+void OnTermination(int sig) {
+    if (gTermination != 0) {
+        // Asked twice while the program is away from the console.
+        EmergencyRestore();
+        _exit(128 + sig);
+    }
+    gTermination = sig;
+    Wake();
+}
+
+void OnCrash(int sig) {
+    EmergencyRestore();
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+struct Disposition {
+    int signal;
+    void (*handler)(int);
+    bool onlyOverDefault;  // leave a handler someone else installed (sanitizers)
+};
+
+const Disposition kDispositions[] = {
+    {SIGINT, OnInterrupt, false},  {SIGWINCH, OnResize, false},   {SIGTERM, OnTermination, false},
+    {SIGHUP, OnTermination, false}, {SIGTSTP, SIG_IGN, false},    {SIGSEGV, OnCrash, true},
+    {SIGBUS, OnCrash, true},       {SIGFPE, OnCrash, true},       {SIGILL, OnCrash, true},
+    {SIGABRT, OnCrash, true},
+};
+struct sigaction gPrevious[std::size(kDispositions)];
+bool gInstalled[std::size(kDispositions)];
+
+void InstallSignalHandlers() {
+    for (std::size_t i = 0; i < std::size(kDispositions); ++i) {
+        const Disposition& d = kDispositions[i];
+        struct sigaction now {};
+        sigaction(d.signal, nullptr, &now);
+        gInstalled[i] = !(d.onlyOverDefault && now.sa_handler != SIG_DFL);
+        if (!gInstalled[i]) continue;
+        struct sigaction action {};
+        action.sa_handler = d.handler;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = d.handler == OnCrash ? SA_RESETHAND : 0;
+        sigaction(d.signal, &action, &gPrevious[i]);
+    }
+}
+
+void RestoreSignalHandlers() {
+    for (std::size_t i = 0; i < std::size(kDispositions); ++i) {
+        if (gInstalled[i]) sigaction(kDispositions[i].signal, &gPrevious[i], nullptr);
+        gInstalled[i] = false;
+    }
+}
+
+void CloseWakePipe() {
+    for (int& fd : gWakeFds) {
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
+}
+
+// The terminfo strings that leave the alternate screen, reset colours and
+// show the cursor, without padding, for EmergencyRestore.
+void PrepareEmergencyRestore() {
+    gRestoreLength = 0;
+    for (const char* cap : {"rmcup", "sgr0", "cnorm"}) {
+        const char* s = tigetstr(cap);
+        if (s == nullptr || s == reinterpret_cast<const char*>(-1)) continue;
+        for (; *s != '\0' && gRestoreLength < sizeof gRestoreBytes - 2; ++s) {
+            if (s[0] == '$' && s[1] == '<') {
+                while (*s != '\0' && *s != '>') ++s;
+                if (*s == '\0') break;
+                continue;
+            }
+            gRestoreBytes[gRestoreLength++] = *s;
+        }
+    }
+    gRestoreBytes[gRestoreLength++] = '\r';
+    gRestoreBytes[gRestoreLength++] = '\n';
+}
+
+std::terminate_handler gPreviousTerminate = nullptr;
+
+void RestoreOnTerminate() {
+    if (gActive != nullptr) gActive->Restore();
+    if (gPreviousTerminate != nullptr) gPreviousTerminate();
+    std::abort();
+}
+
+void RestoreAtExit() {
+    if (gActive != nullptr) gActive->Restore();
+}
+
+bool Utf8Codeset() {
+    const char* codeset = nl_langinfo(CODESET);
+    return std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0;
+}
+
+// Only the character type: numbers keep being written the C way.
+bool UseUtf8Locale() {
+    std::setlocale(LC_CTYPE, "");
+    if (Utf8Codeset()) return true;
+    for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
+        if (std::setlocale(LC_CTYPE, name) != nullptr && Utf8Codeset()) return true;
+    }
+    return false;
+}
+
+bool IsBlank(const Cell& c) { return (c.ch == ' ' || c.ch == 0 || c.ch == 255) && (c.attr & 0x70) == 0; }
+
+void AppendSgr(std::string& out, uint8_t attr, bool brightColours) {
+    if (attr == 0x07) {
+        out += "\x1b[0m";
+        return;
+    }
+    const int fg = AnsiColour(attr & 0x0F);
+    const int bg = AnsiColour((attr >> 4) & 0x07);
+    out += "\x1b[0;";
+    if (fg < 8) {
+        out += std::to_string(30 + fg);
+    } else if (brightColours) {
+        out += std::to_string(90 + fg - 8);
+    } else {
+        out += "1;" + std::to_string(30 + fg - 8);
+    }
+    out += ";" + std::to_string(40 + bg);
+    if (attr & 0x80) out += ";5";
+    out += "m";
+}
+
+}  // namespace
+
+int AnsiColour(int pcColour) {
+    static constexpr int kLow[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    return kLow[pcColour & 7] | (pcColour & 8);
+}
+
+std::string ScreenAsSgrText(const ScreenModel& screen, bool brightColours) {
+    const auto rowEnd = [&](int row) {
+        int last = 0;
+        for (int col = 1; col <= kColumns; ++col) {
+            if (!IsBlank(screen.At(col, row))) last = col;
+        }
+        return last;
+    };
+    int lastRow = 0;
+    for (int row = 1; row <= kRows; ++row) {
+        if (rowEnd(row) > 0) lastRow = row;
+    }
+    std::string out;
+    for (int row = 1; row <= lastRow; ++row) {
+        const int end = rowEnd(row);
+        int attr = -1;
+        for (int col = 1; col <= end; ++col) {
+            const Cell& c = screen.At(col, row);
+            if (c.attr != attr) {
+                AppendSgr(out, c.attr, brightColours);
+                attr = c.attr;
+            }
+            AppendUtf8(out, Cp437ToUnicode(c.ch));
+        }
+        if (attr != -1 && attr != 0x07) out += "\x1b[0m";
+        out += '\n';
+    }
+    return out;
+}
+
+TerminalBackend::TerminalBackend(const TerminalSettings& settings)
+    : settings_(settings), decoder_(EscapeDelayFrom(std::getenv("ESCDELAY"))) {
+    if (gActive != nullptr) throw std::logic_error("the terminal is already in use");
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+        throw std::runtime_error("standard input and output must be a terminal");
+    }
+    utf8_ = UseUtf8Locale();
+    if (pipe2(gWakeFds, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error(std::strerror(errno));
+    gHaveShellModes = tcgetattr(STDIN_FILENO, &gShellModes) == 0;
+    // Handlers first: ncurses then leaves SIGINT, SIGTERM, SIGTSTP and
+    // SIGWINCH to us.
+    InstallSignalHandlers();
+    screen_ = newterm(nullptr, stdout, stdin);
+    if (screen_ == nullptr) {
+        RestoreSignalHandlers();
+        CloseWakePipe();
+        gHaveShellModes = false;
+        const char* term = std::getenv("TERM");
+        throw std::runtime_error(std::string("cannot use the terminal type '") + (term ? term : "") + "'");
+    }
+    set_term(screen_);
+    active_ = true;
+    gActive = this;
+    static const bool registered = [] {
+        gPreviousTerminate = std::set_terminate(RestoreOnTerminate);
+        return std::atexit(RestoreAtExit) == 0;
+    }();
+    (void)registered;
+
+    raw();  // no ISIG, no IXON: Ctrl-C, Ctrl-Z, Ctrl-S and Ctrl-Q arrive as bytes
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    PrepareEmergencyRestore();
+
+    if (has_colors() && start_color() == OK) {
+        if (COLORS >= 16 && COLOR_PAIRS > 8 * 16) {
+            colours_ = Colours::Sixteen;
+            for (short bg = 0; bg < 8; ++bg) {
+                for (short fg = 0; fg < 16; ++fg) init_pair(static_cast<short>(1 + bg * 16 + fg), fg, bg);
+            }
+        } else if (COLORS >= 8 && COLOR_PAIRS >= 8 * 8) {
+            // Pair 0 cannot be set: black on black takes magenta on magenta's
+            // slot, and magenta on magenta is drawn as a blank.
+            colours_ = Colours::Eight;
+            for (short bg = 0; bg < 8; ++bg) {
+                for (short fg = 0; fg < 8; ++fg) {
+                    if (fg == 5 && bg == 5) continue;
+                    init_pair(static_cast<short>(fg == 0 && bg == 0 ? kMagentaSlot : bg * 8 + fg), fg, bg);
+                }
+            }
+        }
+    }
+}
+
+TerminalBackend::~TerminalBackend() { Restore(); }
+
+void TerminalBackend::SetTerminationHook(std::function<void(int signal)> hook) { terminationHook_ = std::move(hook); }
+
+void TerminalBackend::Restore() {
+    if (!active_) return;
+    active_ = false;
+    gActive = nullptr;
+    endwin();
+    delscreen(screen_);
+    screen_ = nullptr;
+    RestoreSignalHandlers();
+    CloseWakePipe();
+    gRestoreLength = 0;
+    gHaveShellModes = false;
+}
+
+void TerminalBackend::Shutdown(const ScreenModel& screen) {
+    if (!active_) return;
+    const bool bright = colours_ == Colours::Sixteen;
+    Restore();
+    const std::string text = ScreenAsSgrText(screen, bright);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+void TerminalBackend::CheckTermination() {
+    const int sig = gTermination;
+    if (sig == 0 || terminating_) return;
+    terminating_ = true;
+    if (terminationHook_) {
+        try {
+            terminationHook_(sig);
+        } catch (...) {
+            // Ending anyway.
+        }
+    }
+    Restore();
+    std::exit(128 + sig);
+}
+
+bool TerminalBackend::TooSmall() const { return LINES < kRows || COLS < kColumns; }
+
+void TerminalBackend::DrawCell(int column, int row, const Cell& cell) {
+    wchar_t glyph[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.ch)), L'\0'};
+    if (!utf8_ && (glyph[0] < 0x20 || glyph[0] > 0x7E)) glyph[0] = L'?';
+    attr_t attrs = (cell.attr & 0x80) ? A_BLINK : A_NORMAL;
+    int fg = AnsiColour(cell.attr & 0x0F);
+    const int bg = AnsiColour((cell.attr >> 4) & 0x07);
+    short pair = 0;
+    switch (colours_) {
+        case Colours::Sixteen:
+            pair = static_cast<short>(1 + bg * 16 + fg);
+            break;
+        case Colours::Eight:
+            if (fg >= 8) {
+                attrs |= A_BOLD;
+                fg -= 8;
+            }
+            if (fg == 5 && bg == 5) {
+                glyph[0] = L' ';
+                fg = 0;
+            }
+            pair = static_cast<short>(fg == 0 && bg == 0 ? kMagentaSlot : bg * 8 + fg);
+            break;
+        case Colours::None:
+            if (fg >= 8) attrs |= A_BOLD;
+            if (bg != 0) attrs |= A_REVERSE;
+            break;
+    }
+    cchar_t cc;
+    setcchar(&cc, glyph, attrs, pair, nullptr);
+    mvwadd_wch(stdscr, row - 1, column - 1, &cc);
+}
+
+void TerminalBackend::Render(const ScreenModel& screen, bool mayWait) {
+    if (!active_) return;
+    nextRenderUs_ = NowUs() + kRenderIntervalUs;
+    if (TooSmall()) {
+        // Once a Ctrl-Break has left the notice, the program may end without
+        // waiting there again.
+        if (mayWait && !noticeBroken_) {
+            WaitForSize();
+        } else {
+            ShowSizeNotice();
+        }
+        if (!active_ || TooSmall()) return;
+    }
+    noticeBroken_ = false;
+    redrawDue_ = false;
+    if (!shownValid_) werase(stdscr);
+    for (int row = 1; row <= kRows; ++row) {
+        for (int col = 1; col <= kColumns; ++col) {
+            const Cell& cell = screen.At(col, row);
+            Cell& shown = shown_[(row - 1) * kColumns + (col - 1)];
+            if (shownValid_ && cell == shown) continue;
+            DrawCell(col, row, cell);
+            shown = cell;
+        }
+    }
+    shownValid_ = true;
+    const int cursor = screen.CursorVisible() ? 1 : 0;
+    if (cursor != shownCursor_) {
+        curs_set(cursor);
+        shownCursor_ = cursor;
+    }
+    wmove(stdscr, screen.ScreenCursorY() - 1, screen.ScreenCursorX() - 1);
+    wnoutrefresh(stdscr);
+    doupdate();
+}
+
+void TerminalBackend::ShowSizeNotice() {
+    werase(stdscr);
+    const std::string lines[] = {
+        "Quorvane needs a terminal of at least " + std::to_string(kColumns) + " x " + std::to_string(kRows) +
+            " characters;",
+        "this one has " + std::to_string(COLS) + " x " + std::to_string(LINES) + ". Please make it larger.",
+        "Ctrl-C ends the program.",
+    };
+    const int top = std::max(0, (LINES - 3) / 2);
+    for (int i = 0; i < 3; ++i) {
+        const int len = static_cast<int>(lines[i].size());
+        mvwaddnstr(stdscr, top + i, std::max(0, (COLS - len) / 2), lines[i].c_str(), COLS);
+    }
+    curs_set(0);
+    shownCursor_ = 0;
+    shownValid_ = false;
+    wnoutrefresh(stdscr);
+    doupdate();
+}
+
+void TerminalBackend::WaitForSize() {
+    while (active_ && TooSmall()) {
+        ShowSizeNotice();
+        // Keys typed over the notice are not meant for the screen behind it;
+        // only a Ctrl-Break is kept.
+        const std::size_t before = typeAhead_.size();
+        Pump(-1);
+        const bool broke = std::any_of(typeAhead_.begin() + static_cast<std::ptrdiff_t>(before), typeAhead_.end(),
+                                       [](const KeyEvent& k) { return k.ctrlBreak; });
+        typeAhead_.resize(before);
+        if (broke) typeAhead_.push_back(KeyEvent::Break());
+        if (broke || gInterrupted) {
+            noticeBroken_ = true;
+            return;
+        }
+    }
+}
+
+void TerminalBackend::Pump(int64_t timeoutUs) {
+    if (!active_) return;
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {gWakeFds[0], POLLIN, 0}};
+    timespec wait{};
+    if (timeoutUs >= 0) {
+        wait.tv_sec = static_cast<time_t>(timeoutUs / 1'000'000);
+        wait.tv_nsec = static_cast<long>(timeoutUs % 1'000'000) * 1000;
+    }
+    const int ready = ppoll(fds, 2, timeoutUs >= 0 ? &wait : nullptr, nullptr);
+    keys_.clear();
+    if (ready > 0) {
+        if (fds[1].revents & POLLIN) {
+            char drain[64];
+            while (read(gWakeFds[0], drain, sizeof drain) > 0) {
+            }
+        }
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            uint8_t bytes[256];
+            const ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
+            if (got > 0) {
+                decoder_.Feed(std::span(bytes, static_cast<std::size_t>(got)), NowUs() / 1000, keys_);
+            } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+                gTermination = SIGHUP;  // the terminal has gone
+            }
+        }
+    }
+    const uint64_t now = NowUs();
+    nextPollUs_ = now + kPollIntervalUs;
+    decoder_.Expire(now / 1000, keys_);
+    for (const KeyEvent& k : keys_) {
+        if (typeAhead_.size() < kMaxTypeAhead) typeAhead_.push_back(k);
+    }
+    if (gResized) {
+        gResized = 0;
+        winsize size{};
+        if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+            resizeterm(size.ws_row, size.ws_col);
+        }
+        clearok(curscr, TRUE);
+        shownValid_ = false;
+        redrawDue_ = true;
+    }
+    CheckTermination();
+}
+
+void TerminalBackend::PumpIfDue() {
+    if (NowUs() >= nextPollUs_) Pump(0);
+}
+
+void TerminalBackend::ScreenChanged(const ScreenModel& screen) {
+    CheckTermination();
+    if (NowUs() < nextRenderUs_) return;
+    Render(screen, false);
+    Pump(0);
+}
+
+void TerminalBackend::Flush(const ScreenModel& screen) {
+    CheckTermination();
+    Render(screen, true);
+}
+
+KeyEvent TerminalBackend::NextKey(const ScreenModel& screen) {
+    CheckTermination();
+    Render(screen, true);
+    while (active_) {
+        if (gInterrupted) {
+            gInterrupted = 0;
+            return KeyEvent::Break();
+        }
+        if (!typeAhead_.empty()) {
+            const KeyEvent key = typeAhead_.front();
+            typeAhead_.pop_front();
+            return key;
+        }
+        int64_t timeoutUs = -1;
+        if (const auto deadline = decoder_.Deadline()) {
+            timeoutUs = std::max<int64_t>(0, static_cast<int64_t>(*deadline * 1000) - static_cast<int64_t>(NowUs()));
+        }
+        Pump(timeoutUs);
+        if (redrawDue_) Render(screen, true);
+    }
+    return KeyEvent::Break();  // no terminal left to read from
+}
+
+bool TerminalBackend::KeyAvailable() {
+    CheckTermination();
+    if (typeAhead_.empty() && !gInterrupted) PumpIfDue();
+    return gInterrupted || !typeAhead_.empty();
+}
+
+bool TerminalBackend::TakeBreak() {
+    CheckTermination();
+    PumpIfDue();
+    if (gInterrupted) {
+        gInterrupted = 0;
+        return true;
+    }
+    // A Ctrl-C typed while the program works breaks in even behind keys
+    // typed before it; those stay.
+    const auto brk = std::find_if(typeAhead_.begin(), typeAhead_.end(), [](const KeyEvent& k) { return k.ctrlBreak; });
+    if (brk == typeAhead_.end()) return false;
+    typeAhead_.erase(brk);
+    return true;
+}
+
+void TerminalBackend::ToneOn(unsigned) {
+    if (settings_.bell && active_) beep();
+}
+
+void TerminalBackend::ToneOff() {}
+
+void TerminalBackend::Delay(unsigned ms, const ScreenModel& screen) {
+    CheckTermination();
+    Render(screen, true);
+    const double us = std::min(1e15, static_cast<double>(ms) * 1000.0 * settings_.delayScale);
+    const uint64_t end = NowUs() + static_cast<uint64_t>(us);
+    Pump(0);
+    for (uint64_t now = NowUs(); active_ && now < end; now = NowUs()) {
+        Pump(static_cast<int64_t>(end - now));
+        if (redrawDue_) Render(screen, true);
+    }
+}
+
+}  // namespace dos

@@ -1,0 +1,111 @@
+#pragma once
+// The console backend for a real terminal, through ncurses: the screen model
+// drawn with code page 437 glyphs as Unicode in the sixteen PC colours, keys
+// decoded from what the terminal sends, tones as the terminal bell.
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/console_backend.h"
+#include "platform/terminal_input.h"
+
+struct screen;  // ncurses' SCREEN
+
+namespace dos {
+
+struct TerminalSettings {
+    double delayScale = 1.0;  // a pause lasts this many times its length; 0 = none
+    bool bell = true;         // a tone rings the terminal bell once
+};
+
+// The ANSI colour (0-15, as SGR and curses number them) for a PC colour: the
+// PC counts blue as 1 and red as 4, ANSI the other way round.
+int AnsiColour(int pcColour);
+
+// What a screen showed, as plain text with SGR colour escapes: every row up
+// to the last that is not blank, each without its trailing blanks. A blank
+// is a space (or 0 or 255) on black. Attribute 07h is the terminal's own
+// colours; bright colours are 90-97 when brightColours, else bold.
+std::string ScreenAsSgrText(const ScreenModel& screen, bool brightColours);
+
+// Takes over the terminal on stdin and stdout for the lifetime of the
+// object. Every way out gives it back: Shutdown, the destructor, exit(),
+// std::terminate, SIGTERM and SIGHUP (which end the process with 128 +
+// signal after the termination hook), and crash signals.
+//
+// Keys are read while the program works, whenever it draws (at most about
+// 30 times a second) or asks for a break, and kept in order. Ctrl-C, and a
+// SIGINT from outside, are Ctrl-Break. Ctrl-Z does not suspend.
+class TerminalBackend final : public ConsoleBackend {
+public:
+    // Throws std::runtime_error, with the terminal untouched, when stdin and
+    // stdout are not a usable terminal.
+    explicit TerminalBackend(const TerminalSettings& settings);
+    ~TerminalBackend() override;
+    TerminalBackend(const TerminalBackend&) = delete;
+    TerminalBackend& operator=(const TerminalBackend&) = delete;
+
+    // Runs when SIGTERM or SIGHUP has arrived, at the backend's next call
+    // (outside the signal handler, with the screen still in curses), before
+    // the terminal is restored and the process exits. A second such signal
+    // while the program is away from the console exits at once.
+    void SetTerminationHook(std::function<void(int signal)> hook);
+
+    int StartMode() const override { return 3; }
+    int StartRows() const override { return kRows; }
+    uint8_t StartAttribute() const override { return 0x07; }
+
+    void ScreenChanged(const ScreenModel& screen) override;
+    void Flush(const ScreenModel& screen) override;
+    KeyEvent NextKey(const ScreenModel& screen) override;
+    bool KeyAvailable() override;
+    bool TakeBreak() override;
+    void ToneOn(unsigned hz) override;
+    void ToneOff() override;
+    void Delay(unsigned ms, const ScreenModel& screen) override;
+    // Leaves curses and prints the final screen (ScreenAsSgrText).
+    void Shutdown(const ScreenModel& screen) override;
+
+    // Gives the terminal back without printing anything; idempotent.
+    void Restore();
+
+private:
+    enum class Colours { None, Eight, Sixteen };
+
+    // Draws what changed; on a terminal below 80 x 25 shows a notice
+    // instead, and when mayWait, waits there until the terminal is larger.
+    void Render(const ScreenModel& screen, bool mayWait);
+    void DrawCell(int column, int row, const Cell& cell);
+    void ShowSizeNotice();
+    void WaitForSize();
+    // Reads what the terminal sent, waiting at most timeoutUs (-1: until
+    // something happens); handles resizes and termination signals.
+    void Pump(int64_t timeoutUs);
+    void PumpIfDue();
+    void CheckTermination();
+    bool TooSmall() const;
+
+    TerminalSettings settings_;
+    ::screen* screen_ = nullptr;
+    bool active_ = false;
+    bool utf8_ = true;  // the locale can show Unicode glyphs
+    bool terminating_ = false;
+    Colours colours_ = Colours::None;
+    InputDecoder decoder_;
+    std::deque<KeyEvent> typeAhead_;
+    std::vector<KeyEvent> keys_;  // decoded by one Pump
+    std::function<void(int)> terminationHook_;
+
+    std::array<Cell, kColumns * kRows> shown_{};
+    bool shownValid_ = false;
+    int shownCursor_ = -1;  // -1 unknown, 0 hidden, 1 shown
+    bool redrawDue_ = false;
+    bool noticeBroken_ = false;  // a Ctrl-Break ended the last wait for size
+    uint64_t nextRenderUs_ = 0;
+    uint64_t nextPollUs_ = 0;
+};
+
+}  // namespace dos

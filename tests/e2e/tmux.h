@@ -1,0 +1,66 @@
+#pragma once
+// Drives the built program in a private tmux server, as a user at a
+// terminal would: keys in, the pane's text out, the exit code and the
+// terminal modes after the program has ended.
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace e2e {
+
+using namespace std::chrono_literals;
+
+// True when tmux can be run; tests skip (visibly) otherwise.
+bool TmuxAvailable();
+
+struct PaneSize {
+    int width = 80;
+    int height = 25;
+};
+
+// One tmux server with one pane running the program. After the program
+// ends, the pane stays (a shell waits in it) so that what it left on the
+// terminal can still be read.
+class TmuxSession {
+public:
+    // Starts the binary (QUORVANE_BINARY) with args, in a UTF-8 locale
+    // unless env (NAME=value settings for the program) says otherwise.
+    explicit TmuxSession(const std::vector<std::string>& args, PaneSize size = {},
+                         const std::vector<std::string>& env = {});
+    ~TmuxSession();
+    TmuxSession(const TmuxSession&) = delete;
+    TmuxSession& operator=(const TmuxSession&) = delete;
+
+    // Keys by tmux name: "Enter", "Escape", "Up", "F1", "C-c", "y".
+    void SendKeys(const std::vector<std::string>& keys) const;
+    // Text typed as it is (UTF-8).
+    void SendText(std::string_view text) const;
+    void Resize(PaneSize size) const;
+    // Sends a signal to the program itself.
+    void Signal(int signal) const;
+
+    // The pane's rows as text; with history, the rows scrolled off above it
+    // too; with colours, SGR escapes in the text.
+    std::string Capture(bool withHistory = false, bool withColours = false) const;
+    // Waits until the pane (history included) shows text.
+    bool WaitForText(std::string_view text, std::chrono::milliseconds timeout = 5s) const;
+    // Waits for the program to end and answers its exit code.
+    std::optional<int> WaitForExit(std::chrono::milliseconds timeout = 5s) const;
+    // `stty -a` on the pane's terminal, right before the program started and
+    // right after it ended.
+    std::string TerminalModesBefore() const;
+    std::string TerminalModesAfter() const;
+    // What the program wrote on stderr.
+    std::string ErrorOutput() const;
+
+private:
+    std::string Tmux(std::vector<std::string> args) const;
+    std::string File(const char* name) const;
+
+    std::string socket_;
+    std::string dir_;
+};
+
+}  // namespace e2e

@@ -1,0 +1,79 @@
+#include "platform/terminal.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace dos {
+namespace {
+
+TEST(TerminalColours, PcColoursSwapRedAndBlueAgainstAnsi) {
+    // PC: black blue green cyan red magenta brown grey, then the bright ones.
+    const int ansi[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+    for (int pc = 0; pc < 16; ++pc) EXPECT_EQ(AnsiColour(pc), ansi[pc]) << "PC colour " << pc;
+}
+
+ScreenModel Blank() { return ScreenModel(0x07); }
+
+void Put(ScreenModel& s, int column, int row, uint8_t attr, std::string_view text) {
+    s.MoveCursor(column, row);
+    s.SetAttribute(attr);
+    s.Write(text);
+}
+
+TEST(TerminalFinalScreen, BlankScreensPrintNothing) {
+    ScreenModel cleared = Blank();
+    EXPECT_EQ(ScreenAsSgrText(cleared, true), "");
+    // Blanks on black are blank whatever their text colour; so are 0 and 255.
+    Put(cleared, 1, 1, 0x0E, "    ");
+    Put(cleared, 5, 20, 0x8F, std::string_view("\0\xFF", 2));
+    EXPECT_EQ(ScreenAsSgrText(cleared, true), "");
+}
+
+TEST(TerminalFinalScreen, RowsUpToTheLastWithContentWithoutTrailingBlanks) {
+    struct Case {
+        int column, row;
+        uint8_t attr;
+        std::string text;
+        std::string printed;
+    };
+    const Case cases[] = {
+        {1, 1, 0x07, "Hi", "\x1b[0mHi\n"},
+        {3, 3, 0x07, "abc   ", "\n\n\x1b[0m  abc\n"},
+        {1, 2, 0x1F, "X", "\n\x1b[0;97;44mX\x1b[0m\n"},
+        {1, 1, 0x1E, "Y", "\x1b[0;93;44mY\x1b[0m\n"},
+        {1, 1, 0x74, "r", "\x1b[0;31;47mr\x1b[0m\n"},
+        {1, 1, 0x8E, "!", "\x1b[0;93;40;5m!\x1b[0m\n"},
+        {1, 1, 0x30, " ", "\x1b[0;30;46m \x1b[0m\n"},
+        {1, 1, 0x07, "\xC9\xCD\xBB", "\x1b[0m\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\n"},
+        {1, 1, 0x07, "\x01\x7F", "\x1b[0m\xE2\x98\xBA\xE2\x8C\x82\n"},
+    };
+    for (const Case& c : cases) {
+        ScreenModel s = Blank();
+        Put(s, c.column, c.row, c.attr, c.text);
+        EXPECT_EQ(ScreenAsSgrText(s, true), c.printed) << testing::PrintToString(c.text);
+    }
+}
+
+TEST(TerminalFinalScreen, ColourChangesWithinARowAndBoldForBrightOnEightColours) {
+    ScreenModel s = Blank();
+    Put(s, 1, 1, 0x1E, "ab");
+    Put(s, 3, 1, 0x1E, "c");
+    Put(s, 4, 1, 0x07, "d");
+    Put(s, 5, 1, 0x31, "e");
+    EXPECT_EQ(ScreenAsSgrText(s, true), "\x1b[0;93;44mabc\x1b[0md\x1b[0;34;46me\x1b[0m\n");
+    EXPECT_EQ(ScreenAsSgrText(s, false), "\x1b[0;1;33;44mabc\x1b[0md\x1b[0;34;46me\x1b[0m\n");
+}
+
+TEST(TerminalFinalScreen, AColouredScreenPrintsEveryRowInFull) {
+    ScreenModel s = Blank();
+    s.SetAttribute(0x17);
+    s.ClearWindow();
+    const std::string row = "\x1b[0;37;44m" + std::string(kColumns, ' ') + "\x1b[0m\n";
+    std::string all;
+    for (int i = 0; i < kRows; ++i) all += row;
+    EXPECT_EQ(ScreenAsSgrText(s, true), all);
+}
+
+}  // namespace
+}  // namespace dos
