@@ -77,7 +77,8 @@ TEST_F(ScannerTest, ClearListFillsTheSideWithItsMarker) {
         EXPECT_EQ(c.side == kSourceList ? qv::g.SourceNext : qv::g.TargetNext, 1);
         EXPECT_EQ(c.side == kSourceList ? qv::g.TargetNext : qv::g.SourceNext, 9);
         EXPECT_EQ(qv::g.TaggedCount, c.taggedAfter);
-        EXPECT_EQ(qv::g.SourcePos + qv::g.TargetPos, 6);
+        EXPECT_EQ(qv::g.SourcePos, 3);
+        EXPECT_EQ(qv::g.TargetPos, 3);
         EXPECT_EQ(qv::g.TargetDirPicked, 1);
     }
 }
