@@ -34,16 +34,16 @@ enum class DriveOp : uint8_t {
 inline constexpr size_t kDriveOpCount = 17;
 
 struct FaultPlan {
-    std::optional<DriveOp> op;  // the kind counted for nth; none: every kind
+    std::optional<DriveOp> op = std::nullopt;  // the kind counted for nth; none: every kind
     unsigned nth = 0;           // the operation (from 1) that fails; 0: none
     // What it reports: Denied gives 5, WriteProtected 150, NotReady 152,
     // GeneralFailure 162 (DosErrorCode has the rest). A failed operation
     // leaves the disk as it was.
     DriveError error = DriveError::GeneralFailure;
     bool dies = false;                 // every operation after it fails too
-    std::optional<size_t> shortWrite;  // a failing write stores this many bytes, no error
-    std::optional<int64_t> freeBytes;  // reported by Space instead of the real figures
-    std::optional<int64_t> totalBytes;
+    std::optional<size_t> shortWrite = std::nullopt;  // a failing write stores this many bytes, no error
+    std::optional<int64_t> freeBytes = std::nullopt;  // reported by Space instead of the real figures
+    std::optional<int64_t> totalBytes = std::nullopt;
 };
 
 class FaultDrive final : public Drive {
