@@ -69,16 +69,24 @@ TEST(StartupE2E, TypedBoxCornerEndsAtOnceAndTheLastScreenStaysVisible) {
     EXPECT_NE(coloured.find("\x1b[46m"), std::string::npos) << "cyan box:\n" << coloured;
 }
 
-TEST(StartupE2E, CtrlCEndsWith255AndShowsTheCaret) {
+// Ctrl-C typed, and SIGINT sent from outside, are both Ctrl-Break.
+TEST(StartupE2E, CtrlCAndSigintEndWith255AndShowTheCaret) {
     REQUIRE_TMUX();
-    TmuxSession s(kFast);
-    ASSERT_TRUE(s.WaitForText("Press Any Key to Continue")) << s.Capture();
-    s.SendKeys({"x"});
-    ASSERT_TRUE(s.WaitForText("MAIN MENU")) << s.Capture();
-    s.SendKeys({"C-c"});
-    EXPECT_EQ(s.WaitForExit(), 255);
-    ExpectModesRestored(s);
-    EXPECT_NE(s.Capture(true).find("^C"), std::string::npos) << s.Capture(true);
+    for (const bool typed : {true, false}) {
+        SCOPED_TRACE(typed ? "Ctrl-C" : "SIGINT");
+        TmuxSession s(kFast);
+        ASSERT_TRUE(s.WaitForText("Press Any Key to Continue")) << s.Capture();
+        s.SendKeys({"x"});
+        ASSERT_TRUE(s.WaitForText("MAIN MENU")) << s.Capture();
+        if (typed) {
+            s.SendKeys({"C-c"});
+        } else {
+            s.Signal(SIGINT);
+        }
+        EXPECT_EQ(s.WaitForExit(), 255);
+        ExpectModesRestored(s);
+        EXPECT_NE(s.Capture(true).find("^C"), std::string::npos) << s.Capture(true);
+    }
 }
 
 TEST(StartupE2E, CursorKeysAndCtrlZReachTheProgramAsKeys) {

@@ -104,11 +104,14 @@ TmuxSession::TmuxSession(const std::vector<std::string>& args, PaneSize size, co
     for (const std::string& a : args) program += " " + Quote(a);
     const std::string d = Quote(dir_);
     // The outer shell records the terminal modes before and after; the inner
-    // one records its pid and becomes the program. Then the exit code, and
-    // the outer shell stays.
-    const std::string command = "stty -a > " + d + "/stty.before; sh -c " + Quote("echo $$ > " + d + "/pid; exec " + program + " 2> " + d + "/stderr") +
-                                "; code=$?; stty -a > " + d + "/stty.after; echo $code > " + d + "/exit.tmp; mv " + d +
-                                "/exit.tmp " + d + "/exit; exec sleep 100000";
+    // one records its pid and becomes the program. The exit code comes last,
+    // and the outer shell stays.
+    const std::string inner = "echo $$ > " + d + "/pid; exec " + program + " 2> " + d + "/stderr";
+    const std::string command = "stty -a > " + d + "/stty.before; " +
+                                "sh -c " + Quote(inner) + "; code=$?; " +
+                                "stty -a > " + d + "/stty.after; " +
+                                "echo $code > " + d + "/exit.tmp; mv " + d + "/exit.tmp " + d + "/exit; " +
+                                "exec sleep 100000";
     Tmux({"-f", dir_ + "/tmux.conf", "new-session", "-d", "-s", "e2e", "-x", std::to_string(size.width), "-y",
           std::to_string(size.height), command});
 }
