@@ -56,6 +56,8 @@ public:
     static std::string Span(int column, int row, int length);
     static uint8_t AttrAt(int column, int row);
     static uint8_t CharAt(int column, int row);
+    // The background colour shown (0-7), whatever the blink bit.
+    static int BackgroundAt(int column, int row) { return (AttrAt(column, row) >> 4) & 7; }
     static std::string Dump();  // the whole screen as text, for failure messages
 
     // --- ConsoleBackend

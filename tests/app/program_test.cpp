@@ -52,23 +52,23 @@ TEST_F(ProgramTest, TitleScreenWithItsInformationBoxWaitsForAKey) {
     EXPECT_EQ(HeadlessPc::Span(1, 25, 28), " STATUS Product Information.");
     EXPECT_EQ(HeadlessPc::AttrAt(2, 25), 0x3E);
     EXPECT_EQ(HeadlessPc::AttrAt(9, 25), 0x3F);
-    EXPECT_EQ(HeadlessPc::AttrAt(2, 3) >> 4, 1) << "blue base screen";
-    EXPECT_EQ(HeadlessPc::Span(14, 7, 46), "     Questions, Comments, Udates call or write ");
+    EXPECT_EQ(HeadlessPc::BackgroundAt(2, 3), 1) << "blue base screen";
+    const std::string question = "     Questions, Comments, Udates call or write";
+    EXPECT_EQ(HeadlessPc::Span(14, 7, static_cast<int>(question.size()) + 1), question + " ");
     EXPECT_EQ(HeadlessPc::Span(14, 17, 38), "             Press Any Key to Continue");
     EXPECT_EQ(HeadlessPc::AttrAt(30, 17), 0xDE) << "blinking yellow on magenta";
-    EXPECT_EQ(HeadlessPc::AttrAt(14, 5) >> 4, 5);
-    EXPECT_EQ(HeadlessPc::AttrAt(64, 18) >> 4, 5);
+    EXPECT_EQ(HeadlessPc::BackgroundAt(14, 5), 5);
+    EXPECT_EQ(HeadlessPc::BackgroundAt(64, 18), 5);
     for (int y = 5; y <= 18; ++y) {
-        EXPECT_EQ(HeadlessPc::AttrAt(13, y) >> 4, 1) << "row " << y;
-        EXPECT_EQ(HeadlessPc::AttrAt(65, y) >> 4, 1) << "no line of the box runs past its edge, row " << y;
+        EXPECT_EQ(HeadlessPc::BackgroundAt(13, y), 1) << "row " << y;
+        EXPECT_EQ(HeadlessPc::BackgroundAt(65, y), 1) << "no line of the box runs past its edge, row " << y;
     }
-    EXPECT_EQ(qv::g.StartDir, "C:\\");
 }
 
 TEST_F(ProgramTest, MainMenuAfterAnyKey) {
     pc.Type("x");
     ASSERT_TRUE(Run().waitingForKey);
-    EXPECT_EQ(HeadlessPc::AttrAt(30, 10) >> 4, 1) << "the information box is gone";
+    EXPECT_EQ(HeadlessPc::BackgroundAt(30, 10), 1) << "the information box is gone";
     EXPECT_EQ(HeadlessPc::CharAt(57, 6), 201);
     EXPECT_EQ(HeadlessPc::CharAt(78, 14), 188);
     EXPECT_EQ(HeadlessPc::Span(58, 7, 20), "   * MAIN MENU *    ");
@@ -78,8 +78,8 @@ TEST_F(ProgramTest, MainMenuAfterAnyKey) {
         EXPECT_EQ(HeadlessPc::Span(58, o.row, static_cast<int>(o.key.size() + o.rest.size())), o.key + o.rest);
         EXPECT_EQ(HeadlessPc::AttrAt(59, o.row), 0x7E) << "key part yellow on grey";
         EXPECT_EQ(HeadlessPc::AttrAt(58 + static_cast<int>(o.key.size()), o.row), 0x74) << "rest red on grey";
-        EXPECT_EQ(HeadlessPc::AttrAt(77, o.row) >> 4, 7) << "grey across the whole interior";
-        EXPECT_EQ(HeadlessPc::AttrAt(70, o.row + 1) >> 4, 3) << "the row below stays cyan";
+        EXPECT_EQ(HeadlessPc::BackgroundAt(77, o.row), 7) << "grey across the whole interior";
+        EXPECT_EQ(HeadlessPc::BackgroundAt(70, o.row + 1), 3) << "the row below stays cyan";
     }
     EXPECT_EQ(HeadlessPc::Span(9, 25, 21), "Select a menu option.");
 }
@@ -116,20 +116,26 @@ TEST_F(ProgramTest, ExitQuestionOtherKeysReturnToTheMenu) {
         ASSERT_TRUE(Run().waitingForKey) << c.what;
         for (int y = 17; y <= 24; ++y)
             for (int x = 57; x <= 77; ++x)
-                ASSERT_EQ(HeadlessPc::AttrAt(x, y) >> 4, 1) << c.what << " " << x << "," << y;
+                ASSERT_EQ(HeadlessPc::BackgroundAt(x, y), 1) << c.what << " " << x << "," << y;
         EXPECT_EQ(HeadlessPc::CharAt(57, 6), 201) << "the menu box stays";
         EXPECT_EQ(HeadlessPc::Span(58, 7, 16), "   * MAIN MENU *");
         EXPECT_EQ(HeadlessPc::Span(9, 25, 21), "Select a menu option.");
     }
 }
 
-TEST_F(ProgramTest, Character217EndsWithTheScreenAsItIs) {
+TEST_F(ProgramTest, Character217EndsWithoutTheScreenReset) {
+    dos::ChangeDirectory("C:");
     pc.Type("x").Key(27).Key(217);
+    pc.onEvent = [](HeadlessPc& p) {
+        if (p.KeysLeft() == 1) dos::ChangeDirectory("D:\\");
+    };
     const RunResult r = Run();
     ASSERT_TRUE(r.exitCode.has_value());
     EXPECT_EQ(*r.exitCode, 0);
-    EXPECT_EQ(HeadlessPc::Span(59, 19, 15), "   EXIT (Y)/(N)");
-    EXPECT_EQ(HeadlessPc::Span(58, 7, 16), "   * MAIN MENU *");
+    EXPECT_EQ(qv::g.StartDir, "C:\\");
+    EXPECT_EQ(HeadlessPc::Span(58, 7, 16), "   * MAIN MENU *") << "the screen stays as it was";
+    EXPECT_EQ(HeadlessPc::BackgroundAt(60, 19), 1) << "the exit box was cleared away before the end";
+    EXPECT_EQ(dos::CurrentDirectory(0).substr(0, 2), "D:") << "the drive is left as it is";
 }
 
 TEST_F(ProgramTest, CtrlBreakAtTheMainMenuEndsWith255) {
