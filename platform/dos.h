@@ -88,6 +88,8 @@ void FindNext(SearchRec& rec);
 
 // --- attributes, identity
 uint8_t GetFileAttributes(std::string_view name);  // 0 when it fails
+// 5 for a file reached through a link or with other host names, and
+// wherever the file system cannot keep the bits asked for.
 void SetFileAttributes(std::string_view name, uint8_t attributes);
 FileIdentity GetIdentity(std::string_view name);    // DOS status
 

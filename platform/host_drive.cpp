@@ -397,7 +397,9 @@ public:
         Target t;
         if (DriveError e = Inspect(dir.Get(), path, path.size() - 1, t); e != DriveError::Ok)
             return e;
-        if (t.viaLink) return DriveError::Denied;
+        // Attributes are never changed through a link, nor on a file with
+        // other names, which may lie outside the drive.
+        if (t.viaLink || (S_ISREG(t.st.st_mode) && t.st.st_nlink > 1)) return DriveError::Denied;
         const bool isDir = S_ISDIR(t.st.st_mode);
         const int flags = isDir ? O_RDONLY | O_DIRECTORY : O_RDONLY | O_NONBLOCK | O_NOCTTY;
         Fd fd(RetryEintr(

@@ -174,7 +174,7 @@ TEST_F(DiskContainmentTest, LinksToFilesOutsideAreNotFilesOfTheDrive) {
     ExpectOutsideUntouched();
 }
 
-TEST_F(DiskContainmentTest, CreateOverAHardLinkMakesANewFile) {
+TEST_F(DiskContainmentTest, AHardLinkIsOnlyReadThroughAndCreateMakesANewFile) {
     dos::File f;
     dos::OpenFile(f, "C:\\hard");
     ASSERT_EQ(dos::IoResult(), 0);
@@ -186,6 +186,10 @@ TEST_F(DiskContainmentTest, CreateOverAHardLinkMakesANewFile) {
     dos::SetFileTime(f, dos::PackDateTime({1990, 1, 1, 0, 0, 0}));
     EXPECT_EQ(dos::DosError(), 5);
     dos::CloseFile(f);
+    // Nor are its attributes, shared with the other name, changed.
+    dos::SetFileAttributes("C:\\hard", dos::attr::ReadOnly | dos::attr::Hidden);
+    EXPECT_EQ(dos::DosError(), 5);
+    EXPECT_EQ(dos::GetFileAttributes("C:\\hard"), dos::attr::Archive);
 
     dos::CreateFile(f, "C:\\hard");
     ASSERT_EQ(dos::IoResult(), 0);
