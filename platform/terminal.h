@@ -38,7 +38,9 @@ std::string ScreenAsSgrText(const ScreenModel& screen, bool brightColours);
 //
 // Keys are read while the program works, whenever it draws (at most about
 // 30 times a second) or asks for a break, and kept in order. Ctrl-C, and a
-// SIGINT from outside, are Ctrl-Break. Ctrl-Z does not suspend.
+// SIGINT from outside, are Ctrl-Break; TakeBreak takes a Ctrl-C typed while
+// the program works even behind keys typed before it, which stay. Ctrl-Z
+// does not suspend.
 class TerminalBackend final : public ConsoleBackend {
 public:
     // Throws std::runtime_error, with the terminal untouched, when stdin and

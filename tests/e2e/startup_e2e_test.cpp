@@ -27,6 +27,7 @@ void ExpectModesRestored(const TmuxSession& s) {
     EXPECT_EQ(Modes(s.TerminalModesAfter()), before);
     EXPECT_NE(before.find(" icanon"), std::string::npos) << before;
     EXPECT_NE(before.find(" echo "), std::string::npos) << before;
+    EXPECT_TRUE(s.CursorShown());
 }
 
 void ToExitQuestion(const TmuxSession& s) {
@@ -41,6 +42,7 @@ TEST(StartupE2E, TitleScreenThenYesAtTheExitQuestionEndsWithZeroAndAClearScreen)
     REQUIRE_TMUX();
     TmuxSession s(kFast);
     ASSERT_TRUE(s.WaitForText("Quorvane " QUORVANE_VERSION)) << s.Capture();
+    EXPECT_FALSE(s.CursorShown()) << "the program hides the cursor";
     ASSERT_NO_FATAL_FAILURE(ToExitQuestion(s));
     s.SendKeys({"y"});
     EXPECT_EQ(s.WaitForExit(), 0);

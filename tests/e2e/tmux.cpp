@@ -167,6 +167,10 @@ std::string TmuxSession::Capture(bool withHistory, bool withColours) const {
     return Tmux(args);
 }
 
+bool TmuxSession::CursorShown() const {
+    return Tmux({"display-message", "-p", "-t", "e2e", "#{cursor_flag}"}) == "1\n";
+}
+
 bool TmuxSession::WaitForText(std::string_view text, std::chrono::milliseconds timeout) const {
     return WaitUntil(timeout, [&] { return Capture(true).find(text) != std::string::npos; });
 }

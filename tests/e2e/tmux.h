@@ -44,6 +44,8 @@ public:
     // The pane's rows as text; with history, the rows scrolled off above it
     // too; with colours, SGR escapes in the text.
     std::string Capture(bool withHistory = false, bool withColours = false) const;
+    // Whether the pane shows its cursor.
+    bool CursorShown() const;
     // Waits until the pane (history included) shows text.
     bool WaitForText(std::string_view text, std::chrono::milliseconds timeout = 5s) const;
     // Waits for the program to end and answers its exit code.
