@@ -103,6 +103,7 @@ void MainMenu() {
                 redraw = true;
                 break;
             case 'R':
+                RemoveMenu();
                 redraw = true;
                 break;
             case 27:

@@ -1,0 +1,193 @@
+#include "remove/remove.h"
+
+#include <string>
+#include <string_view>
+
+#include "app/state.h"
+#include "lists/panes.h"
+#include "lists/scanner.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "screen/box.h"
+#include "screen/window_stack.h"
+
+namespace qv {
+namespace {
+
+// Every entry except directories.
+constexpr uint8_t kEveryFile = 0x2F;
+constexpr uint8_t kSpecialBits = dos::attr::ReadOnly | dos::attr::Hidden | dos::attr::System;
+
+struct AttributeNote {
+    uint8_t bit;
+    const char* text;
+};
+constexpr AttributeNote kNotes[] = {
+    {dos::attr::ReadOnly, "-READ-ONLY file converted for delete."},
+    {dos::attr::Hidden, "-HIDDEN file converted for delete."},
+    {dos::attr::System, "-SYSTEM file converted for delete."},
+};
+
+// An untitled or titled small window with a tone after the text.
+void ShowSmallNotice(std::string_view title, std::string_view text, unsigned hz, unsigned ms) {
+    g.MsgTitle = title;
+    OpenSmallMessage();
+    WriteCentered(text);
+    Beep(hz, ms);
+    dos::Delay(2000);
+    PopWindow();
+}
+
+bool AnsweredYes() {
+    g.KeySet = "YyNn";
+    ReadKeyFrom(g.KeySet, g.KeyChar, g.KeyScan);
+    return UpCase(g.KeyChar) == 'Y';
+}
+
+// Both questions in the wide window; true only for Y to both.
+bool RemovalConfirmed() {
+    g.MsgTitle = " PREPARE FOR DIRECTORY REMOVAL ";
+    OpenWideMessage();
+    WriteCentered("TAGGED DIRECTORIES WILL BE REMOVED ARE YOU SURE Y/N ?");
+    Beep(1200, 100);
+    bool yes = AnsweredYes();
+    if (yes) {
+        dos::ClearWindow();
+        WriteCentered("CONFIRM REMOVAL OF DIRECTORIES Y/N !");
+        Beep(1200, 50);
+        dos::Delay(50);
+        Beep(1500, 100);
+        yes = AnsweredYes();
+    }
+    PopWindow();
+    return yes;
+}
+
+// Selects the source drive, its root and the directory, and checks that the
+// directory entered is still the one the scan listed: a directory that was
+// replaced since, by another of the same name, is not touched.
+bool EnterScannedDirectory(const std::string& path, const dos::FileIdentity& scanned) {
+    for (const std::string& step : {g.SourceRoot, std::string("\\"), path}) {
+        dos::ChangeDirectory(step);
+        if (dos::IoResult() != dos::status::Ok) return false;
+    }
+    const dos::FileIdentity entered = dos::GetIdentity(".");
+    return dos::DosError() == dos::status::Ok && entered == scanned;
+}
+
+// Deletes every file of the current directory, each shown in the file
+// window, which opens for the first one. A file that resists stays; the
+// directory's removal then fails.
+void DeleteFiles() {
+    dos::SearchRec rec;
+    for (dos::FindFirst("*.*", kEveryFile, rec); dos::DosError() == dos::status::Ok; dos::FindNext(rec)) {
+        const uint8_t attributes = dos::GetFileAttributes(rec.name);
+        if (g.StackedWindows == 1) {
+            g.MsgTitle = " DELETING FILE ";
+            OpenMediumMessage();
+        }
+        dos::MoveCursor(2, 1);
+        dos::SetTextColor(14);
+        dos::Write(rec.name);
+        dos::ClearToEndOfLine();
+        for (const AttributeNote& note : kNotes) {
+            if ((attributes & note.bit) == 0) continue;
+            dos::MoveCursor(16, 1);
+            dos::SetTextColor(15);
+            dos::Write(note.text);
+            dos::ClearToEndOfLine();
+        }
+        if ((attributes & kSpecialBits) != 0) {
+            dos::SetFileAttributes(rec.name, dos::attr::Archive);
+            dos::Delay(100);
+        }
+        dos::DeleteFile(rec.name);
+        dos::IoResult();
+    }
+}
+
+// Empties and removes the directory of entry i; false when it could not be
+// entered as scanned or could not be removed.
+bool RemoveEntryDirectory(const DirList& list, int i) {
+    // The entry less its tag mark, drive letter, colon and first backslash:
+    // the path from the root, whole.
+    const std::string path = list[i].substr(4);
+    dos::ClearWindow();
+    WriteCentered(path);
+    const bool entered = EnterScannedDirectory(path, list.identity[static_cast<size_t>(i)]);
+    if (entered) {
+        dos::SetTextColor(14);
+        dos::ClearToEndOfLine();
+        DeleteFiles();
+        dos::ClearToEndOfLine();
+    }
+    // Back to the source root, so that the directory is no current one; a
+    // source drive that cannot be selected leaves every drive as it was.
+    dos::ChangeDirectory(g.SourceRoot + "\\");
+    dos::IoResult();
+    if (g.StackedWindows == 2) PopWindow();
+    if (!entered) return false;
+    dos::RemoveDirectory(g.SourceRoot + "\\" + path);
+    return dos::IoResult() == dos::status::Ok;
+}
+
+bool SameDrive() { return !g.SourceRoot.empty() && !g.TargetRoot.empty() && g.SourceRoot[0] == g.TargetRoot[0]; }
+
+// The source drive scanned afresh; on one drive the target list becomes a
+// copy of it.
+void RebuildLists(DirList& list, uint8_t& next) {
+    g.DirsTagged = 0;
+    g.DirsRemoved = 1;
+    dos::SetWindow(1, 1, 80, 25);
+    dos::SetBackground(1);
+    dos::MoveCursor(1, 24);
+    dos::ClearToEndOfLine();
+    ClearList(g.ListIsSource);
+    ShowStatus("Scanning Source Drive for Directories...");
+    ShowPaneHeader(!g.PaneIsTarget, g.WorkBox);
+    ScanDirectories(g.SourceRoot, g.ListIsSource);
+    g.SourcePos = 1;
+    ShowListPage(g.ListIsSource, 1);
+    ShowEntryCount(!g.PaneIsTarget);
+    if (!SameDrive()) return;
+    ClearList(!g.ListIsSource);
+    for (int i = 1; i < next; ++i) {
+        g.TargetList[i] = list[i];
+        g.TargetList.identity[static_cast<size_t>(i)] = list.identity[static_cast<size_t>(i)];
+    }
+    g.TargetNext = next;
+    g.TargetDir.clear();
+    g.TargetDirPicked = 0;
+    // The replaced list may be shorter than the page the picker last showed.
+    g.TargetPos = 1;
+}
+
+}  // namespace
+
+void RemoveTaggedDirs(DirList& list, uint8_t& next) {
+    g.DirsRemoved = 0;
+    if (g.DirsTagged == 0) {
+        ShowSmallNotice("", "You Must Tag Directories First!", 1500, 75);
+        return;
+    }
+    if (!RemovalConfirmed()) return;
+    g.MsgTitle = " DELETING DIRECTORY ";
+    OpenWideMessage();
+    bool removed = false;
+    bool failed = false;
+    // Backwards through the pre-order list: every subdirectory before its
+    // parent.
+    for (int i = next - 1; i >= 1; --i) {
+        if (!IsTagged(list[i])) continue;
+        if (RemoveEntryDirectory(list, i)) {
+            removed = true;
+        } else {
+            ShowSmallNotice(" ! ERROR ! ", "UNABLE TO REMOVE DIRECTORY", 1200, 100);
+            failed = true;
+        }
+    }
+    PopWindow();
+    if (removed || !failed) RebuildLists(list, next);
+}
+
+}  // namespace qv

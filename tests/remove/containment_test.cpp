@@ -1,0 +1,123 @@
+// Nothing outside the source drive's root is deleted, emptied or changed by
+// a removal, whatever links the tagged tree holds.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <string>
+
+#include "tests/remove/remove_fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace remove_test {
+namespace {
+
+class ContainmentTest : public RemoveTest {
+protected:
+    void SetUp() override {
+        RemoveTest::SetUp();
+        outside.WriteFile("S/DATA.TXT", "sentinel data");
+        outside.WriteFile("S/RO.TXT", "read-only sentinel");
+        outside.WriteFile("S/DEEP/MORE.TXT", "more");
+        outside.WriteFile("LOOSE.TXT", "next to the drive");
+        ::chmod((outside.Path() / "S/RO.TXT").c_str(), 0444);
+        sentinel = outside.Path() / "S";
+    }
+
+    void RemoveAll(const std::vector<std::string>& tags) {
+        Tag(tags);
+        Record();
+        Remove("YY");
+    }
+
+    testing_support::TempDir outside;
+    fs::path sentinel;
+};
+
+TEST_F(ContainmentTest, LinksOutOfTheTaggedTreeReachNothing) {
+    const fs::path a = c->Path() / "A";
+    c->WriteFile("A/F.TXT", "inside");
+    c->WriteFile("A/B/G.TXT", "inside too");
+    fs::create_directory_symlink(sentinel, a / "DIRLINK");
+    fs::create_symlink(sentinel / "DATA.TXT", a / "FILELINK");
+    fs::create_symlink(sentinel / "RO.TXT", a / "ROLINK");
+    fs::create_hard_link(sentinel / "DATA.TXT", a / "HARDLINK");
+    fs::create_directory_symlink("../../..", a / "B/UP");
+    fs::create_directory_symlink("/", a / "B/ROOT");
+    fs::create_symlink("../../../" + outside.Path().filename().string() + "/S/DATA.TXT", a / "B/DOTS");
+    fs::create_symlink("../F.TXT", a / "B/INSIDE");  // a file of the tagged tree
+    c->WriteFile("KEEP/K.TXT", "kept");
+    fs::create_symlink("../KEEP/K.TXT", a / "TOKEEP");  // a file of the drive outside the tree
+    const fs::path lone = c->Path() / "LONE";
+    fs::create_directories(lone);
+    fs::create_directory_symlink(outside.Path(), lone / "OUT");
+    ScanSource();
+    ASSERT_EQ(SourceEntries(), (std::vector<std::string>{"C:\\A", "C:\\A\\B", "C:\\KEEP", "C:\\LONE"}))
+        << "no link to a directory is listed";
+    const Snapshot before = Snap(outside.Path());
+    RemoveAll({"C:\\A", "C:\\A\\B", "C:\\LONE"});
+
+    EXPECT_EQ(Snap(outside.Path()), before) << "byte for byte";
+    // The links that the drive lists as files went as links; the others
+    // stay, and with them their directories.
+    EXPECT_FALSE(Exists(a / "B/INSIDE"));
+    EXPECT_FALSE(Exists(a / "B/G.TXT"));
+    EXPECT_FALSE(Exists(a / "HARDLINK"));
+    EXPECT_FALSE(Exists(a / "TOKEEP"));
+    EXPECT_EQ(Snap(c->Path() / "KEEP"), (Snapshot{{"K.TXT", "100644 kept"}}));
+    EXPECT_TRUE(Exists(a / "DIRLINK"));
+    EXPECT_TRUE(Exists(a / "FILELINK"));
+    EXPECT_TRUE(Exists(a / "B/UP"));
+    EXPECT_TRUE(Exists(a / "B/ROOT"));
+    EXPECT_TRUE(Exists(a / "B/DOTS"));
+    EXPECT_TRUE(Exists(lone / "OUT"));
+    EXPECT_EQ(ErrorNotices().size(), 3u) << "A\\B, A and LONE stay";
+}
+
+TEST_F(ContainmentTest, DirectoryReplacedByALinkSinceTheScan) {
+    c->WriteFile("A/B/F.TXT", "inside");
+    c->WriteFile("A/G.TXT", "inside");
+    ScanSource();
+    fs::rename(c->Path() / "A/B", c->Path() / "A/WAS_B");
+    fs::create_directory_symlink(sentinel, c->Path() / "A/B");
+    const Snapshot before = Snap(outside.Path());
+    RemoveAll({"C:\\A", "C:\\A\\B"});
+
+    EXPECT_EQ(Snap(outside.Path()), before);
+    EXPECT_TRUE(Exists(c->Path() / "A/B"));
+    EXPECT_TRUE(Exists(c->Path() / "A/WAS_B/F.TXT"));
+    EXPECT_EQ(ErrorNotices().size(), 2u);
+}
+
+// A second name of a file outside the drive is a file of the drive too; the
+// attributes it shares with the outside one must not be reset through it.
+TEST_F(ContainmentTest, HardLinkToAnOutsideFileWithSpecialAttributes) {
+    struct Case {
+        std::string name;
+        std::function<bool(const fs::path& file)> make;
+    };
+    const std::vector<Case> cases{
+        {"read-only", [](const fs::path& f) { return ::chmod(f.c_str(), 0444) == 0; }},
+        {"hidden",
+         [](const fs::path& f) { return ::setxattr(f.c_str(), "user.DOSATTRIB", "0x22", 4, 0) == 0; }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        outside.WriteFile("SHARED/" + k.name, "shared with the drive");
+        const fs::path file = outside.Path() / "SHARED" / k.name;
+        if (!k.make(file)) GTEST_SKIP() << "the host cannot mark the file " << k.name;
+        c->WriteFile("A/OWN.TXT", "own");
+        fs::create_hard_link(file, c->Path() / "A/SECOND");
+        ScanSource();
+        const Snapshot before = Snap(outside.Path());
+        moments.clear();
+        RemoveAll({"C:\\A"});
+
+        EXPECT_EQ(Snap(outside.Path()), before);
+        EXPECT_FALSE(Exists(c->Path() / "A/OWN.TXT"));
+        fs::remove_all(c->Path() / "A");
+    }
+}
+
+}  // namespace
+}  // namespace remove_test
