@@ -233,5 +233,34 @@ TEST(InputDecoder, EscapeDelayFromTheEnvironmentValue) {
     }
 }
 
+// Random mixes of sequence pieces: the result must not depend on how the
+// bytes are split into reads, and every key is well formed.
+TEST(InputDecoder, SplittingTheBytesChangesNothing) {
+    const std::string pieces[] = {"\x1b", "[", "O", "1", "5", ";", "~", "A", "P", "[", "\xE2", "\x94",
+                                  "\x98", "\xC3", "\xA9", "\x80", "\x03", "\r", "\x7f", "x", "$", "?"};
+    uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    for (int round = 0; round < 2000; ++round) {
+        std::string bytes;
+        const unsigned n = 1 + next() % 12;
+        for (unsigned i = 0; i < n; ++i) bytes += pieces[next() % std::size(pieces)];
+
+        const Keys whole = Decode({{bytes, 0}});
+        std::vector<Chunk> singles;
+        for (char c : bytes) singles.push_back({std::string(1, c), 0});
+        EXPECT_EQ(Decode(singles), whole) << testing::PrintToString(bytes);
+        EXPECT_LE(whole.size(), bytes.size()) << testing::PrintToString(bytes);
+        for (const KeyEvent& k : whole) {
+            EXPECT_TRUE(k.ctrlBreak ? k.ch == 0 && k.scan == 0 : (k.ch == 0) != (k.scan == 0))
+                << testing::PrintToString(bytes);
+            EXPECT_FALSE(k.ch == 0 && !k.ctrlBreak && (k.scan < scan::F1 || k.scan > scan::Del))
+                << testing::PrintToString(bytes);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace dos
