@@ -34,10 +34,11 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    dos::ResetDisk();
-    for (const dos::DriveMapping& drive : options.drives) dos::MountDrive(drive.letter, dos::MakeHostDrive(drive.hostDir));
-
     try {
+        dos::ResetDisk();
+        for (const dos::DriveMapping& drive : options.drives) {
+            dos::MountDrive(drive.letter, dos::MakeHostDrive(drive.hostDir));
+        }
         dos::TerminalBackend backend({options.delayScale, options.sound == dos::SoundMode::Bell});
         dos::StartConsole(backend);
         int code = 0;
