@@ -32,6 +32,7 @@ enum class DriveOp : uint8_t {
     Close,
 };
 inline constexpr size_t kDriveOpCount = 17;
+static_assert(static_cast<size_t>(DriveOp::Close) + 1 == kDriveOpCount);
 
 struct FaultPlan {
     std::optional<DriveOp> op = std::nullopt;  // the kind counted for nth; none: every kind

@@ -518,10 +518,12 @@ public:
 private:
     // The directory reached by the first count components of path, as an
     // O_PATH descriptor; no link is followed on the way. A root that cannot
-    // be opened is a drive that is not ready.
+    // be opened, or has been swapped for a link, is a drive that is not
+    // ready.
     DriveError OpenDir(const DrivePath& path, size_t count, Fd& out) const {
-        Fd cur(RetryEintr(
-            [&] { return ::open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }));
+        Fd cur(RetryEintr([&] {
+            return ::open(root_.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        }));
         if (!cur.Valid()) return DriveError::NotReady;
         for (size_t i = 0; i < count; ++i) {
             if (!ValidComponent(path[i])) return DriveError::PathNotFound;

@@ -208,6 +208,32 @@ TEST_F(DiskFilesTest, CreateTruncatesAndRefusesProtectedNames) {
     EXPECT_TRUE(fs::exists(C("DIR/BRAND NEW.TXT")));
 }
 
+TEST_F(DiskFilesTest, HostNamesPassThroughWhole) {
+    // Long names, case and bytes above 127 are kept exactly; nothing is
+    // shortened.
+    const std::string names[] = {std::string(200, 'n') + ".Long Extension",
+                                 "MiXeD.CaSe", "caf\xC3\xA9 \x80\xFF.txt"};
+    for (const std::string& name : names) {
+        dos::File f;
+        dos::CreateFile(f, "C:\\DIR\\" + name);
+        ASSERT_EQ(dos::IoResult(), 0) << name;
+        dos::WriteBlock(f, name.data(), name.size());
+        dos::CloseFile(f);
+        EXPECT_EQ(Read(C("DIR") / name), name);
+        dos::SearchRec rec;
+        dos::FindFirst("C:\\DIR\\" + name, 0x2F, rec);
+        ASSERT_EQ(dos::DosError(), 0) << name;
+        EXPECT_EQ(rec.name, name);
+        EXPECT_EQ(rec.size, static_cast<int64_t>(name.size()));
+    }
+    EXPECT_EQ(dos::GetFileAttributes("C:\\DIR\\mixed.case"), 0);
+    EXPECT_EQ(dos::DosError(), 2);
+    // A name the host cannot hold is refused, not cut.
+    dos::File f;
+    dos::CreateFile(f, "C:\\DIR\\" + std::string(300, 'x'));
+    EXPECT_EQ(dos::IoResult(), 3);
+}
+
 TEST_F(DiskFilesTest, CreateUniqueFileMakesANewFileInTheDirectory) {
     dos::File a, b;
     std::string nameA, nameB;
