@@ -249,7 +249,9 @@ TerminalBackend::TerminalBackend(const TerminalSettings& settings)
     utf8_ = UseUtf8Locale();
     if (pipe2(gWakeFds, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error(std::strerror(errno));
     gHaveShellModes = tcgetattr(STDIN_FILENO, &gShellModes) == 0;
-    gInterrupted = gResized = gTermination = 0;
+    gInterrupted = 0;
+    gResized = 0;
+    gTermination = 0;
     // Handlers first: ncurses then leaves SIGINT, SIGTERM, SIGTSTP and
     // SIGWINCH to us.
     InstallSignalHandlers();
