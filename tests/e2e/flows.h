@@ -1,0 +1,41 @@
+#pragma once
+// Shared steps of the end-to-end tests: the fast settings, and walking the
+// program's screens at a real terminal.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/tmux.h"
+
+namespace e2e {
+
+// Every pause instant and every tone silent.
+inline const std::vector<std::string> kFast = {"--delay-scale", "0", "--sound", "off"};
+
+#define REQUIRE_TMUX() \
+    if (!e2e::TmuxAvailable()) GTEST_SKIP() << "tmux is not installed"
+
+// Polls until done() holds; false after the deadline.
+inline bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+// From the title screen, through the main menu's Esc, to Y at the exit
+// question; the program must end with 0.
+inline void LeaveThroughTheExitQuestion(const TmuxSession& s) {
+    s.SendKeys({"Escape"});
+    ASSERT_TRUE(s.WaitForText("EXIT (Y)/(N)")) << s.Capture();
+    s.SendKeys({"y"});
+    EXPECT_EQ(s.WaitForExit(), 0);
+}
+
+}  // namespace e2e
