@@ -118,6 +118,7 @@ TEST_F(DiskFindTest, PatternsMatchNamesExactlyWithWildcardsInTheLastComponent) {
         const char* pattern;
         Names_ names;
     } cases[] = {
+        // "*.*" takes every name, with a dot or without, as in DOS.
         {"*.*", {"A.B.C", "AB", "ABC.TXT", "README", "X.TXT", "long name.text", "readme.txt",
                  "\xC3\xA9t\xC3\xA9.TXT"}},
         {"*", {"A.B.C", "AB", "ABC.TXT", "README", "X.TXT", "long name.text", "readme.txt",
@@ -125,7 +126,7 @@ TEST_F(DiskFindTest, PatternsMatchNamesExactlyWithWildcardsInTheLastComponent) {
         {"*.TXT", {"ABC.TXT", "X.TXT", "\xC3\xA9t\xC3\xA9.TXT"}},
         {"?.TXT", {"X.TXT"}},
         {"A?", {"AB"}},
-        {"A*.*", {"A.B.C", "AB", "ABC.TXT"}},
+        {"A*.*", {"A.B.C", "AB", "ABC.TXT"}},  // a trailing ".*" may match no extension
         {"README", {"README"}},  // case counts: readme.txt is another name
         {"readme.*", {"readme.txt"}},
         {"*.text", {"long name.text"}},
