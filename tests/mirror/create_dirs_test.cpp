@@ -72,7 +72,14 @@ struct Pause {
     dos::Rect interior;
     uint8_t textAttr = 0;  // of the first character written on row 1
     int stacked = 0;
+    std::vector<std::string> screen;  // rows 1 to 25 at [1] to [25]
 };
+
+// A text as WriteCentered puts it on a row of a window width columns wide.
+std::string Centred(const std::string& text, size_t width) {
+    const size_t lead = (width - 1 - text.size()) / 2 + 1;
+    return std::string(lead, ' ') + text + std::string(width - lead - text.size(), ' ');
+}
 
 // The planned fault: the nth operation of a kind fails (and, when it dies,
 // every operation after it).
@@ -196,6 +203,8 @@ protected:
         p.interior = dos::ActiveWindow();
         p.stacked = qv::g.StackedWindows;
         p.shown.ms = ms;
+        p.screen.emplace_back();
+        for (int y = 1; y <= dos::kRows; ++y) p.screen.push_back(HeadlessPc::Row(y));
         std::string top = HeadlessPc::Span(p.interior.x1 - 1, p.interior.y1 - 1, p.interior.Width() + 2);
         while (!top.empty() && IsFrameChar(top.front())) top.erase(top.begin());
         while (!top.empty() && IsFrameChar(top.back())) top.pop_back();
@@ -282,7 +291,7 @@ TEST_F(CreateDirsTest, NothingMissingShowsTheNoticeAndLeavesTheTargetAlone) {
         ASSERT_EQ(pauses.size(), 2u);
         EXPECT_EQ(pauses[1].interior, (dos::Rect{21, 11, 58, 11})) << "the small window";
         EXPECT_EQ(pauses[1].textAttr, 0x0E) << "yellow on black";
-        EXPECT_EQ(pauses[1].rows[0], std::string(3, ' ') + kNothingNew + std::string(3, ' ')) << "centred";
+        EXPECT_EQ(pauses[1].rows[0], Centred(kNothingNew, 38)) << "centred";
         EXPECT_TRUE(pc->Tones().empty());
         EXPECT_EQ(pc->NowMs(), 2500u);
         EXPECT_EQ(qv::g.DirsCreated, 0);
@@ -371,6 +380,23 @@ TEST_F(CreateDirsTest, PickedDirectoryGoneBeforeTheRescanLeavesNothingPicked) {
     ExpectLeftClean();
 }
 
+TEST_F(CreateDirsTest, CreateTargetDirsCountsEveryMissingDirectoryMadeOrNot) {
+    const std::string tooLong(62, 'N');
+    for (const std::string& d : {std::string("A"), std::string("B"), tooLong}) source->MakeDirs(d);
+    target->MakeDirs("A");
+    ScanDrives();
+    Tag({"C:\\A", "C:\\B", "C:\\" + tooLong});
+    const std::vector<std::string> listBefore = TargetEntries();
+    int missing = 0;
+    const auto r = RunProgramPart([&] { missing = qv::CreateTargetDirs(qv::g.SourceList, qv::g.TargetList); });
+    ASSERT_FALSE(r.exitCode.has_value());
+    EXPECT_EQ(missing, 2);
+    EXPECT_EQ(Tree(*target), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(qv::g.DirsCreated, 1);
+    EXPECT_EQ(TargetEntries(), listBefore) << "the rescan is the caller's";
+    ExpectLeftClean();
+}
+
 // ---- a missing parent: graft, existing graft target, error
 
 TEST_F(CreateDirsTest, MissingParentIsGraftedOnlyWhenNoTargetDirectoryIsPicked) {
@@ -389,27 +415,28 @@ TEST_F(CreateDirsTest, MissingParentIsGraftedOnlyWhenNoTargetDirectoryIsPicked) 
         std::vector<std::string> treeAfter;
         uint8_t dirsCreated;
         unsigned makeDirCalls;
+        std::string creating;  // the full target path the creating window shows
     };
+    const std::string ab = "D:\\A\\B", abc = "D:\\A\\B\\C";
     const std::vector<Case> cases{
-        {"grafted to the root", {"A/B"}, {}, "C:\\A\\B", "", {}, grafted, {}, {"B"}, 1, 3},
+        {"grafted to the root", {"A/B"}, {}, "C:\\A\\B", "", {}, grafted, {}, {"B"}, 1, 3, ab},
         {"graft target exists already", {"A/B"}, {"B"}, "C:\\A\\B", "",
-         {}, {comparing, Msg(100, "", kExists)}, {}, {"B"}, 0, 4},
+         {}, {comparing, Msg(100, "", kExists)}, {}, {"B"}, 0, 4, ab},
         {"a picked target directory: no graft", {"A/B"}, {"BACKUP"}, "C:\\A\\B", "D:\\BACKUP",
-         {}, failed, errorTone, {"BACKUP"}, 0, 2},
+         {}, failed, errorTone, {"BACKUP"}, 0, 2, "D:\\BACKUP\\A\\B"},
         {"one component removed per graft", {"A/B/C"}, {"B"}, "C:\\A\\B\\C", "",
          {}, {comparing, Msg(50, kGraftTitle, "GRAFT- \\B\\C|TO-    ROOT"), Msg(50, "", "Graft O.K..")},
-         {}, {"B", "B/C"}, 1, 3},
+         {}, {"B", "B/C"}, 1, 3, abc},
         {"graft whose own parent is missing", {"A/B/C"}, {}, "C:\\A\\B\\C", "",
-         {}, failed, errorTone, {}, 0, 6},
+         {}, failed, errorTone, {}, 0, 6, abc},
         {"40 bytes free: no graft", {"A/B"}, {}, "C:\\A\\B", "",
-         FreeBytes(40), failed, errorTone, {}, 0, 2},
-        {"41 bytes free", {"A/B"}, {}, "C:\\A\\B", "", FreeBytes(41), grafted, {}, {"B"}, 1, 3},
+         FreeBytes(40), failed, errorTone, {}, 0, 2, ab},
+        {"41 bytes free", {"A/B"}, {}, "C:\\A\\B", "", FreeBytes(41), grafted, {}, {"B"}, 1, 3, ab},
         {"graft failing: four attempts", {"A/B"}, {}, "C:\\A\\B", "",
          Failing(dos::DriveOp::MakeDir, 3, dos::DriveError::GeneralFailure, true),
-         failed, errorTone, {}, 0, 6},
+         failed, errorTone, {}, 0, 6, ab},
         {"graft failing once", {"A/B"}, {}, "C:\\A\\B", "",
-         Failing(dos::DriveOp::MakeDir, 3, dos::DriveError::NotReady, false), grafted, {}, {"B"}, 1, 4},
-    };
+         Failing(dos::DriveOp::MakeDir, 3, dos::DriveError::NotReady, false), grafted, {}, {"B"}, 1, 4, ab},    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Fresh();
@@ -426,6 +453,10 @@ TEST_F(CreateDirsTest, MissingParentIsGraftedOnlyWhenNoTargetDirectoryIsPicked) 
         EXPECT_EQ(Tree(*target), c.treeAfter);
         EXPECT_EQ(qv::g.DirsCreated, c.dirsCreated);
         EXPECT_EQ(fault->Count(dos::DriveOp::MakeDir), c.makeDirCalls);
+        // The creating window stays visible above the window of the outcome.
+        ASSERT_GE(pauses.size(), 2u);
+        EXPECT_NE(pauses[1].screen[7].find(kCreatingTitle), std::string::npos) << pauses[1].screen[7];
+        EXPECT_EQ(pauses[1].screen[8].substr(2, 75), Centred(c.creating, 75)) << "the full target path";
         if (c.messages == grafted) {
             const Pause& graft = pauses[1];
             EXPECT_EQ(graft.interior, (dos::Rect{4, 11, 76, 12})) << "the tall window";
