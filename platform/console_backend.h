@@ -20,15 +20,16 @@ public:
 
     // The model changed; the backend may show it now or later.
     virtual void ScreenChanged(const ScreenModel& screen) = 0;
-    // The program is about to wait: show the model as it is now.
+    // The program is about to wait: show the model as it is now. Any call may
+    // throw dos::ProgramExit when the program is asked to end (SIGTERM).
     virtual void Flush(const ScreenModel& screen) = 0;
 
     // Waits for the next key event (Ctrl-Break included).
     virtual KeyEvent NextKey(const ScreenModel& screen) = 0;
     // True when a key event is waiting.
     virtual bool KeyAvailable() = 0;
-    // True once for a Ctrl-Break that arrived outside a key read; a break
-    // waiting at the head of the type-ahead counts too.
+    // True once for a Ctrl-Break that has arrived outside a key read; one
+    // typed behind other keys breaks in at once, and those keys stay.
     virtual bool TakeBreak() = 0;
 
     virtual void ToneOn(unsigned hz) = 0;

@@ -40,6 +40,10 @@ public:
     HeadlessPc& Key(uint8_t ch);                 // one plain key
     HeadlessPc& Extended(uint8_t scan);          // an extended key
     HeadlessPc& CtrlBreak();                     // Ctrl-Break in type-ahead order
+    HeadlessPc& Press(KeyEvent key) {            // any of the above
+        keys_.push_back(key);
+        return *this;
+    }
     // A Ctrl-Break pressed now, whatever is queued (for hooks).
     void RaiseBreak() { breakRaised_ = true; }
     size_t KeysLeft() const { return keys_.size(); }

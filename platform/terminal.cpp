@@ -20,6 +20,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "platform/console.h"
 #include "platform/cp437.h"
 
 namespace dos {
@@ -300,8 +301,6 @@ TerminalBackend::TerminalBackend(const TerminalSettings& settings)
 
 TerminalBackend::~TerminalBackend() { Restore(); }
 
-void TerminalBackend::SetTerminationHook(std::function<void(int signal)> hook) { terminationHook_ = std::move(hook); }
-
 void TerminalBackend::Restore() {
     if (!active_) return;
     active_ = false;
@@ -328,15 +327,9 @@ void TerminalBackend::CheckTermination() {
     const int sig = gTermination;
     if (sig == 0 || terminating_) return;
     terminating_ = true;
-    if (terminationHook_) {
-        try {
-            terminationHook_(sig);
-        } catch (...) {
-            // Ending anyway.
-        }
-    }
-    Restore();
-    std::exit(128 + sig);
+    // Unwinding to the entry point lets every operation in progress clean up
+    // (a copy removes its temporary file) before the terminal is given back.
+    throw ProgramExit{128 + sig};
 }
 
 bool TerminalBackend::TooSmall() const { return LINES < kRows || COLS < kColumns; }

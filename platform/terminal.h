@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,8 +32,9 @@ std::string ScreenAsSgrText(const ScreenModel& screen, bool brightColours);
 
 // Takes over the terminal on stdin and stdout for the lifetime of the
 // object. Every way out gives it back: Shutdown, the destructor, exit(),
-// std::terminate, SIGTERM and SIGHUP (which end the process with 128 +
-// signal after the termination hook), and crash signals.
+// std::terminate, SIGTERM and SIGHUP (which the next backend call turns into
+// dos::ProgramExit with 128 + signal, so that the program unwinds and cleans
+// up), and crash signals.
 //
 // Keys are read while the program works, whenever it draws (at most about
 // 30 times a second) or asks for a break, and kept in order. Ctrl-C, and a
@@ -54,7 +54,6 @@ public:
     // (outside the signal handler, with the screen still in curses), before
     // the terminal is restored and the process exits. A second such signal
     // while the program is away from the console exits at once.
-    void SetTerminationHook(std::function<void(int signal)> hook);
 
     int StartMode() const override { return 3; }
     int StartRows() const override { return kRows; }
@@ -99,7 +98,6 @@ private:
     InputDecoder decoder_;
     std::deque<KeyEvent> typeAhead_;
     std::vector<KeyEvent> keys_;  // decoded by one Pump
-    std::function<void(int)> terminationHook_;
 
     std::array<Cell, kColumns * kRows> shown_{};
     bool shownValid_ = false;

@@ -22,8 +22,8 @@ protected:
     void SetUp() override {
         HeadlessTest::SetUp();
         dos::ResetDisk();
-        dos::MountDrive('C', dos::MakeHostDrive(c.Str()));
-        dos::MountDrive('D', dos::MakeHostDrive(d.Str()));
+        dos::MountDrive('C', dos::MakeHostDrive(driveC.Str()));
+        dos::MountDrive('D', dos::MakeHostDrive(driveD.Str()));
     }
     void TearDown() override {
         dos::ResetDisk();
@@ -39,7 +39,7 @@ protected:
         return true;
     }
 
-    testing_support::TempDir c, d;
+    testing_support::TempDir driveC, driveD;
 };
 
 TEST_F(ProgramTest, TitleScreenWithItsInformationBoxWaitsForAKey) {
@@ -107,12 +107,7 @@ TEST_F(ProgramTest, ExitQuestionOtherKeysReturnToTheMenu) {
     for (const Case& c : std::vector<Case>{{"N", dos::KeyEvent::Plain('N')},
                                            {"Esc", dos::KeyEvent::Plain(27)},
                                            {"an arrow", dos::KeyEvent::Extended(dos::scan::Left)}}) {
-        pc.Type("x").Key(27);
-        if (c.key.ch == 0) {
-            pc.Extended(c.key.scan);
-        } else {
-            pc.Key(c.key.ch);
-        }
+        pc.Type("x").Key(27).Press(c.key);
         ASSERT_TRUE(Run().waitingForKey) << c.what;
         for (int y = 17; y <= 24; ++y)
             for (int x = 57; x <= 77; ++x)
