@@ -6,16 +6,12 @@
 #include <algorithm>
 #include <string>
 
-#include "tests/e2e/tmux.h"
+#include "tests/e2e/flows.h"
 
 namespace {
 
+using e2e::kFast;
 using e2e::TmuxSession;
-
-const std::vector<std::string> kFast = {"--delay-scale", "0", "--sound", "off"};
-
-#define REQUIRE_TMUX() \
-    if (!e2e::TmuxAvailable()) GTEST_SKIP() << "tmux is not installed"
 
 // stty -a without its first line, which holds the window size.
 std::string Modes(const std::string& stty) { return stty.substr(std::min(stty.size(), stty.find('\n') + 1)); }
