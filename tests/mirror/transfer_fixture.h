@@ -179,11 +179,11 @@ protected:
         return nullptr;
     }
     // The message line (row 17 inside its box), trimmed, at the end of
-    // every pause of ms.
+    // every pause of ms where it is not empty.
     std::vector<std::string> MessagesAtPauses(uint64_t ms) const {
         std::vector<std::string> out;
         for (const Moment& m : moments)
-            if (m.pauseMs == ms) out.push_back(Trim(m.Span(11, 17, 60)));
+            if (m.pauseMs == ms && !Trim(m.Span(11, 17, 60)).empty()) out.push_back(Trim(m.Span(11, 17, 60)));
         return out;
     }
     std::vector<dos::Tone> TonesAfter(uint64_t ms) const {

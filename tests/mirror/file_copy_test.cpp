@@ -1,0 +1,463 @@
+#include "mirror/file_copy.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/mirror/transfer_fixture.h"
+
+namespace transfer_test {
+namespace {
+
+using dos::attr::Archive;
+using dos::attr::Hidden;
+using dos::attr::ReadOnly;
+using dos::attr::System;
+
+constexpr int kBlock = 62080;
+
+struct SourceFile {
+    std::string dir;  // bare, "\A"
+    std::string name;
+    size_t size;
+    uint8_t attributes;  // 0: as the host gives it
+};
+
+class FileCopyTest : public TransferTest {
+protected:
+    // Source files with distinct contents and dates.
+    void PutSources(const std::vector<SourceFile>& files) {
+        unsigned seed = 1;
+        for (const SourceFile& f : files) {
+            Put(c, Rel(f), Content(f.size, seed), kOldTime + 2 * seed);
+            if (f.attributes != 0) SetAttributes(Src(f), f.attributes);
+            ++seed;
+        }
+    }
+    static std::string Src(const SourceFile& f) { return "C:" + f.dir + "\\" + f.name; }
+    static std::string Dst(const SourceFile& f) { return "D:" + f.dir + "\\" + f.name; }
+    static std::string Rel(const SourceFile& f) {
+        std::string rel = f.dir.substr(1) + "/" + f.name;
+        std::replace(rel.begin(), rel.end(), '\\', '/');
+        return rel;
+    }
+    fs::path HostSrc(const SourceFile& f) const { return c / Rel(f); }
+    fs::path HostDst(const SourceFile& f) const { return d / Rel(f); }
+
+    // Each copy is byte for byte its source, with the source's date, time
+    // and attributes; each source keeps its attributes.
+    void ExpectMirrored(const std::vector<SourceFile>& files, const std::map<std::string, uint8_t>& before) {
+        for (const SourceFile& f : files) {
+            SCOPED_TRACE(Src(f));
+            ASSERT_TRUE(fs::is_regular_file(HostDst(f)));
+            EXPECT_FALSE(fs::is_symlink(HostDst(f)));
+            EXPECT_TRUE(ReadHost(HostDst(f)) == ReadHost(HostSrc(f))) << "contents differ";
+            EXPECT_EQ(fs::file_size(HostDst(f)), f.size);
+            EXPECT_EQ(StampOf(Dst(f)), StampOf(Src(f)));
+            EXPECT_EQ(Attributes(Src(f)), before.at(Src(f)));
+            EXPECT_EQ(Attributes(Dst(f)), before.at(Src(f)));
+        }
+    }
+    std::map<std::string, uint8_t> AttributesOf(const std::vector<SourceFile>& files) {
+        std::map<std::string, uint8_t> out;
+        for (const SourceFile& f : files) out[Src(f)] = Attributes(Src(f));
+        return out;
+    }
+};
+
+TEST_F(FileCopyTest, TreeOfTaggedDirectoriesIsMirrored) {
+    const std::vector<SourceFile> files{
+        {"\\A", "EMPTY.DAT", 0, 0},
+        {"\\A", "ONE.DAT", 1, 0},
+        {"\\A", "BLOCK.DAT", kBlock, 0},
+        {"\\A", "BLOCK1.DAT", kBlock + 1, 0},
+        {"\\A", "BIG.DAT", 3 * 1024 * 1024 + 17, 0},
+        {"\\A\\B", "RO.TXT", 3000, ReadOnly | Archive},
+        {"\\A\\B", "HID.TXT", 3001, Hidden | Archive},
+        {"\\A\\B", "SYS.TXT", 3002, System},
+        {"\\A\\B", "RH.TXT", 70000, ReadOnly | Hidden},
+        {"\\A\\B", "PLAIN.TXT", 3003, 0},
+        {"\\A\\B\\C", "SAME.TXT", 5000, 0},
+    };
+    PutSources(files);
+    Put(c, "Z/Z.TXT", "not tagged");
+    d.MakeDirs("A/B/C");
+    d.MakeDirs("Z");
+    Put(d, "A/B/C/SAME.TXT", "an older copy, read-only");
+    SetAttributes("D:\\A\\B\\C\\SAME.TXT", ReadOnly | Archive);
+    const auto before = AttributesOf(files);
+    List({"*\\A", "*\\A\\B", "*\\A\\B\\C", "\\Z"});
+
+    TransferToEnd();
+
+    ExpectMirrored(files, before);
+    EXPECT_TRUE(fs::is_empty(d / "Z")) << "an untagged directory is not copied";
+    EXPECT_TRUE(TempFiles(d).empty());
+    EXPECT_FALSE(EverShown("ACCESS DENIED")) << "the read-only copy of the same name was replaced";
+
+    // The note for the first of read-only, hidden and system that is set.
+    std::map<std::string, std::string> notes;
+    for (const Moment& m : moments) {
+        if (m.Span(30, 5, 11) != "-Converting") continue;
+        notes[Trim(m.Span(17, 5, 13))] = m.Span(30, 5, 48);
+    }
+    EXPECT_EQ(notes, (std::map<std::string, std::string>{
+                         {"RO.TXT", "-Converting READ-ONLY File For Transfer         "},
+                         {"HID.TXT", "-Converting HIDDEN File For Transfer            "},
+                         {"SYS.TXT", "-Converting SYSTEM File For Transfer            "},
+                         {"RH.TXT", "-Converting READ-ONLY File For Transfer         "}}));
+    std::set<std::string> restored;
+    for (const Moment& m : moments)
+        if (m.pauseMs == 500 && m.Span(30, 5, 40) == "-Restoring Original Attributes          ")
+            restored.insert(Trim(m.Span(17, 5, 13)));
+    EXPECT_EQ(restored, (std::set<std::string>{"HID.TXT", "RH.TXT", "RO.TXT", "SYS.TXT"}));
+}
+
+TEST_F(FileCopyTest, OneBufferOfBlocksPerFile) {
+    struct Case { size_t size; unsigned reads, writes; std::string shown; };
+    for (const Case& k : std::vector<Case>{{0, 1, 0, ""},
+                                           {1, 2, 1, "1 bytes"},
+                                           {kBlock, 2, 1, "62080 bytes"},
+                                           {kBlock + 1, 3, 2, "62081 bytes"},
+                                           {2 * kBlock, 3, 2, "124160 bytes"}}) {
+        SCOPED_TRACE(k.size);
+        const SourceFile f{"\\A", "F.DAT", k.size, 0};
+        fs::remove_all(c / "A");
+        fs::remove_all(d / "A");
+        PutSources({f});
+        d.MakeDirs("A");
+        const auto before = AttributesOf({f});
+        List({"*\\A"});
+        source->SetPlan({});
+        target->SetPlan({});
+        moments.clear();
+        TransferToEnd();
+        ExpectMirrored({f}, before);
+        EXPECT_EQ(source->Count(dos::DriveOp::Read), k.reads);
+        EXPECT_EQ(target->Count(dos::DriveOp::Write), k.writes);
+        EXPECT_EQ(target->Count(dos::DriveOp::Replace), 1u) << "put in place in one step";
+        for (const Moment& m : moments) {
+            if (m.pauseMs != 500 || m.Span(17, 5, 5) != "F.DAT") continue;
+            EXPECT_EQ(m.Span(56, 11, 15), k.shown + std::string(15 - k.shown.size(), ' '));
+            EXPECT_EQ(m.Span(40, 11, 1), "1");
+        }
+    }
+}
+
+TEST_F(FileCopyTest, ProtectedTargetOfTheSameNameIsRefusedBeforeAnyBlockIsRead) {
+    for (const uint8_t protection : {uint8_t{ReadOnly | Archive}, uint8_t{Hidden}, uint8_t{System | Archive}}) {
+        SCOPED_TRACE(static_cast<int>(protection));
+        fs::remove_all(c / "A");
+        fs::remove_all(d / "A");
+        const SourceFile f{"\\A", "F.DAT", 2 * kBlock, 0};
+        PutSources({f});
+        Put(d, "A/F.DAT", "older");
+        SetAttributes(Dst(f), protection);
+        const auto before = AttributesOf({f});
+        List({"*\\A"});
+        source->SetPlan({});
+        target->SetPlan({});
+        TransferToEnd();
+        ExpectMirrored({f}, before);
+        EXPECT_EQ(source->Count(dos::DriveOp::Open), 2u) << "opened for each attempt";
+        EXPECT_EQ(source->Count(dos::DriveOp::Read), 3u) << "read once";
+        EXPECT_EQ(target->Count(dos::DriveOp::CreateNew), 1u);
+        EXPECT_FALSE(EverShown("ACCESS DENIED"));
+    }
+}
+
+TEST_F(FileCopyTest, FileOfEveryNameLengthIsCopiedUnderItsWholeName) {
+    const std::string longName = std::string(120, 'L') + ".DAT";
+    const std::string longDir = "\\" + std::string(70, 'D');
+    const SourceFile f{longDir, longName, 100, 0};
+    PutSources({f});
+    d.MakeDirs(longDir.substr(1));
+    const auto before = AttributesOf({f});
+    List({"*" + longDir});
+    TransferToEnd();
+    ExpectMirrored({f}, before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(d / longDir.substr(1)), fs::directory_iterator()), 1);
+}
+
+// How one failure is brought about: a plan for one drive, or more.
+struct Failure {
+    std::string name;
+    std::function<void(FileCopyTest&, dos::FaultDrive& source, dos::FaultDrive& target)> arrange;
+    std::string text;
+};
+
+dos::FaultPlan Fails(dos::DriveOp op, unsigned nth, dos::DriveError error) {
+    dos::FaultPlan plan;
+    plan.op = op;
+    plan.nth = nth;
+    plan.error = error;
+    return plan;
+}
+
+auto OnTarget(dos::DriveOp op, unsigned nth, dos::DriveError error) {
+    return [=](FileCopyTest&, dos::FaultDrive&, dos::FaultDrive& target) { target.SetPlan(Fails(op, nth, error)); };
+}
+
+class FailureTest : public FileCopyTest, public testing::WithParamInterface<Failure> {};
+
+TEST_P(FailureTest, LosesNothingAndSkipsTheRestOfTheDirectory) {
+    Put(c, "A/F1.DAT", Content(200000, 1));
+    Put(c, "A/F2.DAT", Content(10, 2));
+    Put(c, "B/G.DAT", Content(100, 3));
+    d.MakeDirs("B");
+    Put(d, "A/F1.DAT", "the copy the user had");
+    List({"*\\A", "*\\B"});
+    GetParam().arrange(*this, *source, *target);
+
+    TransferToEnd();
+
+    EXPECT_EQ(ReadHost(d / "A/F1.DAT"), "the copy the user had");
+    EXPECT_TRUE(TempFiles(d).empty());
+    const std::vector<std::string> shown = MessagesAtPauses(2000);
+    EXPECT_NE(std::find(shown.begin(), shown.end(), GetParam().text), shown.end()) << HeadlessPc::Dump();
+    EXPECT_FALSE(fs::exists(d / "A/F2.DAT")) << "the rest of the directory is skipped";
+    EXPECT_EQ(ReadHost(d / "B/G.DAT"), Content(100, 3)) << "the next directory is copied";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, FailureTest,
+    testing::Values(
+        Failure{"DiskFullMidFile",
+                [](FileCopyTest&, dos::FaultDrive&, dos::FaultDrive& target) {
+                    dos::FaultPlan plan = Fails(dos::DriveOp::Write, 2, dos::DriveError::DiskFull);
+                    plan.shortWrite = 1000;
+                    target.SetPlan(plan);
+                },
+                "DISK WRITE ERROR"},
+        Failure{"WriteError", OnTarget(dos::DriveOp::Write, 1, dos::DriveError::GeneralFailure), "DISK WRITE ERROR"},
+        Failure{"UnreadableSource",
+                [](FileCopyTest&, dos::FaultDrive& source, dos::FaultDrive&) {
+                    source.SetPlan(Fails(dos::DriveOp::Read, 2, dos::DriveError::SectorNotFound));
+                },
+                "DISK WRITE ERROR"},
+        Failure{"FlushFails", OnTarget(dos::DriveOp::Flush, 1, dos::DriveError::GeneralFailure), "DISK WRITE ERROR"},
+        Failure{"ReplaceFails", OnTarget(dos::DriveOp::Replace, 1, dos::DriveError::NotReady), "DRIVE NOT READY"},
+        Failure{"SourceNotReady",
+                [](FileCopyTest&, dos::FaultDrive& source, dos::FaultDrive&) {
+                    source.SetPlan(Fails(dos::DriveOp::Open, 1, dos::DriveError::NotReady));
+                },
+                "DRIVE NOT READY"},
+        Failure{"CreateNotFound", OnTarget(dos::DriveOp::CreateNew, 1, dos::DriveError::NotFound), "NO FILES FOUND"},
+        Failure{"CreatePathNotFound", OnTarget(dos::DriveOp::CreateNew, 1, dos::DriveError::PathNotFound),
+                "PATH NOT FOUND"},
+        Failure{"CreateWriteProtected", OnTarget(dos::DriveOp::CreateNew, 1, dos::DriveError::WriteProtected),
+                "DISK IS WRITE PROTECTED"},
+        Failure{"CreateSeekError", OnTarget(dos::DriveOp::CreateNew, 1, dos::DriveError::SeekError),
+                "DISK SEEK ERROR"},
+        Failure{"CreateUnknownMedia", OnTarget(dos::DriveOp::CreateNew, 1, dos::DriveError::UnknownMedia),
+                "UNKNOWN MEDIA TYPE"},
+        Failure{"CreateSectorNotFound", OnTarget(dos::DriveOp::CreateNew, 1, dos::DriveError::SectorNotFound),
+                "SECTOR NOT FOUND"},
+        Failure{"CreateGeneralFailure", OnTarget(dos::DriveOp::CreateNew, 1, dos::DriveError::GeneralFailure),
+                "HARDWARE FAILURE"},
+        Failure{"DoesNotFit",
+                [](FileCopyTest&, dos::FaultDrive&, dos::FaultDrive& target) {
+                    dos::FaultPlan plan;
+                    plan.freeBytes = 100 * 1024;
+                    target.SetPlan(plan);
+                },
+                "DISK IS FULL"},
+        Failure{"ReadOnlyTargetThatStaysReadOnly",
+                [](FileCopyTest&, dos::FaultDrive&, dos::FaultDrive& target) {
+                    dos::SetFileAttributes("D:\\A\\F1.DAT", ReadOnly | Archive);
+                    ASSERT_EQ(dos::DosError(), 0);
+                    target.SetPlan(Fails(dos::DriveOp::SetAttributes, 1, dos::DriveError::Denied));
+                },
+                "ACCESS DENIED"}),
+    [](const testing::TestParamInfo<Failure>& param) { return param.param.name; });
+
+TEST_F(FileCopyTest, ReadOnlySourceGetsItsAttributesBackAfterAFailure) {
+    const SourceFile f{"\\A", "F1.DAT", 200000, ReadOnly | Hidden | Archive};
+    PutSources({f});
+    d.MakeDirs("A");
+    target->SetPlan(Fails(dos::DriveOp::Write, 2, dos::DriveError::GeneralFailure));
+    List({"*\\A"});
+    TransferToEnd();
+    EXPECT_EQ(Attributes(Src(f)), ReadOnly | Hidden | Archive);
+    EXPECT_FALSE(fs::exists(HostDst(f)));
+    EXPECT_TRUE(TempFiles(d).empty());
+}
+
+TEST_F(FileCopyTest, EscBetweenFilesOffersToHalt) {
+    struct Case { std::string keys; bool asked, halts; };
+    for (const Case& k : std::vector<Case>{{"x", false, false},
+                                           {"\x1bN", true, false},
+                                           {"\x1b" "n", true, false},
+                                           {"\x1bY", true, true},
+                                           {"\x1by", true, true}}) {
+        SCOPED_TRACE(testing::PrintToString(k.keys));
+        fs::remove_all(c / "A");
+        fs::remove_all(d / "A");
+        const std::vector<SourceFile> files{{"\\A", "A1.DAT", 100000, ReadOnly | Archive},
+                                            {"\\A", "A2.DAT", 10, 0},
+                                            {"\\A", "A3.DAT", 10, 0}};
+        PutSources(files);
+        d.MakeDirs("A");
+        const auto before = AttributesOf(files);
+        List({"*\\A"});
+        moments.clear();
+        pc.Type(k.keys);
+
+        const RunResult r = Transfer();
+
+        const Moment* question = FirstShowing("Do you want to HALT file Transfers?");
+        EXPECT_EQ(question != nullptr, k.asked);
+        if (question != nullptr) {
+            EXPECT_EQ(question->Span(15, 17, 51), "Do you want to HALT file Transfers?   (Y)es or (N)o");
+            const std::vector<dos::Tone> tones = TonesAfter(question->atMs - 250);
+            ASSERT_GE(tones.size(), 2u);
+            EXPECT_EQ(tones[0].hz, 3000u);
+            EXPECT_EQ(tones[0].durationMs, 250u);
+            EXPECT_EQ(tones[1], (dos::Tone{1500, tones[0].startMs + 300, 250}));
+        }
+        EXPECT_FALSE(r.waitingForKey);
+        EXPECT_TRUE(TempFiles(d).empty());
+        if (k.halts) {
+            EXPECT_EQ(r.exitCode, 0);
+            EXPECT_EQ(HeadlessPc::Row(1), "Quorvane Halted by User" + std::string(57, ' '));
+            EXPECT_EQ(HeadlessPc::AttrAt(1, 1), 0x03);
+            EXPECT_EQ(HeadlessPc::Row(2), std::string(80, ' '));
+            ExpectMirrored({files[0]}, before);
+            EXPECT_FALSE(fs::exists(HostDst(files[1])));
+            EXPECT_FALSE(fs::exists(HostDst(files[2])));
+        } else {
+            EXPECT_FALSE(r.exitCode.has_value());
+            ExpectMirrored(files, before);
+        }
+    }
+}
+
+TEST_F(FileCopyTest, AFileIsNeverCopiedOntoItself) {
+    dos::MountDrive('D', dos::MakeHostDrive(c.Str()));
+    const SourceFile f{"\\A", "F.DAT", 5000, ReadOnly | Archive};
+    PutSources({f});
+    struct stat was {};
+    ASSERT_EQ(stat(HostSrc(f).c_str(), &was), 0);
+    List({"*\\A"});
+
+    TransferToEnd();
+
+    EXPECT_EQ(MessagesAtPauses(2000), std::vector<std::string>{"ACCESS DENIED"});
+    EXPECT_FALSE(EverShown("-Converting")) << "the file is not touched at all";
+    EXPECT_EQ(ReadHost(HostSrc(f)), Content(5000, 1));
+    EXPECT_EQ(Attributes(Src(f)), ReadOnly | Archive);
+    struct stat now {};
+    ASSERT_EQ(stat(HostSrc(f).c_str(), &now), 0);
+    EXPECT_EQ(now.st_mtim.tv_sec, was.st_mtim.tv_sec);
+    EXPECT_EQ(now.st_ctim.tv_sec, was.st_ctim.tv_sec);
+    EXPECT_EQ(now.st_ctim.tv_nsec, was.st_ctim.tv_nsec);
+    EXPECT_TRUE(TempFiles(c).empty());
+}
+
+TEST_F(FileCopyTest, NothingIsWrittenThroughALinkInTheTarget) {
+    TempDir outside;
+    struct Case { std::string name; fs::path linkTo; fs::path keeps; };
+    for (const Case& k : std::vector<Case>{{"outside the drive", outside / "SECRET", outside / "SECRET"},
+                                           {"inside the drive", "../KEEP/K.DAT", d / "KEEP/K.DAT"}}) {
+        SCOPED_TRACE(k.name);
+        fs::remove_all(c / "A");
+        fs::remove_all(d / "A");
+        const SourceFile f{"\\A", "F.DAT", 2 * kBlock + 5, 0};
+        PutSources({f});
+        d.MakeDirs("A");
+        Put(d, "KEEP/K.DAT", "kept");
+        outside.WriteFile("SECRET", "kept");
+        fs::create_symlink(k.linkTo, d / "A/F.DAT");
+        const auto before = AttributesOf({f});
+        List({"*\\A"});
+        TransferToEnd();
+        ExpectMirrored({f}, before);
+        EXPECT_EQ(ReadHost(k.keeps), "kept");
+    }
+}
+
+TEST_F(FileCopyTest, ATargetDirectoryThatIsALinkIsNotEntered) {
+    TempDir outside;
+    outside.MakeDirs("B");
+    Put(c, "A/F.DAT", "data");
+    Put(c, "A/B/G.DAT", "data");
+    fs::create_symlink(outside.Path(), d / "A");
+    List({"*\\A", "*\\A\\B"});
+    TransferToEnd();
+    EXPECT_TRUE(EverShown("UNADJUSTABLE PATH ERROR"));
+    EXPECT_TRUE(fs::is_empty(outside / "B"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside.Path()), fs::directory_iterator()), 1);
+}
+
+// Ends the program from a console operation once the bytes transferred
+// reach a chosen figure, as a fatal signal does.
+class EndingPc : public dos::HeadlessPc {
+public:
+    explicit EndingPc(std::string figure) : figure_(std::move(figure)) {}
+    void ScreenChanged(const dos::ScreenModel& screen) override {
+        std::string shown;
+        for (int x = 56; x < 56 + static_cast<int>(figure_.size()); ++x) shown.push_back(static_cast<char>(screen.At(x, 11).ch));
+        if (shown == figure_) throw dos::ProgramExit{143};
+    }
+
+private:
+    std::string figure_;
+};
+
+TEST_F(FileCopyTest, EndingMidCopyCleansUp) {
+    const SourceFile f{"\\A", "F.DAT", 5 * kBlock, ReadOnly | System | Archive};
+    PutSources({f});
+    Put(d, "A/F.DAT", "the copy the user had");
+    List({"*\\A"});
+    EndingPc ending("124160 bytes");
+    dos::StopConsole();
+    dos::StartConsole(ending);
+
+    const RunResult r = Transfer();
+
+    EXPECT_EQ(r.exitCode, 143);
+    EXPECT_EQ(target->Count(dos::DriveOp::Write), 1u) << "ended while the second block was read";
+    EXPECT_TRUE(TempFiles(d).empty());
+    EXPECT_EQ(ReadHost(d / "A/F.DAT"), "the copy the user had");
+    EXPECT_EQ(Attributes(Src(f)), ReadOnly | System | Archive);
+}
+
+TEST_F(FileCopyTest, FileOverTwoGigabytesIsCopiedWhole) {
+    struct statvfs vfs {};
+    ASSERT_EQ(statvfs(d.Str().c_str(), &vfs), 0);
+    const uint64_t avail = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+    if (avail < (6ull << 30)) GTEST_SKIP() << "needs 6 GB free for a 2 GB copy, has " << (avail >> 20) << " MB";
+    const int64_t size = (int64_t{2} << 30) + 4097;
+    c.MakeDirs("A");
+    {
+        std::ofstream out(c / "A/HUGE.DAT", std::ios::binary);
+        out << "head";
+        out.seekp(size - 4);
+        out << "tail";
+    }
+    d.MakeDirs("A");
+    List({"*\\A"});
+    TransferToEnd();
+    ASSERT_EQ(static_cast<int64_t>(fs::file_size(d / "A/HUGE.DAT")), size);
+    std::ifstream in(d / "A/HUGE.DAT", std::ios::binary);
+    char head[4], tail[4];
+    in.read(head, 4);
+    in.seekg(size - 4);
+    in.read(tail, 4);
+    EXPECT_EQ(std::string(head, 4), "head");
+    EXPECT_EQ(std::string(tail, 4), "tail");
+    EXPECT_EQ(StampOf("D:\\A\\HUGE.DAT"), StampOf("C:\\A\\HUGE.DAT"));
+    EXPECT_TRUE(EverShown("2097156 KB")) << "the size in its box";
+}
+
+}  // namespace
+}  // namespace transfer_test
