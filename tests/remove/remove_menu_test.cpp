@@ -215,5 +215,22 @@ TEST_F(RemoveMenuTest, KeysOutsideTheMenuAreIgnored) {
     EXPECT_EQ(qv::g.DirsTagged, 0);
 }
 
+TEST_F(RemoveMenuTest, MainMenuRLeadsHereAndBack) {
+    c->MakeDirs("A");
+    ScanSource();
+    std::vector<std::string> menuTitles;
+    hook = [&](Moment& m) {
+        if (m.key) menuTitles.push_back(Trim(HeadlessPc::Span(58, 4, 20)) + "|" + Trim(HeadlessPc::Span(58, 7, 20)));
+    };
+    Record();
+    pc.Type("r").Key(dos::kEsc);
+    const auto r = testing_support::RunProgramPart([] { qv::MainMenu(); });
+    ASSERT_TRUE(r.waitingForKey);
+    ASSERT_EQ(menuTitles.size(), 2u);
+    EXPECT_EQ(menuTitles[0], "|* MAIN MENU *") << "the main menu took the R";
+    EXPECT_EQ(menuTitles[1], "* Remove Menu *|Tag Dirs") << "the remove menu took the Esc";
+    EXPECT_EQ(Trim(HeadlessPc::Span(58, 7, 20)), "* MAIN MENU *") << "and the main menu is back";
+}
+
 }  // namespace
 }  // namespace remove_test

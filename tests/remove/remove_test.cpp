@@ -2,9 +2,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/fault_drive.h"
+#include "platform/host_drive.h"
 #include "platform/keys.h"
 #include "tests/remove/remove_fixture.h"
 
@@ -413,6 +417,88 @@ TEST_F(RemoveTaggedDirsTest, DirectoryChangedSinceTheScanIsLeftAlone) {
         EXPECT_EQ(qv::g.DirsTagged, 1);
         EXPECT_EQ(qv::g.DirsRemoved, 0);
     }
+}
+
+// A disk that misbehaves during the removal: the file or directory it
+// refuses stays, the directory is reported, and nothing else is touched.
+TEST_F(RemoveTaggedDirsTest, DiskFaultsDuringTheRemoval) {
+    struct Case {
+        std::string name;
+        dos::FaultPlan plan;
+        std::vector<std::string> left;  // in A, afterwards
+    };
+    const std::vector<Case> cases{
+        {"a file resists deletion", {dos::DriveOp::Delete, 1, dos::DriveError::Denied}, {"F1.TXT"}},
+        {"a read-only file keeps its attribute",
+         {dos::DriveOp::SetAttributes, 1, dos::DriveError::WriteProtected},
+         {"RO.TXT"}},
+        {"the directory resists removal", {dos::DriveOp::RemoveDir, 1, dos::DriveError::WriteProtected}, {}},
+        {"the directory cannot be listed",
+         {dos::DriveOp::List, 1, dos::DriveError::NotReady},
+         {"F1.TXT", "F2.TXT", "RO.TXT"}},
+        {"the drive stops answering",
+         {dos::DriveOp::Stat, 1, dos::DriveError::NotReady, true},
+         {"F1.TXT", "F2.TXT", "RO.TXT"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto owned = std::make_unique<dos::FaultDrive>(dos::MakeHostDrive(c->Str()));
+        dos::FaultDrive* fault = owned.get();
+        dos::MountDrive('C', std::move(owned));
+        c->WriteFile("A/F1.TXT", "1");
+        c->WriteFile("A/F2.TXT", "2");
+        c->WriteFile("A/RO.TXT", "r");
+        ::chmod((c->Path() / "A/RO.TXT").c_str(), 0444);
+        c->WriteFile("B/KEEP.TXT", "k");
+        ScanSource();
+        Tag({"C:\\A"});
+        const Snapshot others = Snap(c->Path() / "B");
+        fault->SetPlan(k.plan);
+        moments.clear();
+        Record();
+        Remove("YY");
+
+        EXPECT_TRUE(fault->Fired());
+        ASSERT_TRUE(Exists(c->Path() / "A"));
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(c->Path() / "A")) left.push_back(e.path().filename().string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, k.left);
+        EXPECT_EQ(Snap(c->Path() / "B"), others);
+        EXPECT_EQ(ErrorNotices().size(), 1u);
+        EXPECT_EQ(qv::g.DirsRemoved, 0);
+        EXPECT_EQ(qv::g.DirsTagged, 1);
+        fault->SetPlan({});
+        fs::remove_all(c->Path() / "A");
+    }
+}
+
+TEST_F(RemoveTaggedDirsTest, SourceDriveGoneSinceTheScan) {
+    c->WriteFile("A/F.TXT", "a");
+    c->WriteFile("B/G.TXT", "b");
+    ScanSource();
+    Tag({"C:\\A", "C:\\B"});
+    dos::MountDrive('C', nullptr);
+    const Snapshot before = Snap(c->Path());
+    Record();
+    Remove("YY");
+    EXPECT_EQ(Snap(c->Path()), before);
+    EXPECT_EQ(ErrorNotices().size(), 2u);
+    EXPECT_EQ(qv::g.TaggedCount, 2);
+}
+
+// Nothing failed, so the lists are rebuilt even when no entry carried a tag.
+TEST_F(RemoveTaggedDirsTest, TagFlagWithoutTaggedEntriesStillRescans) {
+    c->MakeDirs("A");
+    ScanSource();
+    qv::g.DirsTagged = 1;
+    qv::g.SourcePos = 2;
+    c->MakeDirs("NEW");
+    Remove("YY");
+    EXPECT_EQ(SourceEntries(), (std::vector<std::string>{"C:\\A", "C:\\NEW"}));
+    EXPECT_EQ(qv::g.DirsRemoved, 1);
+    EXPECT_EQ(qv::g.DirsTagged, 0);
+    EXPECT_EQ(qv::g.SourcePos, 1);
 }
 
 TEST_F(RemoveTaggedDirsTest, AnEntryWithoutAScannedIdentityIsRefused) {
