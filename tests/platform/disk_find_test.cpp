@@ -6,15 +6,8 @@
 namespace {
 
 using disk_test::DiskTest;
+using disk_test::Names;
 namespace fs = std::filesystem;
-
-std::vector<std::string> Names(const std::string& pattern, uint8_t mask) {
-    std::vector<std::string> names;
-    dos::SearchRec rec;
-    for (dos::FindFirst(pattern, mask, rec); dos::DosError() == 0; dos::FindNext(rec))
-        names.push_back(rec.name);
-    return names;
-}
 
 using Names_ = std::vector<std::string>;
 

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/dos.h"
 #include "platform/drive.h"
@@ -101,5 +102,14 @@ protected:
     do {                                                                                 \
         if (XattrMissing()) GTEST_SKIP() << "no user.* extended attributes under " << Base(); \
     } while (0)
+
+// The names a search finds, in the order it finds them.
+inline std::vector<std::string> Names(const std::string& pattern, uint8_t mask) {
+    std::vector<std::string> names;
+    dos::SearchRec rec;
+    for (dos::FindFirst(pattern, mask, rec); dos::DosError() == 0; dos::FindNext(rec))
+        names.push_back(rec.name);
+    return names;
+}
 
 }  // namespace disk_test
