@@ -89,7 +89,8 @@ protected:
         pc.onEvent = [this](HeadlessPc& p) {
             Moment m;
             m.atMs = p.NowMs();
-            m.pauseMs = m.atMs - (moments.empty() ? 0 : moments.back().atMs);
+            m.pauseMs = m.atMs - lastEventMs;
+            lastEventMs = m.atMs;
             m.rows.resize(26);
             for (int r = 1; r <= 25; ++r) m.rows[static_cast<size_t>(r)] = HeadlessPc::Row(r);
             moments.push_back(std::move(m));
@@ -197,6 +198,7 @@ protected:
     dos::FaultDrive* source = nullptr;
     dos::FaultDrive* target = nullptr;
     std::vector<Moment> moments;
+    uint64_t lastEventMs = 0;
     std::function<void(const Moment&)> hook;
 };
 
