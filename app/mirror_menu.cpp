@@ -20,23 +20,9 @@ namespace qv {
 namespace {
 
 // A missing precondition: an untitled small window, the tone after the text.
-void ShowErrorNotice(std::string_view text) {
-    g.MsgTitle.clear();
-    OpenSmallMessage();
-    WriteCentered(text);
-    Beep(1000, 100);
-    dos::Delay(2000);
-    PopWindow();
-}
+void ShowErrorNotice(std::string_view text) { ShowNotice(OpenSmallMessage, "", text, 1000, 100, 2000); }
 
-void ShowMustTagMessage() {
-    g.MsgTitle.clear();
-    OpenWideMessage();
-    WriteCentered("YOU MUST GRAB OR TAG DIRECTORIES FIRST");
-    Beep(1500, 50);
-    dos::Delay(2000);
-    PopWindow();
-}
+void ShowMustTagMessage() { ShowNotice(OpenWideMessage, "", "YOU MUST GRAB OR TAG DIRECTORIES FIRST", 1500, 50, 2000); }
 
 void RedrawTargetPane() {
     ShowPaneHeader(g.PaneIsTarget, g.WorkBox);
@@ -51,8 +37,6 @@ void RedrawSourcePane() {
     ShowListPage(g.ListIsSource, 1);
     ShowEntryCount(!g.PaneIsTarget);
 }
-
-bool SameDrive() { return !g.SourceRoot.empty() && !g.TargetRoot.empty() && g.SourceRoot[0] == g.TargetRoot[0]; }
 
 void ShowTagCountLine() {
     dos::SetWindow(1, 1, 80, 25);
@@ -121,12 +105,12 @@ bool SourceHasEntries() { return g.SourceNext - 1 > 0; }
 void AdoptTargetListAsSource() {
     g.DirsTagged = 0;
     ClearList(g.ListIsSource);
-    for (int i = 1; i < g.TargetNext; ++i) {
-        g.SourceList[i] = std::string(Untagged(g.TargetList[i]));
-        g.SourceList.identity[static_cast<size_t>(i)] = g.TargetList.identity[static_cast<size_t>(i)];
-    }
+    CopyEntries(g.TargetList, g.SourceList, g.TargetNext);
     g.SourceNext = g.TargetNext;
     g.TaggedCount = 0;
+    for (int i = 1; i < g.SourceNext; ++i) {
+        if (IsTagged(g.SourceList[i])) RemoveTag(g.SourceList[i]);
+    }
 }
 
 void MirrorMenu() {

@@ -29,11 +29,7 @@ void DrawRemoveMenu() {
 // T on a drive without directories: the tone comes before the window.
 void ShowNothingToTag() {
     Beep(1000, 100);
-    g.MsgTitle.clear();
-    OpenSmallMessage();
-    WriteCentered("NO DIRECTORIES TO TAG!");
-    dos::Delay(2000);
-    PopWindow();
+    ShowNotice(OpenSmallMessage, "", "NO DIRECTORIES TO TAG!", 0, 0, 2000);
 }
 
 }  // namespace

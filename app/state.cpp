@@ -6,4 +6,6 @@ ProgramState g;
 
 void ResetProgramState() { g = ProgramState{}; }
 
+bool SameDrive() { return !g.SourceRoot.empty() && !g.TargetRoot.empty() && g.SourceRoot[0] == g.TargetRoot[0]; }
+
 }  // namespace qv

@@ -48,4 +48,7 @@ extern ProgramState g;
 
 void ResetProgramState();
 
+// Source and target are the same drive letter.
+bool SameDrive();
+
 }  // namespace qv

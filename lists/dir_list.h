@@ -31,6 +31,9 @@ inline void AddTag(std::string& entry) { entry.insert(entry.begin(), kTagMark); 
 inline void RemoveTag(std::string& entry) {
     if (!entry.empty()) entry.erase(entry.begin());
 }
+// Entries 1 to next - 1 of from, with their identities, into to.
+void CopyEntries(const DirList& from, DirList& to, int next);
+
 // The entry without its tag mark.
 inline std::string_view Untagged(std::string_view entry) {
     return IsTagged(entry) ? entry.substr(1) : entry;

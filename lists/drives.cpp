@@ -61,14 +61,7 @@ void DrawPrompt(const DriveSide& side) {
     ShowDriveLetters(g.WorkBox);
 }
 
-void ShowDriveNotAvailable() {
-    g.MsgTitle.clear();
-    OpenSmallMessage();
-    WriteCentered("Drive not available!");
-    Beep(1200, 50);
-    dos::Delay(2000);
-    PopWindow();
-}
+void ShowDriveNotAvailable() { ShowNotice(OpenSmallMessage, "", "Drive not available!", 1200, 50, 2000); }
 
 // Reads keys until a letter names a drive whose root can be entered, or
 // until Esc where the side may keep its drive. Returns false for Esc.

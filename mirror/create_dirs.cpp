@@ -69,18 +69,6 @@ int MakeDirFromRoot(std::string_view path) {
     return MakeDir(path);
 }
 
-// A message window with a centred text, an optional tone (hz 0: none) and a
-// pause, closed again.
-void ShowNotice(void (*open)(), std::string_view title, std::string_view text, unsigned hz, unsigned toneMs,
-                unsigned pauseMs) {
-    g.MsgTitle = title;
-    open();
-    WriteCentered(text);
-    if (hz != 0) Beep(hz, toneMs);
-    dos::Delay(pauseMs);
-    PopWindow();
-}
-
 // Makes the target drive current with its root as the current directory.
 // When that fails twice, the program cannot go on.
 void EnterTargetRoot() {

@@ -28,16 +28,6 @@ constexpr AttributeNote kNotes[] = {
     {dos::attr::System, "-SYSTEM file converted for delete."},
 };
 
-// An untitled or titled small window with a tone after the text.
-void ShowSmallNotice(std::string_view title, std::string_view text, unsigned hz, unsigned ms) {
-    g.MsgTitle = title;
-    OpenSmallMessage();
-    WriteCentered(text);
-    Beep(hz, ms);
-    dos::Delay(2000);
-    PopWindow();
-}
-
 bool AnsweredYes() {
     g.KeySet = "YyNn";
     ReadKeyFrom(g.KeySet, g.KeyChar, g.KeyScan);
@@ -131,8 +121,6 @@ bool RemoveEntryDirectory(const DirList& list, int i) {
     return dos::IoResult() == dos::status::Ok;
 }
 
-bool SameDrive() { return !g.SourceRoot.empty() && !g.TargetRoot.empty() && g.SourceRoot[0] == g.TargetRoot[0]; }
-
 // The source drive scanned afresh; on one drive the target list becomes a
 // copy of it.
 void RebuildLists(DirList& list, uint8_t& next) {
@@ -151,10 +139,7 @@ void RebuildLists(DirList& list, uint8_t& next) {
     ShowEntryCount(!g.PaneIsTarget);
     if (!SameDrive()) return;
     ClearList(!g.ListIsSource);
-    for (int i = 1; i < next; ++i) {
-        g.TargetList[i] = list[i];
-        g.TargetList.identity[static_cast<size_t>(i)] = list.identity[static_cast<size_t>(i)];
-    }
+    CopyEntries(list, g.TargetList, next);
     g.TargetNext = next;
     g.TargetDir.clear();
     g.TargetDirPicked = 0;
@@ -167,7 +152,7 @@ void RebuildLists(DirList& list, uint8_t& next) {
 void RemoveTaggedDirs(DirList& list, uint8_t& next) {
     g.DirsRemoved = 0;
     if (g.DirsTagged == 0) {
-        ShowSmallNotice("", "You Must Tag Directories First!", 1500, 75);
+        ShowNotice(OpenSmallMessage, "", "You Must Tag Directories First!", 1500, 75, 2000);
         return;
     }
     if (!RemovalConfirmed()) return;
@@ -182,7 +167,7 @@ void RemoveTaggedDirs(DirList& list, uint8_t& next) {
         if (RemoveEntryDirectory(list, i)) {
             removed = true;
         } else {
-            ShowSmallNotice(" ! ERROR ! ", "UNABLE TO REMOVE DIRECTORY", 1200, 100);
+            ShowNotice(OpenSmallMessage, " ! ERROR ! ", "UNABLE TO REMOVE DIRECTORY", 1200, 100, 2000);
             failed = true;
         }
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/state.h"
+#include "screen/box.h"
 #include "platform/console.h"
 
 namespace qv {
@@ -159,6 +160,16 @@ void OpenSmallMessage() {
 void OpenMediumMessage() {
     SetMessageGeometry(13, 9, 3, 55);
     OpenMessageWindow();
+}
+
+void ShowNotice(void (*open)(), std::string_view title, std::string_view text, unsigned hz, unsigned toneMs,
+                unsigned pauseMs) {
+    g.MsgTitle = title;
+    open();
+    WriteCentered(text);
+    if (hz != 0) Beep(hz, toneMs);
+    dos::Delay(pauseMs);
+    PopWindow();
 }
 
 }  // namespace qv

@@ -42,6 +42,10 @@ void OpenWideMessage();
 void OpenTallMessage();
 void OpenSmallMessage();
 void OpenMediumMessage();
+// A message: MsgTitle set to title, the preset opened, the text centred, a
+// tone after it (none for hz 0), a pause, and the window closed again.
+void ShowNotice(void (*open)(), std::string_view title, std::string_view text, unsigned hz, unsigned toneMs,
+                unsigned pauseMs);
 
 // Screen-cell operations on the active window.
 WindowState CaptureWindowState();

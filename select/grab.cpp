@@ -18,12 +18,6 @@ void ShowSourcePageOne() {
     ShowListPage(g.ListIsSource, 1);
 }
 
-void ShowSmallNotice(std::string_view text) {
-    g.MsgTitle = "";
-    OpenSmallMessage();
-    WriteCentered(text);
-}
-
 }  // namespace
 
 void GrabAll(uint8_t& dirsTagged, DirList& list, uint8_t& count) {
@@ -48,19 +42,14 @@ void GrabAll(uint8_t& dirsTagged, DirList& list, uint8_t& count) {
         WriteTagCount(n, 14, "");
         ShowSourcePageOne();
     }
-    ShowSmallNotice("Directories are Marked!");
-    dos::Delay(2000);
-    PopWindow();
+    ShowNotice(OpenSmallMessage, "", "Directories are Marked!", 0, 0, 2000);
 }
 
 void UntagAll(uint8_t& dirsTagged, DirList& list) {
     if (dirsTagged == 0) {
         // Silent when the call is a menu's clean-up rather than the U key.
         if (UpCase(g.KeyChar) == 'U') {
-            ShowSmallNotice("NO directories are tagged!");
-            Beep(1500, 50);
-            dos::Delay(2000);
-            PopWindow();
+            ShowNotice(OpenSmallMessage, "", "NO directories are tagged!", 1500, 50, 2000);
         }
         return;
     }

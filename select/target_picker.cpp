@@ -20,14 +20,7 @@ void RewriteTargetLine() {
     EnterListArea(kTargetArea);
 }
 
-void AlreadySelected() {
-    g.MsgTitle = "";
-    OpenMediumMessage();
-    WriteCentered("TARGET DIRECTORY IS ALREADY SELECTED.");
-    Beep(1200, 30);
-    dos::Delay(2000);
-    PopWindow();
-}
+void AlreadySelected() { ShowNotice(OpenMediumMessage, "", "TARGET DIRECTORY IS ALREADY SELECTED.", 1200, 30, 2000); }
 
 // The pick lives in three places at once: the mark on the entry,
 // TargetDirPicked, and TargetDir, the entry from its backslash on.
@@ -102,12 +95,7 @@ void PickTargetDir(DirList& list, uint8_t& page) {
 }
 
 void SelectionError() {
-    g.MsgTitle = " SELECTION ERROR ";
-    OpenMediumMessage();
-    WriteCentered("DIRECTORY CANNOT BE MORE THAN ONE LEVEL FROM ROOT");
-    Beep(1200, 30);
-    dos::Delay(2500);
-    PopWindow();
+    ShowNotice(OpenMediumMessage, " SELECTION ERROR ", "DIRECTORY CANNOT BE MORE THAN ONE LEVEL FROM ROOT", 1200, 30, 2500);
 }
 
 }  // namespace qv
