@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/fault_drive.h"
 #include "tests/platform/disk_fixture.h"
 
 namespace {
@@ -317,8 +318,18 @@ TEST_F(DiskFilesTest, FreeSpaceAndSizeAreTrue64BitFigures) {
     const int64_t free = dos::DiskFree(3);
     EXPECT_GT(free, 0);
     EXPECT_LE(free, size);
-    EXPECT_EQ(dos::DiskFree(0), free);
     EXPECT_EQ(dos::DiskFree(4), -1);
+    // Figures far beyond 32 bits, through the default drive: the real ones
+    // move while other tests write, so a drive reports chosen ones here.
+    dos::FaultPlan plan;
+    plan.freeBytes = 5'000'000'000'000;
+    plan.totalBytes = 8'000'000'000'000;
+    dos::MountDrive('E', std::make_unique<dos::FaultDrive>(dos::MakeHostDrive(C().string()), plan));
+    dos::ChangeDirectory("E:");
+    ASSERT_EQ(dos::IoResult(), 0);
+    EXPECT_EQ(dos::DiskFree(0), 5'000'000'000'000);
+    EXPECT_EQ(dos::DiskFree(5), 5'000'000'000'000);
+    EXPECT_EQ(dos::DiskSize(0), 8'000'000'000'000);
 }
 
 TEST_F(DiskFilesTest, ADriveWhoseHostDirectoryHasGoneIsNotReady) {
