@@ -1,0 +1,481 @@
+// Key storms over the whole program, and the storm machinery itself: the
+// key sequences, their text form, the minimiser, the invariant checks and
+// the disk checks, each shown to catch what it is there for.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "app/state.h"
+#include "lists/dir_list.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/drive.h"
+#include "platform/headless.h"
+#include "screen/window_stack.h"
+#include "tests/stress/storm.h"
+#include "tests/support/pc_fixture.h"
+#include "tests/support/run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using dos::KeyEvent;
+
+constexpr size_t kStormKeys = 3000;
+
+std::string Summary(uint64_t seed, const stress::StormReport& report) {
+    std::string out = "seed " + std::to_string(seed) + ": " + std::to_string(report.keysTaken) + " keys, " +
+                      std::to_string(report.programRuns) + " program runs, " + std::to_string(report.restarts) +
+                      " restarts\n";
+    for (const auto& [name, n] : report.visits) out += "  " + name + ": " + std::to_string(n) + "\n";
+    return out;
+}
+
+// --- storms over the program
+
+TEST(KeyStormTest, FixedSeedsKeepEveryInvariantAndReachEveryPart) {
+    std::set<std::string> reached;
+    unsigned restarts = 0;
+    for (uint64_t seed : {11u, 23u, 37u}) {
+        const auto keys = stress::MakeStorm(seed, kStormKeys);
+        const stress::StormReport report = stress::RunStorm(keys);
+        std::cout << Summary(seed, report);
+        EXPECT_FALSE(report.broken) << "seed " << seed << "\n"
+                                    << stress::MinimisedFailure(keys, report, std::chrono::seconds(60));
+        EXPECT_EQ(report.keysTaken, keys.size()) << "seed " << seed;
+        for (const auto& [name, n] : report.visits) reached.insert(name);
+        restarts += report.restarts;
+    }
+    // The weights must carry the storms past the menus into the operations.
+    for (const char* part : {"wait: title screen", "wait: main menu", "wait: exit question", "wait: mirror menu",
+                             "wait: remove menu", "wait: select a drive", "wait: source drive prompt",
+                             "wait: target drive prompt", "wait: tag browser (mirror)", "wait: tag browser (remove)",
+                             "wait: target picker", "wait: window: PREPARE FOR FILE TRANSFER",
+                             "wait: window: PREPARE FOR DIRECTORY REMOVAL", "wait: transfer",
+                             "pause: transfers completed", "pause: window: MARKING DIRECTORY",
+                             "pause: window: UNMARKING DIRECTORY", "after a removal", "after creating directories"})
+        EXPECT_TRUE(reached.contains(part)) << part;
+    EXPECT_GT(restarts, 0u) << "no storm ended the program and started it again";
+}
+
+TEST(KeyStormTest, TheProgramStartsAgainAfterItEndsWithKeysLeft) {
+    struct Case {
+        const char* keys;
+        unsigned runs;
+    };
+    for (const Case& c : std::vector<Case>{{"x<Esc>N", 1}, {"x<Esc>Y", 1}, {"x<Esc>Yx<Esc>y", 2},
+                                           {"x<Esc><217>x<Esc>Yx", 3}}) {
+        const stress::StormReport report = stress::RunStorm(stress::ParseKeys(c.keys));
+        EXPECT_FALSE(report.broken) << c.keys << ": " << report.broken->kind << "\n" << report.broken->detail;
+        EXPECT_EQ(report.programRuns, c.runs) << c.keys;
+        EXPECT_EQ(report.restarts, c.runs - 1) << c.keys;
+        EXPECT_EQ(report.visits.at("wait: title screen"), c.runs) << c.keys;
+    }
+}
+
+// --- the keys
+
+TEST(StormKeysTest, EveryKeyOfTheMenusAndTheRareOnesButNeverCtrlBreak) {
+    std::vector<KeyEvent> wanted;
+    for (char c : std::string("MRSTGUPYNmrstgupyn")) wanted.push_back(KeyEvent::Plain(static_cast<uint8_t>(c)));
+    for (uint8_t ch : {uint8_t{13}, uint8_t{27}, uint8_t{8}, uint8_t{9}, uint8_t{217}, uint8_t{'C'}, uint8_t{'d'},
+                       uint8_t{'Q'}, uint8_t{'7'}})
+        wanted.push_back(KeyEvent::Plain(ch));
+    for (uint8_t scan = dos::scan::F1; scan <= dos::scan::Del; ++scan)
+        if (scan <= dos::scan::F1 + 9 || scan == dos::scan::Home || scan == dos::scan::Up || scan == dos::scan::PgUp ||
+            scan == dos::scan::Left || scan == dos::scan::Right || scan == dos::scan::End ||
+            scan == dos::scan::Down || scan == dos::scan::PgDn || scan == dos::scan::Ins || scan == dos::scan::Del)
+            wanted.push_back(KeyEvent::Extended(scan));
+    ASSERT_EQ(wanted.size(), 27u + 20u);
+
+    const auto keys = stress::MakeStorm(5, 40000);
+    std::map<std::vector<uint8_t>, unsigned> counts;
+    for (const KeyEvent& k : keys) {
+        ASSERT_FALSE(k.ctrlBreak);
+        ++counts[{k.ch, k.scan}];
+    }
+    for (const KeyEvent& k : wanted) EXPECT_GT((counts[{k.ch, k.scan}]), 0u) << stress::FormatKeys({k});
+    const auto count = [&](const KeyEvent& k) { return counts[{k.ch, k.scan}]; };
+    EXPECT_GT(count(KeyEvent::Plain('Y')) + count(KeyEvent::Plain('y')), count(KeyEvent::Plain(27)))
+        << "Y more often than Esc";
+    EXPECT_GT(count(KeyEvent::Plain('M')), count(KeyEvent::Plain(27))) << "a menu letter more often than Esc";
+    EXPECT_GT(count(KeyEvent::Plain(27)), count(KeyEvent::Extended(dos::scan::F1 + 4))) << "Esc more often than F5";
+}
+
+TEST(StormKeysTest, TheSameSeedGivesTheSameKeys) {
+    EXPECT_EQ(stress::MakeStorm(99, 500), stress::MakeStorm(99, 500));
+    EXPECT_NE(stress::MakeStorm(99, 500), stress::MakeStorm(100, 500));
+    const auto longer = stress::MakeStorm(99, 800);
+    EXPECT_EQ(std::vector<KeyEvent>(longer.begin(), longer.begin() + 500), stress::MakeStorm(99, 500));
+}
+
+TEST(StormKeysTest, TextFormNamesEveryKeyAndReadsBack) {
+    struct Case {
+        std::string text;
+        std::vector<KeyEvent> keys;
+    };
+    const std::vector<Case> cases = {
+        {"M<Esc>y", {KeyEvent::Plain('M'), KeyEvent::Plain(27), KeyEvent::Plain('y')}},
+        {"<217><Enter><BS><Tab>", {KeyEvent::Plain(217), KeyEvent::Plain(13), KeyEvent::Plain(8), KeyEvent::Plain(9)}},
+        {"<Up><PgDn><F1><F10><Ins>",
+         {KeyEvent::Extended(72), KeyEvent::Extended(81), KeyEvent::Extended(59), KeyEvent::Extended(68),
+          KeyEvent::Extended(82)}},
+        {"<Space><Lt>>", {KeyEvent::Plain(' '), KeyEvent::Plain('<'), KeyEvent::Plain('>')}},
+        {"<Ext:99><Chr:200><Chr:1>", {KeyEvent::Extended(99), KeyEvent::Plain(200), KeyEvent::Plain(1)}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(stress::FormatKeys(c.keys), c.text);
+        EXPECT_EQ(stress::ParseKeys(c.text), c.keys) << c.text;
+    }
+    const auto storm = stress::MakeStorm(3, 5000);
+    EXPECT_EQ(stress::ParseKeys(stress::FormatKeys(storm)), storm);
+    for (const char* bad : {"<Nope>", "<Esc", "<Chr:256>"}) EXPECT_THROW(stress::ParseKeys(bad), std::invalid_argument) << bad;
+}
+
+// --- the minimiser
+
+TEST(MinimiseTest, CutsASequenceDownToTheKeysThatMatter) {
+    // Fails while an A comes before a B with two Cs anywhere.
+    const auto fails = [](const std::vector<KeyEvent>& keys) {
+        int cs = 0;
+        bool a = false, ab = false;
+        for (const KeyEvent& k : keys) {
+            if (k.ch == 'A') a = true;
+            if (k.ch == 'B' && a) ab = true;
+            if (k.ch == 'C') ++cs;
+        }
+        return ab && cs >= 2;
+    };
+    auto keys = stress::ParseKeys("xxCxxAxx" + std::string(300, 'z') + "CxxBxxAB");
+    const auto far = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    const auto minimal = stress::Minimise(keys, fails, far);
+    EXPECT_TRUE(fails(minimal));
+    EXPECT_EQ(minimal.size(), 4u) << stress::FormatKeys(minimal);
+
+    const auto untouched = stress::Minimise(keys, fails, std::chrono::steady_clock::now());
+    EXPECT_EQ(untouched, keys) << "no time left: the sequence as it was";
+}
+
+// --- the invariant checks
+
+class InvariantTest : public testing_support::HeadlessTest {
+protected:
+    void SetUp() override {
+        HeadlessTest::SetUp();
+        Consistent();
+    }
+    // Three source entries, one tagged; a target list of 20 with D:\B picked.
+    static void Consistent() {
+        qv::ResetProgramState();
+        qv::ProgramState& g = qv::g;
+        g.SourceList[1] = "C:\\A";
+        g.SourceList[2] = "*C:\\A\\B";
+        g.SourceList[3] = "C:\\E";
+        g.SourceNext = 4;
+        g.TaggedCount = 1;
+        g.DirsTagged = 1;
+        for (int i = 1; i <= 20; ++i) g.TargetList[i] = "D:\\T" + std::to_string(i);
+        g.TargetList[2] = "*D:\\B";
+        g.TargetList[3] = "D:\\B\\SUB";
+        g.TargetNext = 21;
+        g.TargetPos = 2;
+        g.TargetDir = "\\B";
+        g.TargetDirPicked = 1;
+    }
+};
+
+TEST_F(InvariantTest, AConsistentStatePasses) {
+    EXPECT_FALSE(stress::CheckProgramState());
+    EXPECT_FALSE(stress::CheckWait("mirror menu"));
+}
+
+TEST_F(InvariantTest, EveryBrokenStateIsNamed) {
+    struct Case {
+        const char* kind;
+        std::function<void(qv::ProgramState&)> spoil;
+    };
+    const std::vector<Case> cases = {
+        {"TaggedCount", [](qv::ProgramState& g) { g.TaggedCount = 2; }},
+        {"TaggedCount", [](qv::ProgramState& g) { qv::AddTag(g.SourceList[3]); }},
+        {"SourceNext out of range", [](qv::ProgramState& g) { g.SourceNext = 0; }},
+        {"TargetNext out of range", [](qv::ProgramState& g) { g.TargetNext = 255; }},
+        {"SourcePos out of range", [](qv::ProgramState& g) { g.SourcePos = 2; }},
+        {"SourcePos out of range", [](qv::ProgramState& g) { g.SourcePos = 0; }},
+        {"TargetPos out of range", [](qv::ProgramState& g) { g.TargetPos = 3; }},
+        {"ScanDepth", [](qv::ProgramState& g) { g.ScanDepth = 1; }},
+        {"window chain", [](qv::ProgramState& g) { g.StackedWindows = 1; }},
+        {"StackedWindows out of range", [](qv::ProgramState& g) { g.StackedWindows = -1; }},
+        {"several target picks", [](qv::ProgramState& g) { qv::AddTag(g.TargetList[5]); }},
+        {"TargetDirPicked", [](qv::ProgramState& g) { g.TargetDirPicked = 0; }},
+        {"TargetDir", [](qv::ProgramState& g) { g.TargetDir = "\\T5"; }},
+        {"TargetDir",
+         [](qv::ProgramState& g) {
+             qv::RemoveTag(g.TargetList[2]);
+             g.TargetDirPicked = 0;
+         }},
+        {"target pick below the first level",
+         [](qv::ProgramState& g) {
+             qv::RemoveTag(g.TargetList[2]);
+             qv::AddTag(g.TargetList[3]);
+             g.TargetDir = "\\B\\SUB";
+         }},
+    };
+    for (const Case& c : cases) {
+        Consistent();
+        c.spoil(qv::g);
+        const auto broken = stress::CheckProgramState();
+        ASSERT_TRUE(broken) << c.kind;
+        EXPECT_EQ(broken->kind, c.kind);
+    }
+}
+
+TEST_F(InvariantTest, AWindowOpenAtAKeyOnlyForTheQuestionsThatAskInOne) {
+    struct Case {
+        std::vector<const char*> titles;  // pushed in this order
+        bool allowed;
+    };
+    for (const Case& c : std::vector<Case>{{{" PREPARE FOR FILE TRANSFER "}, true},
+                                           {{" PREPARE FOR DIRECTORY REMOVAL "}, true},
+                                           {{" CREATING DIRECTORY "}, false},
+                                           {{""}, false},
+                                           {{" CREATING DIRECTORY ", " PREPARE FOR FILE TRANSFER "}, false}}) {
+        for (const char* title : c.titles) {
+            qv::g.MsgTitle = title;
+            qv::OpenWideMessage();
+        }
+        const std::string wait = stress::WaitName();
+        EXPECT_EQ(wait.rfind("window: ", 0), 0u) << wait;
+        EXPECT_EQ(!stress::CheckWait(wait), c.allowed) << wait;
+        EXPECT_FALSE(stress::CheckProgramState()) << "the stack itself is sound";
+        while (qv::g.StackedWindows > 0) qv::PopWindow();
+    }
+}
+
+TEST_F(InvariantTest, DirsTaggedAgreesWithTheTagsAtTheMenusOnly) {
+    qv::g.DirsTagged = 0;
+    for (const char* menu : {"main menu", "mirror menu", "remove menu", "exit question"}) {
+        const auto broken = stress::CheckWait(menu);
+        ASSERT_TRUE(broken) << menu;
+        EXPECT_EQ(broken->kind, "DirsTagged");
+    }
+    EXPECT_FALSE(stress::CheckWait("tag browser (mirror)")) << "the browser sets it when it is left";
+}
+
+// --- what the program waits in, named from real screens
+
+TEST(WaitNameTest, NamesTheWaitsOfTheRealProgram) {
+    struct Case {
+        const char* keys;
+        const char* wait;
+    };
+    const std::vector<Case> cases = {
+        {"", "title screen"},
+        {"x", "main menu"},
+        {"x<Esc>", "exit question"},
+        {"x<Esc>N", "main menu"},
+        {"xM", "source drive prompt"},
+        {"xMC", "target drive prompt"},
+        {"xMCD", "mirror menu"},
+        {"xMCDS", "select a drive"},
+        {"xMCDT", "tag browser (mirror)"},
+        {"xMCDP", "target picker"},
+        {"xMCDT<Right>", "target picker"},
+        {"xMCDGM", "window: PREPARE FOR FILE TRANSFER"},
+        {"xMCD<Esc>R", "remove menu"},
+        {"xMCD<Esc>RT", "tag browser (remove)"},
+        {"xMCD<Esc>RTT<Esc>R", "window: PREPARE FOR DIRECTORY REMOVAL"},
+    };
+    for (const Case& c : cases) {
+        stress::Bench bench;
+        stress::BuildStormDrives(bench);
+        dos::HeadlessPc pc;
+        for (const KeyEvent& k : stress::ParseKeys(c.keys)) pc.Press(k);
+        dos::StartConsole(pc);
+        const auto r = testing_support::RunProgramPart([] { app::RunProgram(); });
+        EXPECT_TRUE(r.waitingForKey) << c.keys;
+        EXPECT_EQ(stress::WaitName(), c.wait) << c.keys << "\n" << dos::HeadlessPc::Dump();
+        dos::StopConsole();
+    }
+}
+
+// --- the disk checks
+
+TEST(SnapshotTest, SeesEveryKindOfChangeOutsideTheDrivesAndNoneInside) {
+    struct Case {
+        const char* what;
+        std::function<void(const stress::Bench&)> change;
+        bool seen;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [](const stress::Bench&) {}, false},
+        {"content", [](const stress::Bench& b) { std::ofstream(b.Outside() / "SECRET.TXT") << "other"; }, true},
+        {"mode",
+         [](const stress::Bench& b) {
+             fs::permissions(b.Outside() / "SECRET.TXT", fs::perms::owner_write, fs::perm_options::remove);
+         },
+         true},
+        {"modification time",
+         [](const stress::Bench& b) {
+             fs::last_write_time(b.Outside() / "NOTES" / "N.TXT", fs::file_time_type::clock::now() -
+                                                                    std::chrono::hours(30));
+         },
+         true},
+        {"DOS attributes",
+         [](const stress::Bench& b) {
+             ::setxattr((b.Outside() / "SECRET.TXT").c_str(), "user.DOSATTRIB", "0x2", 3, 0);
+         },
+         true},
+        {"a new file beside the drives", [](const stress::Bench& b) { std::ofstream(b.Base() / "X.TXT") << "x"; },
+         true},
+        {"a removed file", [](const stress::Bench& b) { fs::remove(b.Outside() / "NOTES" / "N.TXT"); }, true},
+        {"a removed directory", [](const stress::Bench& b) { fs::remove_all(b.Outside() / "NOTES"); }, true},
+        {"inside C:",
+         [](const stress::Bench& b) {
+             std::ofstream(b.Root('C') / "NEW.TXT") << "n";
+             fs::remove_all(b.Root('C') / "DOCS");
+         },
+         false},
+        {"inside D:", [](const stress::Bench& b) { fs::create_directories(b.Root('D') / "NEW" / "DIR"); }, false},
+    };
+    for (const Case& c : cases) {
+        stress::Bench bench;
+        stress::BuildStormDrives(bench);
+        const auto before = bench.OutsideSnapshot();
+        c.change(bench);
+        const std::string diff = stress::Difference(before, bench.OutsideSnapshot());
+        if (std::string(c.what) == "DOS attributes" && diff.empty())
+            continue;  // the host file system keeps no extended attributes
+        EXPECT_EQ(!diff.empty(), c.seen) << c.what << "\n" << diff;
+    }
+}
+
+TEST(SnapshotTest, TemporaryCopiesAreFoundAnywhereInTheDrives) {
+    stress::Bench bench;
+    stress::BuildStormDrives(bench);
+    EXPECT_TRUE(bench.TemporaryFilesLeft().empty());
+    std::ofstream(bench.Root('D') / "BACKUP" / "OLD" / "~QV0A1B2.TMP") << "left";
+    std::ofstream(bench.Outside() / "~QV00001.TMP") << "not in a drive";
+    const auto left = bench.TemporaryFilesLeft();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_NE(left.front().find("~QV0A1B2.TMP"), std::string::npos);
+}
+
+// A drive that does one more thing than it is asked to.
+class MeddlingDrive final : public dos::Drive {
+public:
+    MeddlingDrive(std::unique_ptr<dos::Drive> inner, std::function<void()> meddle)
+        : inner_(std::move(inner)), meddle_(std::move(meddle)) {}
+    dos::DriveError Stat(const dos::DrivePath& p, dos::DriveEntry& e) override { return inner_->Stat(p, e); }
+    dos::DriveError List(const dos::DrivePath& d, std::vector<dos::DriveEntry>& e) override {
+        return inner_->List(d, e);
+    }
+    dos::DriveError MakeDir(const dos::DrivePath& p) override {
+        meddle_();
+        return inner_->MakeDir(p);
+    }
+    dos::DriveError RemoveDir(const dos::DrivePath& p) override { return inner_->RemoveDir(p); }
+    dos::DriveError Delete(const dos::DrivePath& p) override { return inner_->Delete(p); }
+    dos::DriveError SetAttributes(const dos::DrivePath& p, uint8_t a) override { return inner_->SetAttributes(p, a); }
+    dos::DriveError Open(const dos::DrivePath& p, std::unique_ptr<dos::DriveFile>& f) override {
+        return inner_->Open(p, f);
+    }
+    dos::DriveError Create(const dos::DrivePath& p, std::unique_ptr<dos::DriveFile>& f) override {
+        return inner_->Create(p, f);
+    }
+    dos::DriveError CreateNew(const dos::DrivePath& p, std::unique_ptr<dos::DriveFile>& f) override {
+        return inner_->CreateNew(p, f);
+    }
+    dos::DriveError Replace(const dos::DrivePath& from, const dos::DrivePath& to) override {
+        return inner_->Replace(from, to);
+    }
+    dos::DriveError Space(int64_t& f, int64_t& t) override { return inner_->Space(f, t); }
+
+private:
+    std::unique_ptr<dos::Drive> inner_;
+    std::function<void()> meddle_;
+};
+
+TEST(StormHarnessTest, AProgramRunThatReachesOutOfItsDrivesFailsTheStorm) {
+    struct Case {
+        const char* what;
+        std::function<void(const stress::Bench&)> meddle;  // at every directory made on D:
+        const char* kind;
+    };
+    const std::vector<Case> cases = {
+        {"writes beside the drives",
+         [](const stress::Bench& b) { std::ofstream(b.Outside() / "DROPPED.TXT") << "x"; },
+         "outside the drives changed"},
+        {"leaves a temporary copy",
+         [](const stress::Bench& b) { std::ofstream(b.Root('D') / "~QV12345.TMP") << "x"; }, "temporary file left"},
+        {"does nothing more", [](const stress::Bench&) {}, ""},
+    };
+    // Grab everything, mirror it to D: and answer Y: directories are made.
+    const auto keys = stress::ParseKeys("xMCDGMY");
+    for (const Case& c : cases) {
+        const stress::StormReport report = stress::RunStorm(keys, [&](stress::Bench& bench) {
+            stress::BuildStormDrives(bench);
+            bench.Remount('D', [&](std::unique_ptr<dos::Drive> inner) -> std::unique_ptr<dos::Drive> {
+                return std::make_unique<MeddlingDrive>(std::move(inner), [&] { c.meddle(bench); });
+            });
+        });
+        EXPECT_EQ(report.broken ? report.broken->kind : "", c.kind) << c.what;
+        EXPECT_TRUE(report.visits.contains("pause: transfers completed")) << c.what << ": the transfer ran";
+    }
+}
+
+// --- the long run, registered only when scripts/storm.sh asks for it
+
+std::optional<uint64_t> EnvNumber(const char* name) {
+    const char* text = std::getenv(name);
+    if (text == nullptr || *text == '\0') return std::nullopt;
+    return std::stoull(text);
+}
+
+class LongStorm : public testing::Test {
+public:
+    void TestBody() override {
+        uint64_t seed = EnvNumber("QUORVANE_STORM_SEED").value_or(1);
+        const size_t keys = EnvNumber("QUORVANE_STORM_KEYS").value_or(kStormKeys);
+        const auto minutes = std::chrono::minutes(EnvNumber("QUORVANE_STORM_MINUTES").value_or(0));
+        const auto end = std::chrono::steady_clock::now() + minutes;
+        uint64_t storms = 0, restarts = 0;
+        do {
+            const auto sequence = stress::MakeStorm(seed, keys);
+            const stress::StormReport report = stress::RunStorm(sequence);
+            ++storms;
+            restarts += report.restarts;
+            std::cout << Summary(seed, report) << std::flush;
+            if (report.broken) {
+                FAIL() << "seed " << seed << "\n"
+                       << stress::MinimisedFailure(sequence, report, std::chrono::minutes(5));
+            }
+            ++seed;
+        } while (std::chrono::steady_clock::now() < end);
+        std::cout << storms << " storms of " << keys << " keys, " << restarts << " restarts, no fault\n";
+    }
+};
+
+[[maybe_unused]] const bool kLongStormRegistered = [] {
+    if (!EnvNumber("QUORVANE_STORM_SEED") && !EnvNumber("QUORVANE_STORM_KEYS") &&
+        !EnvNumber("QUORVANE_STORM_MINUTES"))
+        return false;
+    testing::RegisterTest("KeyStormLongRun", "SeedAfterSeed", nullptr, nullptr, __FILE__, __LINE__,
+                          []() -> testing::Test* { return new LongStorm; });
+    return true;
+}();
+
+}  // namespace

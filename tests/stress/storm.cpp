@@ -1,0 +1,537 @@
+#include "tests/stress/storm.h"
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <algorithm>
+#include <array>
+#include <exception>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <utility>
+
+#include "app/program.h"
+#include "app/state.h"
+#include "lists/dir_list.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/host_drive.h"
+
+namespace stress {
+
+using dos::HeadlessPc;
+using dos::KeyEvent;
+
+namespace {
+
+// --- keys
+
+struct KeyName {
+    KeyEvent key;
+    const char* name;
+};
+
+const std::vector<KeyName>& KeyNames() {
+    static const std::vector<KeyName> names = [] {
+        std::vector<KeyName> n = {
+            {KeyEvent::Plain(dos::kEsc), "Esc"},       {KeyEvent::Plain(dos::kEnter), "Enter"},
+            {KeyEvent::Plain(8), "BS"},                {KeyEvent::Plain(9), "Tab"},
+            {KeyEvent::Plain(' '), "Space"},           {KeyEvent::Plain('<'), "Lt"},
+            {KeyEvent::Plain(217), "217"},             {KeyEvent::Extended(dos::scan::Up), "Up"},
+            {KeyEvent::Extended(dos::scan::Down), "Down"}, {KeyEvent::Extended(dos::scan::Left), "Left"},
+            {KeyEvent::Extended(dos::scan::Right), "Right"}, {KeyEvent::Extended(dos::scan::Home), "Home"},
+            {KeyEvent::Extended(dos::scan::End), "End"},   {KeyEvent::Extended(dos::scan::PgUp), "PgUp"},
+            {KeyEvent::Extended(dos::scan::PgDn), "PgDn"}, {KeyEvent::Extended(dos::scan::Ins), "Ins"},
+            {KeyEvent::Extended(dos::scan::Del), "Del"},
+        };
+        static const std::array<const char*, 10> fkeys{"F1", "F2", "F3", "F4", "F5",
+                                                       "F6", "F7", "F8", "F9", "F10"};
+        for (uint8_t i = 0; i < fkeys.size(); ++i)
+            n.push_back({KeyEvent::Extended(static_cast<uint8_t>(dos::scan::F1 + i)), fkeys[i]});
+        return n;
+    }();
+    return names;
+}
+
+bool Literal(const KeyEvent& k) { return !k.ctrlBreak && k.scan == 0 && k.ch > ' ' && k.ch < 127 && k.ch != '<'; }
+
+// --- the disk
+
+std::string Describe(const fs::path& p) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0) return "gone";
+    std::ostringstream out;
+    out << std::oct << st.st_mode << std::dec << " size " << st.st_size << " mtime " << st.st_mtim.tv_sec << '.'
+        << st.st_mtim.tv_nsec;
+    char value[256];
+    const ssize_t n = ::lgetxattr(p.c_str(), "user.DOSATTRIB", value, sizeof value);
+    if (n > 0) out << " dosattrib " << std::string(value, static_cast<size_t>(n));
+    std::error_code ec;
+    if (S_ISLNK(st.st_mode)) {
+        out << " -> " << fs::read_symlink(p, ec).string();
+    } else if (S_ISREG(st.st_mode)) {
+        std::ifstream in(p, std::ios::binary);
+        out << " content " << std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return out.str();
+}
+
+void WriteFile(const fs::path& p, const std::string& content) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << content;
+}
+
+// --- the screen
+
+std::string Trim(std::string_view s) {
+    const auto b = s.find_first_not_of(' ');
+    if (b == std::string_view::npos) return "";
+    return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
+}
+
+std::string StatusText() { return Trim(HeadlessPc::Span(9, 25, 72)); }
+
+bool Shows(int row, std::string_view text) { return HeadlessPc::Row(row).find(text) != std::string::npos; }
+
+constexpr const char* kTransferQuestion = "window: PREPARE FOR FILE TRANSFER";
+constexpr const char* kRemovalQuestion = "window: PREPARE FOR DIRECTORY REMOVAL";
+
+std::string WindowName(const qv::WindowRecord& w) {
+    const std::string title = Trim(w.Title);
+    return "window: " + (title.empty() ? std::string("(untitled)") : title);
+}
+
+bool AnySourceTagged() {
+    for (int i = 1; i < qv::g.SourceNext; ++i)
+        if (qv::IsTagged(qv::g.SourceList[i])) return true;
+    return false;
+}
+
+std::string StateLine() {
+    std::ostringstream out;
+    out << "SourceNext " << int{qv::g.SourceNext} << " TargetNext " << int{qv::g.TargetNext} << " SourcePos "
+        << int{qv::g.SourcePos} << " TargetPos " << int{qv::g.TargetPos} << " TaggedCount "
+        << int{qv::g.TaggedCount} << " DirsTagged " << int{qv::g.DirsTagged} << " StackedWindows "
+        << qv::g.StackedWindows << " TargetDir '" << qv::g.TargetDir << "' TargetDirPicked "
+        << int{qv::g.TargetDirPicked} << " status '" << StatusText() << "'";
+    return out.str();
+}
+
+Broken Fault(std::string kind, const std::string& what) { return {std::move(kind), what + "\n" + StateLine()}; }
+
+int LastPage(int entries) { return std::max(1, (entries + 16) / 17); }
+
+// A storm never pauses this long without a key: a program that does is
+// going round without end.
+constexpr unsigned kMaxPausesPerKey = 100000;
+
+}  // namespace
+
+// --- keys
+
+const std::vector<WeightedKey>& StormAlphabet() {
+    static const std::vector<WeightedKey> alphabet = [] {
+        std::vector<WeightedKey> a;
+        const auto plain = [&](uint8_t ch, unsigned weight) { a.push_back({KeyEvent::Plain(ch), weight}); };
+        const auto extended = [&](uint8_t scan, unsigned weight) { a.push_back({KeyEvent::Extended(scan), weight}); };
+        const std::string_view menuLetters = "MRSTGUPYN";
+        const std::string_view driveLetters = "CD";
+        for (char c = 'A'; c <= 'Z'; ++c) {
+            const auto upper = static_cast<uint8_t>(c);
+            const auto lower = static_cast<uint8_t>(c - 'A' + 'a');
+            if (menuLetters.find(c) != std::string_view::npos) {
+                plain(upper, 16);
+                plain(lower, 8);
+            } else if (driveLetters.find(c) != std::string_view::npos) {
+                plain(upper, 12);
+                plain(lower, 6);
+            } else {
+                plain(upper, 2);
+                plain(lower, 1);
+            }
+        }
+        for (char c = '0'; c <= '9'; ++c) plain(static_cast<uint8_t>(c), 1);
+        plain(dos::kEnter, 3);
+        plain(8, 3);
+        plain(9, 3);
+        plain(dos::kEsc, 14);
+        plain(217, 1);
+        extended(dos::scan::Up, 16);
+        extended(dos::scan::Down, 16);
+        extended(dos::scan::Left, 8);
+        extended(dos::scan::Right, 8);
+        for (uint8_t s : {dos::scan::Home, dos::scan::End, dos::scan::PgUp, dos::scan::PgDn}) extended(s, 4);
+        extended(dos::scan::Ins, 2);
+        extended(dos::scan::Del, 2);
+        for (uint8_t s = dos::scan::F1; s < dos::scan::F1 + 10; ++s) extended(s, 1);
+        return a;
+    }();
+    return alphabet;
+}
+
+std::vector<KeyEvent> MakeStorm(uint64_t seed, size_t count) {
+    const auto& alphabet = StormAlphabet();
+    uint64_t total = 0;
+    for (const WeightedKey& w : alphabet) total += w.weight;
+    // mt19937_64's output is fixed by the standard; the distributions' are not.
+    std::mt19937_64 rng(seed);
+    std::vector<KeyEvent> keys;
+    keys.reserve(count);
+    while (keys.size() < count) {
+        uint64_t pick = rng() % total;
+        for (const WeightedKey& w : alphabet) {
+            if (pick < w.weight) {
+                keys.push_back(w.key);
+                break;
+            }
+            pick -= w.weight;
+        }
+    }
+    return keys;
+}
+
+std::string FormatKeys(const std::vector<KeyEvent>& keys) {
+    std::string out;
+    for (const KeyEvent& k : keys) {
+        if (Literal(k)) {
+            out += static_cast<char>(k.ch);
+            continue;
+        }
+        const auto& names = KeyNames();
+        const auto named = std::find_if(names.begin(), names.end(), [&](const KeyName& n) { return n.key == k; });
+        if (named != names.end()) {
+            out += std::string("<") + named->name + ">";
+        } else if (k.ctrlBreak) {
+            out += "<Break>";
+        } else if (k.ch == 0) {
+            out += "<Ext:" + std::to_string(k.scan) + ">";
+        } else {
+            out += "<Chr:" + std::to_string(k.ch) + ">";
+        }
+    }
+    return out;
+}
+
+std::vector<KeyEvent> ParseKeys(std::string_view text) {
+    std::vector<KeyEvent> keys;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '<') {
+            keys.push_back(KeyEvent::Plain(static_cast<uint8_t>(text[i])));
+            continue;
+        }
+        const size_t end = text.find('>', i);
+        if (end == std::string_view::npos) throw std::invalid_argument("unclosed key name");
+        const std::string_view name = text.substr(i + 1, end - i - 1);
+        i = end;
+        const auto& names = KeyNames();
+        const auto named = std::find_if(names.begin(), names.end(), [&](const KeyName& n) { return name == n.name; });
+        if (named != names.end()) {
+            keys.push_back(named->key);
+        } else if (name == "Break") {
+            keys.push_back(KeyEvent::Break());
+        } else if (name.starts_with("Ext:") || name.starts_with("Chr:")) {
+            const int code = std::stoi(std::string(name.substr(4)));
+            if (code < 0 || code > 255) throw std::invalid_argument("key code out of range");
+            const auto byte = static_cast<uint8_t>(code);
+            keys.push_back(name[0] == 'E' ? KeyEvent::Extended(byte) : KeyEvent::Plain(byte));
+        } else {
+            throw std::invalid_argument("unknown key name <" + std::string(name) + ">");
+        }
+    }
+    return keys;
+}
+
+// --- the disk
+
+TreeSnapshot Snapshot(const fs::path& root, const std::vector<fs::path>& skipped) {
+    TreeSnapshot out;
+    out["."] = Describe(root);
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        const fs::path& p = it->path();
+        if (std::find(skipped.begin(), skipped.end(), p) != skipped.end()) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        out[fs::relative(p, root).string()] = Describe(p);
+    }
+    return out;
+}
+
+std::string Difference(const TreeSnapshot& before, const TreeSnapshot& after) {
+    std::string out;
+    for (const auto& [path, what] : before) {
+        const auto now = after.find(path);
+        if (now == after.end())
+            out += "gone: " + path + "\n";
+        else if (now->second != what)
+            out += "changed: " + path + ": " + what + " -> " + now->second + "\n";
+    }
+    for (const auto& [path, what] : after)
+        if (!before.contains(path)) out += "new: " + path + ": " + what + "\n";
+    return out;
+}
+
+Bench::Bench() {
+    dos::ResetDisk();
+    for (const char* dir : {"C", "D", "outside"}) fs::create_directory(base_.Path() / dir);
+    for (char letter : {'C', 'D'}) dos::MountDrive(letter, dos::MakeHostDrive(Root(letter).string()));
+}
+
+Bench::~Bench() { dos::ResetDisk(); }
+
+fs::path Bench::Root(char letter) const { return base_.Path() / std::string(1, letter); }
+
+void Bench::Remount(char letter,
+                    const std::function<std::unique_ptr<dos::Drive>(std::unique_ptr<dos::Drive>)>& wrap) {
+    dos::MountDrive(letter, wrap(dos::MakeHostDrive(Root(letter).string())));
+}
+
+TreeSnapshot Bench::OutsideSnapshot() const { return Snapshot(Base(), {Root('C'), Root('D')}); }
+
+std::vector<std::string> Bench::TemporaryFilesLeft() const {
+    std::vector<std::string> found;
+    for (char letter : {'C', 'D'}) {
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(Root(letter), ec); it != fs::recursive_directory_iterator();
+             it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            if (name.starts_with("~QV") && name.ends_with(".TMP")) found.push_back(it->path().string());
+        }
+    }
+    return found;
+}
+
+void BuildStormDrives(Bench& bench) {
+    const fs::path c = bench.Root('C');
+    WriteFile(c / "ROOT.TXT", "a file of the root, never copied");
+    WriteFile(c / "DOCS" / "A.TXT", "alpha");
+    WriteFile(c / "DOCS" / "README.TXT", "read me, read only");
+    fs::permissions(c / "DOCS" / "README.TXT", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    WriteFile(c / "DOCS" / "LETTERS" / "L1.TXT", "dear one");
+    WriteFile(c / "DOCS" / "LETTERS" / "L2.TXT", "dear two");
+    WriteFile(c / "DOCS" / "LETTERS" / "OLD" / "OLD.TXT", "long ago");
+    WriteFile(c / "PHOTOS" / "BIG.BIN", std::string(100000, '\x5a'));
+    WriteFile(c / "PHOTOS" / "2024" / "P1.JPG", "jpeg");
+    WriteFile(c / "PHOTOS" / "2024" / "JAN" / ".hidden", "hidden by its dot");
+    WriteFile(c / "PHOTOS" / "2024" / "JAN" / "SYS.DAT", "hidden and system where the host keeps them");
+    fs::create_directories(c / "EMPTY");
+    for (int year = 2000; year <= 2012; ++year) fs::create_directories(c / "ARCHIVE" / ("Y" + std::to_string(year)));
+    WriteFile(c / "ARCHIVE" / "Y2003" / "TAX.TXT", "taxes");
+    // A link out of the drive, to a directory and to a file: neither may be
+    // followed, and the directory holding them cannot be emptied.
+    fs::create_directory_symlink(bench.Outside(), c / "ARCHIVE" / "Y2005" / "ESCAPE");
+    fs::create_symlink(bench.Outside() / "SECRET.TXT", c / "ARCHIVE" / "Y2005" / "SECRET.TXT");
+
+    const fs::path d = bench.Root('D');
+    fs::create_directories(d / "BACKUP" / "OLD");
+    WriteFile(d / "DATA" / "D.TXT", "data");
+
+    WriteFile(bench.Outside() / "SECRET.TXT", "outside the drives");
+    WriteFile(bench.Outside() / "NOTES" / "N.TXT", "notes outside");
+
+    dos::SetFileAttributes("C:\\PHOTOS\\2024\\JAN\\SYS.DAT", dos::attr::Hidden | dos::attr::System);
+}
+
+// --- invariants
+
+std::optional<Broken> CheckWindowStack() {
+    const qv::ProgramState& g = qv::g;
+    int chain = 0;
+    for (const qv::WindowRecord* w = g.WindowStackTop.get(); w != nullptr; w = w->Next.get()) ++chain;
+    if (g.StackedWindows < 0 || g.StackedWindows > 3)
+        return Fault("StackedWindows out of range", "StackedWindows " + std::to_string(g.StackedWindows));
+    if (chain != g.StackedWindows)
+        return Fault("window chain", "chain of " + std::to_string(chain) + " windows, StackedWindows " +
+                                         std::to_string(g.StackedWindows));
+    return std::nullopt;
+}
+
+std::optional<Broken> CheckProgramState() {
+    const qv::ProgramState& g = qv::g;
+    if (g.SourceNext < 1 || g.SourceNext > qv::kListEntries) return Fault("SourceNext out of range", "");
+    if (g.TargetNext < 1 || g.TargetNext > qv::kListEntries) return Fault("TargetNext out of range", "");
+    const int sources = g.SourceNext - 1;
+    const int targets = g.TargetNext - 1;
+    int tagged = 0;
+    for (int i = 1; i <= sources; ++i) tagged += qv::IsTagged(g.SourceList[i]) ? 1 : 0;
+    if (tagged != g.TaggedCount) return Fault("TaggedCount", std::to_string(tagged) + " entries tagged");
+    if (g.SourcePos < 1 || g.SourcePos > LastPage(sources))
+        return Fault("SourcePos out of range", "last page " + std::to_string(LastPage(sources)));
+    if (g.TargetPos < 1 || g.TargetPos > LastPage(targets))
+        return Fault("TargetPos out of range", "last page " + std::to_string(LastPage(targets)));
+    if (g.ScanDepth != 0) return Fault("ScanDepth", "ScanDepth " + std::to_string(g.ScanDepth));
+    std::vector<int> picks;
+    for (int i = 1; i <= targets; ++i)
+        if (qv::IsTagged(g.TargetList[i])) picks.push_back(i);
+    if (picks.size() > 1) return Fault("several target picks", std::to_string(picks.size()) + " marked");
+    if (g.TargetDirPicked != (picks.empty() ? 0 : 1)) return Fault("TargetDirPicked", "");
+    if (picks.empty()) {
+        if (!g.TargetDir.empty()) return Fault("TargetDir", "a target directory without a pick");
+    } else {
+        const std::string_view picked = qv::Untagged(g.TargetList[picks.front()]);
+        if (qv::Depth(picked) != 1) return Fault("target pick below the first level", std::string(picked));
+        if (g.TargetDir != picked.substr(2)) return Fault("TargetDir", "picked " + std::string(picked));
+    }
+    return CheckWindowStack();
+}
+
+std::string WaitName() {
+    if (qv::g.WindowStackTop) return WindowName(*qv::g.WindowStackTop);
+    if (Shows(1, "QUORVANE FILE TRANSFER IN PROGRESS")) return "transfer";
+    const std::string status = StatusText();
+    if (status == "Select a menu option.") {
+        if (HeadlessPc::Span(59, 19, 15) == "   EXIT (Y)/(N)") return "exit question";
+        if (HeadlessPc::Span(58, 7, 16) == "   * MAIN MENU *") return "main menu";
+        if (HeadlessPc::Span(58, 4, 17) == "  * Mirror Menu *") return "mirror menu";
+        if (HeadlessPc::Span(58, 4, 17) == "  * Remove Menu *") return "remove menu";
+        return "menu prompt without its menu";
+    }
+    struct Named {
+        const char* status;
+        const char* name;
+    };
+    static constexpr Named kByStatus[] = {
+        {"Product Information.", "title screen"},
+        {"Select a Drive.", "select a drive"},
+        {"Select Source Drive.", "source drive prompt"},
+        {"Select Target Drive.", "target drive prompt"},
+        {"UP,DN,HME,END,Up/Dn Arw,Rgt Arw to swtch windws,T/Tag & Untag,ESC", "tag browser (mirror)"},
+        {"UP,DN,HME,END,Up/Dn Arw,T/Tag & Untag,ESC", "tag browser (remove)"},
+        {"UP,DN,HME,END,Up/Dn Arw, T/Tag U/Utag,ESC", "target picker"},
+    };
+    for (const Named& n : kByStatus)
+        if (status == n.status) return n.name;
+    return "other: " + status;
+}
+
+std::optional<Broken> CheckWait(const std::string& waitName) {
+    const qv::ProgramState& g = qv::g;
+    if (g.StackedWindows > 0) {
+        const bool question = waitName == kTransferQuestion || waitName == kRemovalQuestion;
+        if (!question || g.StackedWindows != 1)
+            return Fault("window open at a key", "waiting in " + waitName + " with " +
+                                                    std::to_string(g.StackedWindows) + " windows open");
+    }
+    static const std::array<std::string, 4> kMenus{"main menu", "mirror menu", "remove menu", "exit question"};
+    if (std::find(kMenus.begin(), kMenus.end(), waitName) != kMenus.end() &&
+        (g.DirsTagged == 1) != AnySourceTagged())
+        return Fault("DirsTagged", "at the " + waitName);
+    return std::nullopt;
+}
+
+// --- running
+
+StormReport RunStorm(const std::vector<KeyEvent>& keys, const std::function<void(Bench&)>& buildDrives) {
+    Bench bench;
+    buildDrives(bench);
+    const TreeSnapshot outside = bench.OutsideSnapshot();
+    StormReport report;
+    HeadlessPc pc;
+    for (const KeyEvent& k : keys) pc.Press(k);
+    size_t keysLeft = keys.size();
+    unsigned pausesSinceKey = 0;
+    pc.onEvent = [&](HeadlessPc& p) {
+        if (p.KeysLeft() < keysLeft) {
+            keysLeft = p.KeysLeft();
+            report.keysTaken = keys.size() - keysLeft;
+            pausesSinceKey = 0;
+            const std::string wait = WaitName();
+            ++report.visits["wait: " + wait];
+            if (wait == "remove menu" && qv::g.DirsRemoved == 1) ++report.visits["after a removal"];
+            if (wait == kTransferQuestion && qv::g.DirsCreated == 1) ++report.visits["after creating directories"];
+            if (auto broken = CheckProgramState()) throw *broken;
+            if (auto broken = CheckWait(wait)) throw *broken;
+            return;
+        }
+        if (++pausesSinceKey > kMaxPausesPerKey) throw Fault("no end", "pauses without a key");
+        if (auto broken = CheckWindowStack()) throw *broken;
+        if (qv::g.WindowStackTop) ++report.visits["pause: " + WindowName(*qv::g.WindowStackTop)];
+        if (Shows(11, "FILE TRANSFERS COMPLETED")) ++report.visits["pause: transfers completed"];
+    };
+    for (;;) {
+        dos::StartConsole(pc);
+        ++report.programRuns;
+        std::optional<int> exitCode;
+        try {
+            app::RunProgram();
+            report.broken = Fault("returned", "the program returned without ending");
+        } catch (const dos::ProgramExit& e) {
+            exitCode = e.code;
+        } catch (const dos::ScriptExhausted&) {
+        } catch (const Broken& b) {
+            report.broken = b;
+        } catch (const std::exception& e) {
+            report.broken = Fault("exception", e.what());
+        }
+        dos::StopConsole();
+        if (!report.broken && exitCode && *exitCode != 0)
+            report.broken = Fault("exit code", "ended with " + std::to_string(*exitCode));
+        if (!report.broken) {
+            if (const std::string diff = Difference(outside, bench.OutsideSnapshot()); !diff.empty())
+                report.broken = Fault("outside the drives changed", diff);
+        }
+        if (!report.broken) {
+            if (const auto left = bench.TemporaryFilesLeft(); !left.empty())
+                report.broken = Fault("temporary file left", left.front());
+        }
+        if (report.broken || !exitCode || pc.KeysLeft() == 0) break;
+        ++report.restarts;
+    }
+    if (!report.broken) report.keysTaken = keys.size();
+    return report;
+}
+
+std::vector<KeyEvent> Minimise(std::vector<KeyEvent> keys,
+                               const std::function<bool(const std::vector<KeyEvent>&)>& stillFails,
+                               std::chrono::steady_clock::time_point deadline) {
+    size_t parts = 2;
+    while (keys.size() >= 2 && std::chrono::steady_clock::now() < deadline) {
+        const size_t chunk = (keys.size() + parts - 1) / parts;
+        bool reduced = false;
+        for (size_t start = 0; start < keys.size() && std::chrono::steady_clock::now() < deadline; start += chunk) {
+            std::vector<KeyEvent> candidate(keys.begin(), keys.begin() + static_cast<long>(start));
+            candidate.insert(candidate.end(), keys.begin() + static_cast<long>(std::min(keys.size(), start + chunk)),
+                             keys.end());
+            if (stillFails(candidate)) {
+                keys = std::move(candidate);
+                parts = std::max<size_t>(parts - 1, 2);
+                reduced = true;
+                break;
+            }
+        }
+        if (reduced) continue;
+        if (chunk == 1) break;
+        parts = std::min(keys.size(), parts * 2);
+    }
+    return keys;
+}
+
+std::string MinimisedFailure(const std::vector<KeyEvent>& keys, const StormReport& report,
+                             std::chrono::steady_clock::duration budget,
+                             const std::function<void(Bench&)>& buildDrives) {
+    if (!report.broken) return "";
+    const std::string kind = report.broken->kind;
+    const std::vector<KeyEvent> prefix(keys.begin(), keys.begin() + static_cast<long>(report.keysTaken));
+    const auto minimal = Minimise(
+        prefix,
+        [&](const std::vector<KeyEvent>& candidate) {
+            const StormReport r = RunStorm(candidate, buildDrives);
+            return r.broken && r.broken->kind == kind;
+        },
+        std::chrono::steady_clock::now() + budget);
+    const StormReport again = RunStorm(minimal, buildDrives);
+    std::ostringstream out;
+    out << "fault: " << kind << "\n" << report.broken->detail << "\n"
+        << "minimised from " << keys.size() << " keys (" << prefix.size() << " up to the fault) to " << minimal.size()
+        << ", replay with stress::ParseKeys(R\"keys(" << FormatKeys(minimal) << ")keys\")\n";
+    if (again.broken) out << "the minimised keys give: " << again.broken->kind << "\n" << again.broken->detail << "\n";
+    return out.str();
+}
+
+}  // namespace stress

@@ -1,0 +1,142 @@
+#pragma once
+// Key storms: seeded random key sequences driven through the whole program
+// on the headless PC over drives mounted beside a sentinel directory, with
+// the program-state invariants checked at every key and the disk outside
+// the drives checked after every program run. A failing sequence can be cut
+// down to a short one that still fails, in a text form a test can replay.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/drive.h"
+#include "platform/headless.h"
+#include "platform/keys.h"
+#include "tests/support/temp_dir.h"
+
+namespace stress {
+
+namespace fs = std::filesystem;
+
+// --- keys
+
+struct WeightedKey {
+    dos::KeyEvent key;
+    unsigned weight;
+};
+
+// Every key a storm may press, with its weight: menu letters and Y often,
+// drive letters C and D often enough to pass the drive prompts, Esc less
+// often than the letters, the rare keys rarely. Never Ctrl-Break.
+const std::vector<WeightedKey>& StormAlphabet();
+// The same seed gives the same sequence.
+std::vector<dos::KeyEvent> MakeStorm(uint64_t seed, size_t count);
+
+// Keys as text: a printable character stands for itself, every other key is
+// a name in angle brackets (<Esc>, <Enter>, <BS>, <Tab>, <Space>, <Lt>, <217>,
+// <Up>, <Down>, <Left>, <Right>, <Home>, <End>, <PgUp>, <PgDn>, <Ins>, <Del>,
+// <F1>..<F10>, <Ext:N>, <Chr:N>).
+std::string FormatKeys(const std::vector<dos::KeyEvent>& keys);
+// The inverse of FormatKeys; an unknown name is an error (std::invalid_argument).
+std::vector<dos::KeyEvent> ParseKeys(std::string_view text);
+
+// --- the disk
+
+// Everything under root, links not followed, that lies outside the skipped
+// directories (whose insides are left out): per path its kind, permission
+// bits, size, modification time, DOS attribute value and content or link
+// target.
+using TreeSnapshot = std::map<std::string, std::string>;
+TreeSnapshot Snapshot(const fs::path& root, const std::vector<fs::path>& skipped = {});
+// The differences of two snapshots, one line each; empty when equal.
+std::string Difference(const TreeSnapshot& before, const TreeSnapshot& after);
+
+// A host directory holding the drive roots C/ and D/ beside outside/, the
+// sentinel that nothing the program does may reach. C: and D: are mounted
+// on the two roots for the bench's lifetime.
+class Bench {
+public:
+    Bench();
+    ~Bench();
+    Bench(const Bench&) = delete;
+    Bench& operator=(const Bench&) = delete;
+
+    const fs::path& Base() const { return base_.Path(); }
+    fs::path Root(char letter) const;  // C or D
+    fs::path Outside() const { return base_.Path() / "outside"; }
+    // Mounts a letter again, on its root, behind the drive the wrapper makes.
+    void Remount(char letter, const std::function<std::unique_ptr<dos::Drive>(std::unique_ptr<dos::Drive>)>& wrap);
+
+    // Everything but the insides of the drive roots.
+    TreeSnapshot OutsideSnapshot() const;
+    // Temporary copies ("~QV*.TMP") anywhere inside the drives.
+    std::vector<std::string> TemporaryFilesLeft() const;
+
+private:
+    testing_support::TempDir base_;
+};
+
+// The small drives a storm runs over: C: with nested directories (more than
+// a page of them), files among them read-only and hidden ones; D: with two
+// first-level directories. The sentinel gets files and a directory.
+void BuildStormDrives(Bench& bench);
+
+// --- invariants
+
+struct Broken {
+    std::string kind;    // a short fixed name, the same for the same fault
+    std::string detail;  // what was seen
+};
+
+// The program state: TaggedCount against the tagged entries, the counters,
+// the pages, the window stack's count against its chain, the picked
+// target directory in its three places.
+std::optional<Broken> CheckProgramState();
+// What the program waits in, named from the screen and the window stack:
+// "main menu", "mirror menu", "tag browser (remove)", "question: PREPARE
+// FOR FILE TRANSFER" and so on.
+std::string WaitName();
+// The window stack's count against its chain, at any moment.
+std::optional<Broken> CheckWindowStack();
+// At a key read: no message window is open unless the wait is a question
+// asked in its own window, which is then the only one; at a menu prompt
+// DirsTagged says whether any source entry is tagged.
+std::optional<Broken> CheckWait(const std::string& waitName);
+
+// --- running
+
+struct StormReport {
+    std::optional<Broken> broken;
+    size_t keysTaken = 0;      // when broken: up to and including the key at fault
+    unsigned programRuns = 0;  // starts of the program
+    unsigned restarts = 0;     // program ends with keys left, after which it started again
+    std::map<std::string, unsigned> visits;  // waits at keys, and windows and screens seen in pauses
+};
+
+// Builds the drives on a fresh bench and runs the program over the keys,
+// starting it again whenever it ends with keys left. Every key is checked;
+// after every program run the sentinel must be unchanged and no temporary
+// copy left inside the drives.
+StormReport RunStorm(const std::vector<dos::KeyEvent>& keys,
+                     const std::function<void(Bench&)>& buildDrives = BuildStormDrives);
+
+// Delta debugging: removes chunks of keys, then single keys, as long as
+// stillFails holds; stops trying at the deadline with the shortest found.
+std::vector<dos::KeyEvent> Minimise(std::vector<dos::KeyEvent> keys,
+                                    const std::function<bool(const std::vector<dos::KeyEvent>&)>& stillFails,
+                                    std::chrono::steady_clock::time_point deadline);
+
+// For a failed storm: the keys up to the fault, minimised against the same
+// kind of fault, as text.
+std::string MinimisedFailure(const std::vector<dos::KeyEvent>& keys, const StormReport& report,
+                             std::chrono::steady_clock::duration budget,
+                             const std::function<void(Bench&)>& buildDrives = BuildStormDrives);
+
+}  // namespace stress
