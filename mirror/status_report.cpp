@@ -149,6 +149,7 @@ void ShowDiskStatistics(DirectoryTransfer& t) {
     dos::SetTextColor(kCyan);
     const std::string freeText = SizeFigure(freeK * 1024, "Bytes", " Free", kFreeRoom);
     WriteAt(12, 23, freeText);
+    // Blanks over whatever a longer figure left, up to "Avail =" at least.
     dos::Write(std::string(std::max<size_t>(9, kFreeRoom - std::min(kFreeRoom, freeText.size())), ' '));
     if (t.DiskSizeK != 0) {
         if (freeK == 0) freeK = 1;

@@ -12,7 +12,6 @@ namespace qv {
 
 // The program's own error codes, beside the DOS ones.
 namespace transfer_error {
-inline constexpr int ReadFailed = 100;
 inline constexpr int WriteFailed = 101;
 inline constexpr int DoesNotFit = 500;
 }  // namespace transfer_error
