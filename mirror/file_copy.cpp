@@ -205,6 +205,13 @@ void CopyDirectoryFiles(DirectoryTransfer& t) {
     }
     if (t.ErrorCode != 0) return;
     dos::FindFirst("*.*", kFilesMask, t.FileSearch);
+    // A directory that cannot be read is reported, not taken for empty.
+    if (const int error = dos::DosError();
+        error != 0 && error != dos::status::NoMoreFiles && error != dos::status::FileNotFound) {
+        t.ErrorCode = error;
+        ShowDosError(t.ErrorCode);
+        return;
+    }
     while (dos::DosError() == 0 && t.ErrorCode == 0) {
         TransferFile(t);
         dos::FindNext(t.FileSearch);

@@ -226,6 +226,7 @@ TEST_P(FailureTest, LosesNothingAndSkipsTheRestOfTheDirectory) {
     EXPECT_NE(std::find(shown.begin(), shown.end(), GetParam().text), shown.end()) << HeadlessPc::Dump();
     EXPECT_FALSE(fs::exists(d / "A/F2.DAT")) << "the rest of the directory is skipped";
     EXPECT_EQ(ReadHost(d / "B/G.DAT"), Content(100, 3)) << "the next directory is copied";
+    EXPECT_FALSE(EverShown("NO FILES IN DIRECTORY"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -249,6 +250,11 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"SourceNotReady",
                 [](FileCopyTest&, dos::FaultDrive& source, dos::FaultDrive&) {
                     source.SetPlan(Fails(dos::DriveOp::Open, 1, dos::DriveError::NotReady));
+                },
+                "DRIVE NOT READY"},
+        Failure{"UnlistableSource",
+                [](FileCopyTest&, dos::FaultDrive& source, dos::FaultDrive&) {
+                    source.SetPlan(Fails(dos::DriveOp::List, 1, dos::DriveError::NotReady));
                 },
                 "DRIVE NOT READY"},
         Failure{"CreateNotFound", OnTarget(dos::DriveOp::CreateNew, 1, dos::DriveError::NotFound), "NO FILES FOUND"},
