@@ -11,9 +11,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -162,18 +164,48 @@ bool DecodeAttrib(const unsigned char* v, size_t n, uint8_t& stored) {
     return ParseHex(std::string_view(reinterpret_cast<const char*>(v), textEnd), stored);
 }
 
+// getxattrat(2), from Linux 6.13; older headers do not name it, and its
+// number is the same on these architectures.
+#if defined(SYS_getxattrat)
+constexpr long kGetXattrAt = SYS_getxattrat;
+#elif defined(__x86_64__) || defined(__aarch64__)
+constexpr long kGetXattrAt = 464;
+#else
+constexpr long kGetXattrAt = -1;
+#endif
+
+// The stored value for name in dirFd, the final link not followed, by
+// getxattrat: a listing reads it for every entry, and the path through
+// /proc costs more than the entry's stat. Where the kernel lacks the call
+// (or a seccomp filter refuses it with EPERM), -1 with errno ENOSYS.
+ssize_t GetStoredAt(int dirFd, const std::string& name, unsigned char* value, size_t size) {
+    static std::atomic<bool> available = kGetXattrAt >= 0;
+    if (available.load(std::memory_order_relaxed)) {
+        struct {
+            uint64_t value;
+            uint32_t size;
+            uint32_t flags;
+        } args{reinterpret_cast<uintptr_t>(value), static_cast<uint32_t>(size), 0};
+        const long n = ::syscall(kGetXattrAt, dirFd, name.c_str(), AT_SYMLINK_NOFOLLOW, kAttribName,
+                                 &args, sizeof args);
+        if (n >= 0 || (errno != ENOSYS && errno != EPERM)) return n;
+        available.store(false, std::memory_order_relaxed);
+    }
+    errno = ENOSYS;
+    return -1;
+}
+
+std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
 // The attributes stored for name in dir (for dir itself when name is empty),
-// read through /proc so that no file has to be opened.
+// read without opening the file: by getxattrat, or else through /proc.
 bool ReadStored(int dirFd, const std::string& name, uint8_t& stored) {
-    std::string path = "/proc/self/fd/" + std::to_string(dirFd);
     unsigned char value[256];
     ssize_t n;
     if (name.empty()) {
-        n = ::getxattr(path.c_str(), kAttribName, value, sizeof value);
-    } else {
-        path += '/';
-        path += name;
-        n = ::lgetxattr(path.c_str(), kAttribName, value, sizeof value);
+        n = ::getxattr(ProcPath(dirFd).c_str(), kAttribName, value, sizeof value);
+    } else if ((n = GetStoredAt(dirFd, name, value, sizeof value)) < 0 && errno == ENOSYS) {
+        n = ::lgetxattr((ProcPath(dirFd) + '/' + name).c_str(), kAttribName, value, sizeof value);
     }
     return n >= 0 && DecodeAttrib(value, static_cast<size_t>(n), stored);
 }
