@@ -6,10 +6,17 @@
 // for the next key back in the mirror menu.
 //
 //   quorvane_terminal_bench SRC DST
+//   quorvane_terminal_bench stamp
+//     copies nothing: for each read of standard input (a terminal's output,
+//     from tmux pipe-pane) prints the wall-clock time in milliseconds since
+//     the epoch and the bytes read, so the script sees when the screen
+//     changed without polling it.
 #include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
+
+#include <unistd.h>
 
 #include "app/program.h"
 #include "app/state.h"
@@ -27,11 +34,22 @@ bool ScreenShows(const std::string& text) {
     return false;
 }
 
+int Stamp() {
+    char buffer[65536];
+    for (ssize_t n; (n = read(STDIN_FILENO, buffer, sizeof buffer)) > 0;) {
+        const std::chrono::duration<double, std::milli> now = std::chrono::system_clock::now().time_since_epoch();
+        std::printf("%.3f %zd\n", now.count(), n);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "stamp") return Stamp();
     if (argc != 3) {
-        std::fputs("usage: quorvane_terminal_bench SRC DST\n", stderr);
+        std::fputs("usage: quorvane_terminal_bench SRC DST | stamp\n", stderr);
         return 2;
     }
     qv::ResetProgramState();

@@ -6,6 +6,13 @@
 # (build-bench/quorvane_terminal_bench), in turns. Prints the median
 # transfer times and the terminal's share. Goal: under 10%.
 #
+# In tmux the transfer is timed from the terminal's output (tmux pipe-pane
+# into a time stamper): from the first output after the Y to the last output
+# before the mirror menu is back. The screen is not polled while the
+# transfer runs: the tmux clients that polling takes slow the transfer down
+# by more than the terminal does; it is looked at once the output has been
+# quiet for a while.
+#
 #   bench/terminal_bench.sh
 #
 # Settings (environment): BENCH_DIR (where the data goes, default /var/tmp),
@@ -33,7 +40,7 @@ scripts/setup.sh >/dev/null
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_TESTS=OFF >/dev/null
 cmake --build build-bench --target quorvane quorvane_terminal_bench >/dev/null
 bin=$(realpath build-bench/quorvane)
-driver=build-bench/quorvane_terminal_bench
+driver=$(realpath build-bench/quorvane_terminal_bench)
 
 work=$(mktemp -d "$base/quorvane-terminal-bench-XXXXXX")
 sock="quorvane-bench-$$"
@@ -59,21 +66,22 @@ infocmp tmux-256color >/dev/null 2>&1 && term=tmux-256color
 printf 'set -g status off\nset -g default-terminal %s\n' "$term" >"$work/tmux.conf"
 tm() { tmux -u -L "$sock" -f "$work/tmux.conf" "$@"; }
 screen() { tm capture-pane -p -t bench; }
-# Polls the screen until it holds every text given (and, after --not, none
-# of those), for at most 60 s.
+# Whether the screen holds every text given and, after --not, none of those.
+shows() {
+  local t screen_now
+  screen_now=$(screen)
+  while [ $# -gt 0 ] && [ "$1" != --not ]; do [[ $screen_now == *"$1"* ]] || return 1; shift; done
+  [ $# -gt 0 ] && shift
+  for t in "$@"; do [[ $screen_now == *"$t"* ]] && return 1; done
+  return 0
+}
+# Polls the screen until shows holds, for at most 60 s.
 wait_for() {
-  local want=() unwanted=() t screen_now ok deadline=$(($(now_ms) + 60000))
-  while [ $# -gt 0 ] && [ "$1" != --not ]; do want+=("$1"); shift; done
-  [ $# -gt 0 ] && { shift; unwanted=("$@"); }
-  while :; do
-    screen_now=$(screen)
-    ok=1
-    for t in "${want[@]}"; do [[ $screen_now == *"$t"* ]] || ok=0; done
-    for t in "${unwanted[@]}"; do [[ $screen_now == *"$t"* ]] && ok=0; done
-    [ $ok = 1 ] && return 0
+  local deadline=$(($(now_ms) + 60000))
+  until shows "$@"; do
     if [ "$(now_ms)" -gt "$deadline" ]; then
-      echo "terminal_bench: the screen never showed ${want[*]}:" >&2
-      echo "$screen_now" >&2
+      echo "terminal_bench: the screen never showed $1:" >&2
+      screen >&2
       exit 1
     fi
     sleep 0.005
@@ -90,10 +98,11 @@ esc() {
 }
 
 run_in_tmux() {
-  local dst=$1 t0 t1
+  local dst=$1 first="" last="" stamp quiet=0 deadline
   rm -f "$work/exit"
   tm new-session -d -s bench -x 80 -y 25 \
     "env LANG=C.UTF-8 LC_ALL=C.UTF-8 '$bin' --delay-scale 0 --sound off --drive 'C=$src' --drive 'D=$dst'; echo \$? >'$work/exit'; exec sleep 100000"
+  tm pipe-pane -o -t bench "exec '$driver' stamp >'$work/stamps'"
   wait_for "Press Any Key to Continue"
   key x
   wait_for "MAIN MENU"
@@ -107,10 +116,32 @@ run_in_tmux() {
   wait_for "* $dirs Dirs Marked *"
   key m
   wait_for "TRANSFER FILES FROM TAGGED DIRECTORIES TO TARGET DISK? Y/N"
-  t0=$(now_ms)
+  # The program draws at most one frame per 33 ms while it works; after a
+  # longer pause its first change after the Y is drawn at once.
+  sleep 0.05
+  exec 9<"$work/stamps"
+  while read -r -u 9 stamp _; do :; done
   key y
-  wait_for "Mirror Tagged Dirs" --not "TRANSFER FILES FROM" "FILE TRANSFERS COMPLETED"
-  t1=$(now_ms)
+  # Stamps as they come; after 200 ms without output, a look at the screen.
+  deadline=$(($(now_ms) + 60000))
+  while :; do
+    while read -r -u 9 stamp _; do
+      [ -n "$first" ] || first=$stamp
+      last=$stamp quiet=0
+    done
+    sleep 0.02
+    quiet=$((quiet + 1))
+    if [ -n "$first" ] && [ $quiet -ge 10 ]; then
+      shows "Mirror Tagged Dirs" --not "TRANSFER FILES FROM" "FILE TRANSFER" && break
+      quiet=0
+    fi
+    if [ "$(now_ms)" -gt "$deadline" ]; then
+      echo "terminal_bench: the transfer did not end:" >&2
+      screen >&2
+      exit 1
+    fi
+  done
+  exec 9<&-
   esc
   wait_for "MAIN MENU"
   esc
@@ -119,7 +150,7 @@ run_in_tmux() {
   while [ ! -s "$work/exit" ]; do sleep 0.01; done
   tm kill-server
   [ "$(cat "$work/exit")" = 0 ] || { echo "terminal_bench: the program ended with $(cat "$work/exit")" >&2; exit 1; }
-  echo $((t1 - t0))
+  awk -v a="$first" -v b="$last" 'BEGIN { printf "%.1f\n", b - a }'
 }
 
 run_headless() {
