@@ -15,15 +15,20 @@
 #
 #   bench/terminal_bench.sh
 #
-# Settings (environment): BENCH_DIR (where the data goes, default /var/tmp),
-# BENCH_DIRS (default 8), BENCH_FILES (default 400), BENCH_ROUNDS (default 5).
+# Settings (environment): BENCH_DIR (where the data goes, default /dev/shm,
+# else /var/tmp), BENCH_DIRS (default 8), BENCH_FILES (default 400),
+# BENCH_ROUNDS (default 11). The copy syncs every file; on a disk that makes
+# the transfer times vary by far more than the terminal's share, so the
+# default is a memory file system.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-base=${BENCH_DIR:-/var/tmp}
+default_base=/var/tmp
+[ -d /dev/shm ] && [ -w /dev/shm ] && default_base=/dev/shm
+base=${BENCH_DIR:-$default_base}
 dirs=${BENCH_DIRS:-8}
 files=${BENCH_FILES:-400}
-rounds=${BENCH_ROUNDS:-5}
+rounds=${BENCH_ROUNDS:-11}
 
 # File i has 1 KB plus up to 195 KB: about 100 KB on average.
 size_of() { echo $((1024 + ($1 * 7919) % 200000)); }
