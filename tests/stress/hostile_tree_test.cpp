@@ -444,8 +444,8 @@ TEST_P(UnreadableAtTransferTest, IsReportedWithItsErrorNotCalledEmpty) {
     EXPECT_EQ(Names(D("LOCKED")), std::vector<std::string>{});
     EXPECT_EQ(ReadFile(D("OPEN/O.TXT")), "o") << "the next directory is copied";
     if (Seen({"C:\\LOCKED", "NO FILES IN DIRECTORY"}))
-        GTEST_SKIP() << "known fault in the transfer: a directory whose files cannot be listed is reported as "
-                        "\"NO FILES IN DIRECTORY\" instead of with its error";
+        GTEST_SKIP() << "known fault: a directory whose listing is refused is reported as \"NO FILES IN "
+                        "DIRECTORY\" (find first answers 18, no more files, for the refusal)";
     EXPECT_TRUE(Seen({"C:\\LOCKED", text})) << "the unreadable directory's error";
 }
 

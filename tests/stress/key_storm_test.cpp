@@ -47,6 +47,18 @@ std::string Summary(uint64_t seed, const stress::StormReport& report) {
 
 // --- storms over the program
 
+TEST(KeyStormTest, CrowdedDrivesKeepEveryInvariant) {
+    const uint64_t seed = 41;
+    const auto keys = stress::MakeStorm(seed, kStormKeys);
+    const stress::StormReport report = stress::RunStorm(keys, stress::BuildCrowdedDrives);
+    std::cout << "crowded drives, " << Summary(seed, report);
+    EXPECT_FALSE(report.broken) << stress::MinimisedFailure(keys, report, std::chrono::seconds(60),
+                                                            stress::BuildCrowdedDrives);
+    EXPECT_EQ(report.keysTaken, keys.size());
+    for (const char* part : {"wait: tag browser (mirror)", "wait: target picker", "pause: transfers completed"})
+        EXPECT_TRUE(report.visits.contains(part)) << part;
+}
+
 TEST(KeyStormTest, FixedSeedsKeepEveryInvariantAndReachEveryPart) {
     std::set<std::string> reached;
     unsigned restarts = 0;
@@ -453,15 +465,18 @@ public:
         const auto minutes = std::chrono::minutes(EnvNumber("QUORVANE_STORM_MINUTES").value_or(0));
         const auto end = std::chrono::steady_clock::now() + minutes;
         uint64_t storms = 0, restarts = 0;
+        const auto& sets = stress::StormDriveSets();
         do {
+            // Seed after seed, the drive sets in turn.
+            const stress::DriveSet& drives = sets[seed % sets.size()];
             const auto sequence = stress::MakeStorm(seed, keys);
-            const stress::StormReport report = stress::RunStorm(sequence);
+            const stress::StormReport report = stress::RunStorm(sequence, drives.build);
             ++storms;
             restarts += report.restarts;
-            std::cout << Summary(seed, report) << std::flush;
+            std::cout << drives.name << " drives, " << Summary(seed, report) << std::flush;
             if (report.broken) {
-                FAIL() << "seed " << seed << "\n"
-                       << stress::MinimisedFailure(sequence, report, std::chrono::minutes(5));
+                FAIL() << "seed " << seed << " over the " << drives.name << " drives\n"
+                       << stress::MinimisedFailure(sequence, report, std::chrono::minutes(5), drives.build);
             }
             ++seed;
         } while (std::chrono::steady_clock::now() < end);

@@ -338,6 +338,25 @@ void BuildStormDrives(Bench& bench) {
     dos::SetFileAttributes("C:\\PHOTOS\\2024\\JAN\\SYS.DAT", dos::attr::Hidden | dos::attr::System);
 }
 
+void BuildCrowdedDrives(Bench& bench) {
+    const fs::path c = bench.Root('C');
+    for (int top = 0; top < 20; ++top) {
+        const std::string name = "TOP" + std::to_string(top);
+        WriteFile(c / name / "F.TXT", name);
+        for (int sub = 0; sub < 14; ++sub) fs::create_directories(c / name / ("SUB" + std::to_string(sub)));
+    }
+    fs::create_directories(c / "A-NESTED-DIRECTORY" / "WITH-A-LONG-NAME-BELOW-IT" / "AND-ANOTHER-ONE-BELOW-THAT");
+    WriteFile(c / "A-NESTED-DIRECTORY" / "WITH-A-LONG-NAME-BELOW-IT" / "N.TXT", "nested");
+    const fs::path d = bench.Root('D');
+    for (int first = 0; first < 30; ++first) fs::create_directories(d / ("D" + std::to_string(first)) / "INNER");
+    WriteFile(bench.Outside() / "SECRET.TXT", "outside the drives");
+}
+
+const std::vector<DriveSet>& StormDriveSets() {
+    static const std::vector<DriveSet> sets = {{"small", BuildStormDrives}, {"crowded", BuildCrowdedDrives}};
+    return sets;
+}
+
 // --- invariants
 
 std::optional<Broken> CheckWindowStack() {

@@ -87,6 +87,17 @@ private:
 // a page of them), files among them read-only and hidden ones; D: with two
 // first-level directories. The sentinel gets files and a directory.
 void BuildStormDrives(Bench& bench);
+// Crowded drives: C: with more directories than a list holds (the scan stops
+// at 253) and paths too long to be made under a target directory; D: with
+// two pages of first-level directories to pick from.
+void BuildCrowdedDrives(Bench& bench);
+
+struct DriveSet {
+    const char* name;
+    void (*build)(Bench&);
+};
+// The drive sets storms run over, small first.
+const std::vector<DriveSet>& StormDriveSets();
 
 // --- invariants
 
