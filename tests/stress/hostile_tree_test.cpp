@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -418,11 +419,18 @@ TEST_F(HostileTreeTest, AnUnreadableDirectoryIsListedWithoutWhatItHolds) {
     EXPECT_TRUE(Seen({" SOURCE C:", "= 3 Entries"}));
 }
 
-class UnreadableAtTransferTest : public HostileTreeTest,
-                                 public ::testing::WithParamInterface<std::pair<dos::DriveError, const char*>> {};
+struct ListingFault {
+    const char* name;
+    dos::DriveError error;
+    const char* text;  // the error text shown for it
+};
+
+void PrintTo(const ListingFault& fault, std::ostream* out) { *out << fault.name; }
+
+class UnreadableAtTransferTest : public HostileTreeTest, public ::testing::WithParamInterface<ListingFault> {};
 
 TEST_P(UnreadableAtTransferTest, IsReportedWithItsErrorNotCalledEmpty) {
-    const auto [error, text] = GetParam();
+    const auto [name, error, text] = GetParam();
     WriteFile(C("LOCKED/L.TXT"), "l");
     WriteFile(C("OPEN/O.TXT"), "o");
     dos::FaultDrive* faults = nullptr;
@@ -450,9 +458,11 @@ TEST_P(UnreadableAtTransferTest, IsReportedWithItsErrorNotCalledEmpty) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Errors, UnreadableAtTransferTest,
-                         ::testing::Values(std::pair{dos::DriveError::Denied, "ACCESS DENIED"},
-                                           std::pair{dos::DriveError::GeneralFailure, "HARDWARE FAILURE"},
-                                           std::pair{dos::DriveError::NotReady, "DRIVE NOT READY"}));
+                         ::testing::Values(ListingFault{"Denied", dos::DriveError::Denied, "ACCESS DENIED"},
+                                           ListingFault{"GeneralFailure", dos::DriveError::GeneralFailure,
+                                                        "HARDWARE FAILURE"},
+                                           ListingFault{"NotReady", dos::DriveError::NotReady, "DRIVE NOT READY"}),
+                         [](const ::testing::TestParamInfo<ListingFault>& param) { return param.param.name; });
 
 TEST_F(HostileTreeTest, ADirectoryUnreadableAtTheRemovalKeepsItsFilesAndIsReported) {
     WriteFile(C("KEEP/K.TXT"), "k");

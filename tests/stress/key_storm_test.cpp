@@ -107,11 +107,10 @@ TEST(StormKeysTest, EveryKeyOfTheMenusAndTheRareOnesButNeverCtrlBreak) {
     for (uint8_t ch : {uint8_t{13}, uint8_t{27}, uint8_t{8}, uint8_t{9}, uint8_t{217}, uint8_t{'C'}, uint8_t{'d'},
                        uint8_t{'Q'}, uint8_t{'7'}})
         wanted.push_back(KeyEvent::Plain(ch));
-    for (uint8_t scan = dos::scan::F1; scan <= dos::scan::Del; ++scan)
-        if (scan <= dos::scan::F1 + 9 || scan == dos::scan::Home || scan == dos::scan::Up || scan == dos::scan::PgUp ||
-            scan == dos::scan::Left || scan == dos::scan::Right || scan == dos::scan::End ||
-            scan == dos::scan::Down || scan == dos::scan::PgDn || scan == dos::scan::Ins || scan == dos::scan::Del)
-            wanted.push_back(KeyEvent::Extended(scan));
+    for (uint8_t scan : {dos::scan::Up, dos::scan::Down, dos::scan::Left, dos::scan::Right, dos::scan::Home,
+                         dos::scan::End, dos::scan::PgUp, dos::scan::PgDn, dos::scan::Ins, dos::scan::Del})
+        wanted.push_back(KeyEvent::Extended(scan));
+    for (uint8_t scan = dos::scan::F1; scan < dos::scan::F1 + 10; ++scan) wanted.push_back(KeyEvent::Extended(scan));
     ASSERT_EQ(wanted.size(), 27u + 20u);
 
     const auto keys = stress::MakeStorm(5, 40000);
