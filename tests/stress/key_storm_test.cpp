@@ -47,28 +47,23 @@ std::string Summary(uint64_t seed, const stress::StormReport& report) {
 
 // --- storms over the program
 
-TEST(KeyStormTest, CrowdedDrivesKeepEveryInvariant) {
-    const uint64_t seed = 41;
-    const auto keys = stress::MakeStorm(seed, kStormKeys);
-    const stress::StormReport report = stress::RunStorm(keys, stress::BuildCrowdedDrives);
-    std::cout << "crowded drives, " << Summary(seed, report);
-    EXPECT_FALSE(report.broken) << stress::MinimisedFailure(keys, report, std::chrono::seconds(60),
-                                                            stress::BuildCrowdedDrives);
-    EXPECT_EQ(report.keysTaken, keys.size());
-    for (const char* part : {"wait: tag browser (mirror)", "wait: target picker", "pause: transfers completed"})
-        EXPECT_TRUE(report.visits.contains(part)) << part;
-}
-
 TEST(KeyStormTest, FixedSeedsKeepEveryInvariantAndReachEveryPart) {
+    struct Storm {
+        uint64_t seed;
+        void (*drives)(stress::Bench&);
+    };
     std::set<std::string> reached;
     unsigned restarts = 0;
-    for (uint64_t seed : {11u, 23u, 37u}) {
-        const auto keys = stress::MakeStorm(seed, kStormKeys);
-        const stress::StormReport report = stress::RunStorm(keys);
-        std::cout << Summary(seed, report);
-        EXPECT_FALSE(report.broken) << "seed " << seed << "\n"
-                                    << stress::MinimisedFailure(keys, report, std::chrono::seconds(60));
-        EXPECT_EQ(report.keysTaken, keys.size()) << "seed " << seed;
+    for (const Storm& storm : std::vector<Storm>{{11, stress::BuildStormDrives},
+                                                 {23, stress::BuildStormDrives},
+                                                 {14, stress::BuildStormDrives},
+                                                 {15, stress::BuildCrowdedDrives}}) {
+        const auto keys = stress::MakeStorm(storm.seed, kStormKeys);
+        const stress::StormReport report = stress::RunStorm(keys, storm.drives);
+        std::cout << Summary(storm.seed, report);
+        EXPECT_FALSE(report.broken) << "seed " << storm.seed << "\n"
+                                    << stress::MinimisedFailure(keys, report, std::chrono::seconds(60), storm.drives);
+        EXPECT_EQ(report.keysTaken, keys.size()) << "seed " << storm.seed;
         for (const auto& [name, n] : report.visits) reached.insert(name);
         restarts += report.restarts;
     }

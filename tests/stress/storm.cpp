@@ -137,12 +137,17 @@ const std::vector<WeightedKey>& StormAlphabet() {
         std::vector<WeightedKey> a;
         const auto plain = [&](uint8_t ch, unsigned weight) { a.push_back({KeyEvent::Plain(ch), weight}); };
         const auto extended = [&](uint8_t scan, unsigned weight) { a.push_back({KeyEvent::Extended(scan), weight}); };
-        const std::string_view menuLetters = "MRSTGUPYN";
+        const std::string_view menuLetters = "MRSTGUPN";
         const std::string_view driveLetters = "CD";
         for (char c = 'A'; c <= 'Z'; ++c) {
             const auto upper = static_cast<uint8_t>(c);
             const auto lower = static_cast<uint8_t>(c - 'A' + 'a');
-            if (menuLetters.find(c) != std::string_view::npos) {
+            // Y answers the questions: the removal's two and the transfer's
+            // want it more often than N.
+            if (c == 'Y') {
+                plain(upper, 24);
+                plain(lower, 12);
+            } else if (menuLetters.find(c) != std::string_view::npos) {
                 plain(upper, 16);
                 plain(lower, 8);
             } else if (driveLetters.find(c) != std::string_view::npos) {
