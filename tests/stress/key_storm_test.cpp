@@ -443,6 +443,37 @@ TEST(StormHarnessTest, AProgramRunThatReachesOutOfItsDrivesFailsTheStorm) {
     }
 }
 
+TEST(StormHarnessTest, AFailingStormIsCutDownToTheKeysThatStillFail) {
+    // D: writes outside the drives whenever a directory is made on it.
+    const auto meddling = [](stress::Bench& bench) {
+        stress::BuildStormDrives(bench);
+        bench.Remount('D', [&bench](std::unique_ptr<dos::Drive> inner) -> std::unique_ptr<dos::Drive> {
+            return std::make_unique<MeddlingDrive>(std::move(inner), [&bench] {
+                std::ofstream(bench.Outside() / "DROPPED.TXT") << "x";
+            });
+        });
+    };
+    auto keys = stress::ParseKeys("xMCDGMY");
+    const auto noise = stress::MakeStorm(7, 300);
+    keys.insert(keys.end(), noise.begin(), noise.end());
+    const stress::StormReport report = stress::RunStorm(keys, meddling);
+    ASSERT_TRUE(report.broken);
+    ASSERT_EQ(report.broken->kind, "outside the drives changed");
+
+    const std::string text = stress::MinimisedFailure(keys, report, std::chrono::seconds(60), meddling);
+    const std::string marker = "stress::ParseKeys(R\"keys(";
+    const size_t at = text.find(marker);
+    ASSERT_NE(at, std::string::npos) << text;
+    const size_t begin = at + marker.size();
+    const auto minimal = stress::ParseKeys(text.substr(begin, text.find(")keys\"", begin) - begin));
+    // Into the mirror menu with both drives, grab, mirror: five keys when an
+    // extended key at the title screen leaves its code for the main menu.
+    EXPECT_LE(minimal.size(), 6u) << text;
+    const stress::StormReport again = stress::RunStorm(minimal, meddling);
+    ASSERT_TRUE(again.broken) << text;
+    EXPECT_EQ(again.broken->kind, "outside the drives changed");
+}
+
 // --- the long run, registered only when scripts/storm.sh asks for it
 
 std::optional<uint64_t> EnvNumber(const char* name) {
