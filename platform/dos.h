@@ -46,6 +46,7 @@ inline constexpr int GeneralFailure = 162;
 struct FileIdentity {
     uint64_t device = 0;
     uint64_t inode = 0;
+    uint64_t birth = 0;  // a directory's creation time where the host keeps it
     bool operator==(const FileIdentity&) const = default;
 };
 

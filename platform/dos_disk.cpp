@@ -53,7 +53,9 @@ constexpr CallCodes kCallCodes[] = {
     {DosCall::ReadWrite, false, {6, 5}, 2},
     {DosCall::Delete, false, {3, 2, 5}, 3},
     {DosCall::Attributes, false, {3, 2, 1, 5}, 4},
-    {DosCall::FindFirst, false, {3, 2, 18}, 3},
+    // A host directory can refuse its listing, which no DOS disk does: that
+    // is access denied, not a directory without files.
+    {DosCall::FindFirst, false, {3, 2, 5, 18}, 4},
     {DosCall::FindNext, false, {18}, 1},
     {DosCall::FileTime, false, {6, 5}, 2},
     {DosCall::Replace, false, {2, 3, 17, 5}, 4},

@@ -352,7 +352,7 @@ public:
             if (::fstat(dir.Get(), &st) != 0) return DriveError::NotReady;
             uint8_t stored = 0;
             const bool have = ReadStored(dir.Get(), "", stored);
-            entry = MakeEntry("", st, Attributes(st, have, stored, ""), false);
+            entry = MakeEntry("", st, Attributes(st, have, stored, ""), false, BirthOf(dir.Get(), ""));
             return DriveError::Ok;
         }
         Target t;
@@ -637,14 +637,24 @@ private:
         return DriveError::Ok;
     }
 
+    // When a directory was made, in nanoseconds, where the file system keeps
+    // it (0 elsewhere): a freed inode number is soon given to a new
+    // directory, a birth time never is.
+    static uint64_t BirthOf(int dir, const std::string& name) {
+        struct statx sx {};
+        const int flags = AT_SYMLINK_NOFOLLOW | (name.empty() ? AT_EMPTY_PATH : 0);
+        if (::statx(dir, name.c_str(), flags, STATX_BTIME, &sx) != 0 || (sx.stx_mask & STATX_BTIME) == 0) return 0;
+        return static_cast<uint64_t>(sx.stx_btime.tv_sec) * 1'000'000'000u + sx.stx_btime.tv_nsec;
+    }
+
     static DriveEntry MakeEntry(const std::string& name, const struct stat& st, uint8_t attributes,
-                                bool viaLink) {
+                                bool viaLink, uint64_t birth) {
         DriveEntry e;
         e.name = name;
         e.attr = attributes;
         e.time = StampFromUnixTime(st.st_mtim.tv_sec);
         e.size = S_ISDIR(st.st_mode) ? 0 : static_cast<int64_t>(st.st_size);
-        e.id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+        e.id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), birth};
         e.viaLink = viaLink;
         return e;
     }
@@ -653,7 +663,8 @@ private:
     static DriveEntry EntryFor(const std::string& listedName, const Target& t) {
         uint8_t stored = 0;
         const bool have = ReadStored(t.dir, t.name, stored);
-        return MakeEntry(listedName, t.st, Attributes(t.st, have, stored, listedName), t.viaLink);
+        const uint64_t birth = S_ISDIR(t.st.st_mode) ? BirthOf(t.dir, t.name) : 0;
+        return MakeEntry(listedName, t.st, Attributes(t.st, have, stored, listedName), t.viaLink, birth);
     }
 
     static Fd OpenExisting(const Target& t, int access) {

@@ -36,7 +36,8 @@ TEST(DiskErrorTableTest, EachCallGivesItsOwnCodesAndOtherwiseTheLastOfItsList) {
         {DosCall::Create, DriveError::DiskFull, 5},
         // Codes outside a call's list become its last code, as in MS-DOS.
         {DosCall::ChangeDir, DriveError::Denied, 3},
-        {DosCall::FindFirst, DriveError::Denied, 18},
+        // A refused listing is not an empty directory.
+        {DosCall::FindFirst, DriveError::Denied, 5},
         {DosCall::FindNext, DriveError::NotFound, 18},
         {DosCall::Close, DriveError::DiskFull, 6},
         {DosCall::ReadWrite, DriveError::NotFound, 5},

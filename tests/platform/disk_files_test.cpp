@@ -295,7 +295,8 @@ TEST_F(DiskFilesTest, IdentityAndSameFile) {
     dos::MountDrive('D', dos::MakeHostDrive(C("DIR").string()));
     struct stat st {};
     ASSERT_EQ(stat(C("DIR/FILE.TXT").c_str(), &st), 0);
-    EXPECT_EQ(dos::GetIdentity("C:\\DIR\\FILE.TXT"), (dos::FileIdentity{st.st_dev, st.st_ino}));
+    EXPECT_EQ(dos::GetIdentity("C:\\DIR\\FILE.TXT"), (dos::FileIdentity{st.st_dev, st.st_ino, 0}))
+        << "a file's identity has no birth time";
     EXPECT_EQ(dos::DosError(), 0);
     EXPECT_TRUE(dos::SameFile("C:\\DIR\\FILE.TXT", "D:\\FILE.TXT"));
     EXPECT_TRUE(dos::SameFile("C:\\ALIAS", "D:\\FILE.TXT"));

@@ -71,7 +71,8 @@ TEST_F(DiskFindTest, RecordsCarryAttributesTimeSizeNameAndIdentity) {
             continue;
         }
         ASSERT_EQ(lstat(C("TREE/" + rec.name).c_str(), &st), 0) << rec.name;
-        EXPECT_EQ(rec.id, (dos::FileIdentity{st.st_dev, st.st_ino})) << rec.name;
+        EXPECT_EQ(rec.id.device, st.st_dev) << rec.name;
+        EXPECT_EQ(rec.id.inode, st.st_ino) << rec.name;
         EXPECT_EQ(rec.time, dos::StampFromUnixTime(st.st_mtim.tv_sec)) << rec.name;
         EXPECT_EQ(rec.size, S_ISDIR(st.st_mode) ? 0 : st.st_size) << rec.name;
     }

@@ -391,9 +391,8 @@ TEST_F(HostileTreeTest, ADirectoryReplacedUnderTheSameInodeNumberIsNotRemoved) {
     Run();
 
     if (!reused) GTEST_SKIP() << "the file system gave the inode number to no new directory";
-    if (!Exists(C("SWAP/PRECIOUS.TXT")))
-        GTEST_SKIP() << "known fault in the removal: a directory replaced since the scan by one that got the "
-                        "same inode number is taken for the scanned one, emptied and removed";
+    // The inode number alone would take the new directory for the scanned
+    // one; its birth time tells them apart.
     EXPECT_TRUE(Seen({"UNABLE TO REMOVE DIRECTORY", "SWAP"}));
     EXPECT_EQ(ReadFile(C("SWAP/PRECIOUS.TXT")), "new");
 }
@@ -451,9 +450,7 @@ TEST_P(UnreadableAtTransferTest, IsReportedWithItsErrorNotCalledEmpty) {
     ASSERT_TRUE(faults->Fired());
     EXPECT_EQ(Names(D("LOCKED")), std::vector<std::string>{});
     EXPECT_EQ(ReadFile(D("OPEN/O.TXT")), "o") << "the next directory is copied";
-    if (Seen({"C:\\LOCKED", "NO FILES IN DIRECTORY"}))
-        GTEST_SKIP() << "known fault: a directory whose listing is refused is reported as \"NO FILES IN "
-                        "DIRECTORY\" (find first answers 18, no more files, for the refusal)";
+    EXPECT_FALSE(Seen({"C:\\LOCKED", "NO FILES IN DIRECTORY"})) << "a refused listing is not an empty directory";
     EXPECT_TRUE(Seen({"C:\\LOCKED", text})) << "the unreadable directory's error";
 }
 
