@@ -1,0 +1,902 @@
+// A fault at every disk step. A fixed mirror and a fixed removal are driven
+// through the real menus once for every operation one drive performs, with
+// that operation failing: once (the disk recovers), and for good (the disk
+// dies there). After each run no source file may have changed, no target
+// file may hold anything but its old content or the complete new copy, no
+// temporary copy may be left unless the dead disk refused its removal, and
+// nothing outside the tagged directories may have changed. The outcomes are
+// printed as a table.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iomanip>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "app/program.h"
+#include "app/state.h"
+#include "lists/dir_list.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/drive.h"
+#include "platform/fault_drive.h"
+#include "platform/headless.h"
+#include "platform/host_drive.h"
+#include "tests/mirror/transfer_fixture.h"
+#include "tests/stress/storm.h"
+#include "tests/support/mounted_drives.h"
+#include "tests/support/run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using dos::DriveError;
+using dos::DriveOp;
+using dos::HeadlessPc;
+using dos::attr::Archive;
+using dos::attr::Hidden;
+using dos::attr::ReadOnly;
+using dos::attr::System;
+
+constexpr std::array<const char*, dos::kDriveOpCount> kOpNames = {
+    "Stat", "List",  "MakeDir", "RemoveDir", "Delete", "SetAttributes", "Open",    "Create", "CreateNew",
+    "Replace", "Space", "Read",    "Write",     "Flush",  "GetTime",       "SetTime", "Close"};
+
+const char* OpName(DriveOp op) { return kOpNames[static_cast<size_t>(op)]; }
+
+// --- the disk as the checks see it
+
+struct FileState {
+    std::string content;
+    int64_t mtimeSec = 0;
+    int64_t mtimeNsec = 0;
+    uint8_t attributes = 0;  // as the drive reports them
+    bool operator==(const FileState&) const = default;
+};
+
+// The same bytes with the same date: what a complete copy carries.
+bool SameData(const FileState& a, const FileState& b) { return a.content == b.content && a.mtimeSec == b.mtimeSec; }
+
+bool IsTemporary(const std::string& name) { return name.starts_with("~QV") && name.ends_with(".TMP"); }
+
+std::string ParentOf(const std::string& rel) {
+    const size_t at = rel.rfind('/');
+    return at == std::string::npos ? "" : rel.substr(0, at);
+}
+
+std::string NameOf(const std::string& rel) { return rel.substr(rel.rfind('/') + 1); }
+
+// One drive's tree, by paths from its root ("A/B/F.TXT"); temporary copies
+// are kept apart from the files.
+struct Tree {
+    std::map<std::string, FileState> files;
+    std::set<std::string> dirs;
+    std::vector<std::string> temporaries;
+};
+
+std::string ReadWhole(const fs::path& p, size_t size) {
+    std::string content(size, '\0');
+    std::ifstream in(p, std::ios::binary);
+    in.read(content.data(), static_cast<std::streamsize>(size));
+    content.resize(static_cast<size_t>(in.gcount()));
+    return content;
+}
+
+// What the host holds under root; what cannot be read goes to problems.
+Tree Capture(const fs::path& root, std::vector<std::string>& problems) {
+    Tree tree;
+    const std::unique_ptr<dos::Drive> drive = dos::MakeHostDrive(root.string());
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(root)) {
+        const fs::path rel = fs::relative(e.path(), root);
+        if (e.is_directory()) {
+            tree.dirs.insert(rel.generic_string());
+            continue;
+        }
+        if (IsTemporary(rel.filename().string())) {
+            tree.temporaries.push_back(rel.generic_string());
+            continue;
+        }
+        struct stat st {};
+        dos::DrivePath path;
+        for (const fs::path& part : rel) path.push_back(part.string());
+        dos::DriveEntry entry;
+        if (::lstat(e.path().c_str(), &st) != 0 || drive->Stat(path, entry) != DriveError::Ok) {
+            problems.push_back("cannot read " + e.path().string());
+            continue;
+        }
+        FileState f;
+        f.content = ReadWhole(e.path(), static_cast<size_t>(st.st_size));
+        f.mtimeSec = st.st_mtim.tv_sec;
+        f.mtimeNsec = st.st_mtim.tv_nsec;
+        f.attributes = entry.attr;
+        tree.files[rel.generic_string()] = std::move(f);
+    }
+    return tree;
+}
+
+// Both drives and the sentinel beside them.
+struct Disk {
+    Tree c, d;
+    stress::TreeSnapshot outside;
+};
+
+Disk CaptureDisk(const stress::Bench& bench, std::vector<std::string>& problems) {
+    return {Capture(bench.Root('C'), problems), Capture(bench.Root('D'), problems), bench.OutsideSnapshot()};
+}
+
+// --- the faulty drive
+
+// A drive call that named a temporary copy: which, whether it worked, and
+// whether the planned fault had happened by then.
+struct TempCall {
+    std::string name;
+    DriveOp op;
+    bool ok = false;
+    bool afterFault = false;
+};
+
+// A fault drive that notes every call naming a temporary copy, so that a
+// copy left behind can be traced to the calls the fault refused.
+class TempWatch final : public dos::Drive {
+public:
+    explicit TempWatch(std::unique_ptr<dos::FaultDrive> faults) : faults_(std::move(faults)) {}
+    const dos::FaultDrive& Faults() const { return *faults_; }
+    const std::vector<TempCall>& Calls() const { return calls_; }
+
+    DriveError Stat(const dos::DrivePath& path, dos::DriveEntry& entry) override {
+        return Note(DriveOp::Stat, path, faults_->Stat(path, entry));
+    }
+    DriveError List(const dos::DrivePath& dir, std::vector<dos::DriveEntry>& entries) override {
+        return faults_->List(dir, entries);
+    }
+    DriveError MakeDir(const dos::DrivePath& path) override { return faults_->MakeDir(path); }
+    DriveError RemoveDir(const dos::DrivePath& path) override { return faults_->RemoveDir(path); }
+    DriveError Delete(const dos::DrivePath& path) override {
+        return Note(DriveOp::Delete, path, faults_->Delete(path));
+    }
+    DriveError SetAttributes(const dos::DrivePath& path, uint8_t attributes) override {
+        return Note(DriveOp::SetAttributes, path, faults_->SetAttributes(path, attributes));
+    }
+    DriveError Open(const dos::DrivePath& path, std::unique_ptr<dos::DriveFile>& file) override {
+        return Note(DriveOp::Open, path, faults_->Open(path, file));
+    }
+    DriveError Create(const dos::DrivePath& path, std::unique_ptr<dos::DriveFile>& file) override {
+        return Note(DriveOp::Create, path, faults_->Create(path, file));
+    }
+    DriveError CreateNew(const dos::DrivePath& path, std::unique_ptr<dos::DriveFile>& file) override {
+        return Note(DriveOp::CreateNew, path, faults_->CreateNew(path, file));
+    }
+    DriveError Replace(const dos::DrivePath& from, const dos::DrivePath& to) override {
+        return Note(DriveOp::Replace, from, faults_->Replace(from, to));
+    }
+    DriveError Space(int64_t& freeBytes, int64_t& totalBytes) override { return faults_->Space(freeBytes, totalBytes); }
+
+private:
+    DriveError Note(DriveOp op, const dos::DrivePath& path, DriveError result) {
+        if (!path.empty() && IsTemporary(path.back()))
+            calls_.push_back({path.back(), op, result == DriveError::Ok, faults_->Fired()});
+        return result;
+    }
+
+    std::unique_ptr<dos::FaultDrive> faults_;
+    std::vector<TempCall> calls_;
+};
+
+// What the faulty drive reports, and for which operations.
+struct FaultKind {
+    const char* name;
+    std::optional<DriveOp> only;  // the one kind of operation it can hit; none: every kind
+    DriveError error;
+    std::optional<size_t> shortWrite;
+};
+
+const std::vector<FaultKind>& FaultKinds() {
+    static const std::vector<FaultKind> kinds = {
+        {"5 access denied", std::nullopt, DriveError::Denied, std::nullopt},
+        {"150 write protected", std::nullopt, DriveError::WriteProtected, std::nullopt},
+        {"152 not ready", std::nullopt, DriveError::NotReady, std::nullopt},
+        {"162 general failure", std::nullopt, DriveError::GeneralFailure, std::nullopt},
+        {"short write, nothing stored", DriveOp::Write, DriveError::GeneralFailure, 0},
+        {"short write, 4096 bytes stored", DriveOp::Write, DriveError::GeneralFailure, 4096},
+        {"read error (158 sector not found)", DriveOp::Read, DriveError::SectorNotFound, std::nullopt},
+    };
+    return kinds;
+}
+
+// One fault point: the nth operation of one kind on one drive.
+struct FaultPoint {
+    char letter;
+    bool dies;
+    const FaultKind* kind;
+    DriveOp op;
+    unsigned nth;
+};
+
+std::string Describe(const FaultPoint& p) {
+    std::ostringstream out;
+    out << p.kind->name << " at " << p.letter << ": operation " << OpName(p.op) << " #" << p.nth
+        << (p.dies ? ", dead from there on" : ", once");
+    return out.str();
+}
+
+// --- one run of the program
+
+// Texts the program shows when something went wrong.
+const std::vector<std::string>& ErrorTexts() {
+    static const std::vector<std::string> texts = {
+        "NO FILES FOUND",   "PATH NOT FOUND",        "ACCESS DENIED",          "DISK READ ERROR",
+        "DISK WRITE ERROR", "DISK IS WRITE PROTECTED", "DRIVE NOT READY",      "DISK SEEK ERROR",
+        "UNKNOWN MEDIA TYPE", "SECTOR NOT FOUND",    "HARDWARE FAILURE",       "DISK IS FULL",
+        "UNKNOWN ERROR",    "UNADJUSTABLE PATH ERROR", "ERROR CREATING DIRECTORY", "Drive not available!",
+        "UNABLE TO REMOVE DIRECTORY", "ERROR CHANGING TO TARGET DRIVE'S ROOT DIRECTORY"};
+    return texts;
+}
+const std::string kHaltText = "ERROR CHANGING TO TARGET DRIVE'S ROOT DIRECTORY";
+const std::string kDriveRefused = "Drive not available!";
+
+// A run never pauses this often without a key.
+constexpr unsigned kMaxPausesPerKey = 100000;
+struct NoEnd {};
+
+struct ProgramRun {
+    testing_support::RunResult end;
+    std::string crash;  // what ended it other than its own exits
+    std::set<std::string> shown;  // error texts the screen showed
+    // The tagged source directories, from the root ("A/B"), and TargetDir,
+    // once the last key was taken (or at the end, for a run that ended
+    // before): no key changes them after that.
+    std::vector<std::string> tagged;
+    std::string targetDir;
+    bool fired = false;
+    std::array<unsigned, dos::kDriveOpCount> counts{};  // operations of the faulty drive
+    std::vector<TempCall> tempCalls;                    // on the faulty drive
+};
+
+// "C:\A\B" or "\A\B" as a path from the root, "A/B".
+std::string RelOf(std::string_view path) {
+    if (path.size() >= 2 && path[1] == ':') path.remove_prefix(2);
+    if (!path.empty() && path.front() == '\\') path.remove_prefix(1);
+    std::string rel(path);
+    for (char& ch : rel)
+        if (ch == '\\') ch = '/';
+    return rel;
+}
+
+void NoteTags(ProgramRun& run) {
+    run.tagged.clear();
+    for (int i = 1; i < qv::g.SourceNext; ++i)
+        if (qv::IsTagged(qv::g.SourceList[i])) run.tagged.push_back(RelOf(qv::Untagged(qv::g.SourceList[i])));
+    run.targetDir = RelOf(qv::g.TargetDir);
+}
+
+void NoteShown(ProgramRun& run) {
+    const std::string screen = HeadlessPc::Dump();
+    for (const std::string& text : ErrorTexts())
+        if (screen.find(text) != std::string::npos) run.shown.insert(text);
+}
+
+// The program from its start over the keys, with the drive of the letter
+// behind the plan.
+ProgramRun RunProgramOver(stress::Bench& bench, char letter, const dos::FaultPlan& plan, const std::string& keys) {
+    TempWatch* watch = nullptr;
+    bench.Remount(letter, [&](std::unique_ptr<dos::Drive> host) {
+        auto w = std::make_unique<TempWatch>(std::make_unique<dos::FaultDrive>(std::move(host), plan));
+        watch = w.get();
+        return w;
+    });
+    ProgramRun run;
+    HeadlessPc pc;
+    for (const dos::KeyEvent& k : stress::ParseKeys(keys)) pc.Press(k);
+    bool tagsNoted = false;
+    size_t keysLeft = pc.KeysLeft();
+    unsigned pauses = 0;
+    pc.onEvent = [&](HeadlessPc& p) {
+        NoteShown(run);
+        if (!tagsNoted && p.KeysLeft() == 0) {
+            NoteTags(run);
+            tagsNoted = true;
+        }
+        if (p.KeysLeft() != keysLeft) {
+            keysLeft = p.KeysLeft();
+            pauses = 0;
+        } else if (++pauses > kMaxPausesPerKey) {
+            throw NoEnd{};
+        }
+    };
+    dos::StartConsole(pc);
+    try {
+        run.end = testing_support::RunProgramPart([] { app::RunProgram(); });
+    } catch (const NoEnd&) {
+        run.crash = "no end: pauses without a key";
+    } catch (const std::exception& e) {
+        run.crash = std::string("exception: ") + e.what();
+    }
+    NoteShown(run);
+    if (!tagsNoted) NoteTags(run);
+    dos::StopConsole();
+    run.fired = watch->Faults().Fired();
+    for (size_t op = 0; op < dos::kDriveOpCount; ++op) run.counts[op] = watch->Faults().Count(static_cast<DriveOp>(op));
+    run.tempCalls = watch->Calls();
+    return run;
+}
+
+// How the run ended: through script exhaustion, or through the halt at the
+// target root when that is one of the scenario's own exits.
+void CheckEnd(const ProgramRun& run, bool haltAllowed, std::vector<std::string>& bad) {
+    if (!run.crash.empty()) {
+        bad.push_back(run.crash);
+    } else if (run.end.exitCode) {
+        if (!haltAllowed || *run.end.exitCode != 0 || !run.shown.contains(kHaltText))
+            bad.push_back("ended with exit code " + std::to_string(*run.end.exitCode));
+    } else if (!run.end.waitingForKey) {
+        bad.push_back("the program returned without ending");
+    }
+}
+
+bool AnyErrorShown(const ProgramRun& run) { return !run.shown.empty(); }
+
+// --- building the drives
+
+struct Planted {
+    char letter;
+    const char* rel;
+    size_t size;
+    uint8_t attributes;  // 0: as the host makes it
+};
+
+// The files, each with its own content and date, and the empty
+// directories ("C:DIR"), on drives just mounted; what cannot be made goes to
+// problems.
+void Plant(const stress::Bench& bench, const std::vector<Planted>& files, const std::vector<std::string>& dirs,
+           std::vector<std::string>& problems) {
+    unsigned seed = 1;
+    for (const Planted& f : files) {
+        const fs::path host = bench.Root(f.letter) / f.rel;
+        fs::create_directories(host.parent_path());
+        std::ofstream(host, std::ios::binary) << transfer_test::Content(f.size, seed);
+        if (f.attributes != 0) {
+            std::string dosPath = std::string{f.letter, ':', '\\'} + f.rel;
+            for (char& ch : dosPath)
+                if (ch == '/') ch = '\\';
+            dos::SetFileAttributes(dosPath, f.attributes);
+            if (dos::DosError() != 0) problems.push_back("cannot set the attributes of " + dosPath);
+        }
+        // Distinct even seconds, so that a date carried to the wrong file shows.
+        const int64_t mtime = transfer_test::kOldTime + 2 * seed;
+        const struct timespec times[2] = {{mtime, 0}, {mtime, 0}};
+        if (::utimensat(AT_FDCWD, host.c_str(), times, 0) != 0) problems.push_back("cannot date " + host.string());
+        ++seed;
+    }
+    for (const std::string& dir : dirs) fs::create_directories(bench.Root(dir.front()) / dir.substr(2));
+    std::ofstream(bench.Outside() / "SENTINEL.TXT") << "outside the drives";
+    fs::create_directories(bench.Outside() / "DIR");
+    std::ofstream(bench.Outside() / "DIR" / "INNER.TXT") << "deeper outside";
+}
+
+// --- the scenarios
+
+struct Verdict {
+    std::string outcome;
+    std::vector<std::string> violations;
+};
+
+struct Scenario {
+    const char* name;
+    std::string keys;
+    std::vector<std::string> intendedTags;  // what the keys tag on the drives as built
+    std::string completeOutcome;            // the outcome of a run without a fault
+    std::function<void(const stress::Bench&, std::vector<std::string>& problems)> build;
+    std::function<Verdict(const Disk& before, const Disk& after, const ProgramRun& run, const FaultPoint* point)> judge;
+};
+
+// The mirror: \A\B (grafted: \A is missing on the target), \DOCS (new) and
+// \PICS (present, with older files of the same names, one read-only, and
+// a file of its own) are tagged; \A and \KEEP are not.
+const std::vector<Planted> kMirrorFiles = {
+    {'C', "A/ABOVE.TXT", 40, 0},
+    {'C', "A/B/GRAFT.TXT", 300, 0},
+    {'C', "A/B/RO_HID.BIN", 102400, ReadOnly | Hidden},
+    {'C', "DOCS/BLOCK.BIN", 62081, 0},
+    {'C', "DOCS/EMPTY.TXT", 0, 0},
+    {'C', "DOCS/HIDDEN.TXT", 500, Hidden},
+    {'C', "DOCS/ONE.TXT", 1, 0},
+    {'C', "KEEP/K.TXT", 100, 0},
+    {'C', "PICS/BIG.BIN", 100000, 0},
+    {'C', "PICS/OLD.TXT", 700, 0},
+    {'C', "PICS/RO_OLD.TXT", 800, ReadOnly},
+    {'D', "KEEP/K.TXT", 90, 0},
+    {'D', "OTHER/O.TXT", 120, ReadOnly},
+    {'D', "PICS/MINE.TXT", 60, 0},
+    {'D', "PICS/OLD.TXT", 650, 0},
+    {'D', "PICS/RO_OLD.TXT", 780, ReadOnly},
+    {'D', "ROOT.TXT", 30, Hidden},
+};
+
+// Where a tagged source directory's files go on the target, as paths from
+// the root: its own place under TargetDir and, with no TargetDir, one level
+// higher, where a graft puts a directory whose parent is missing.
+struct Places {
+    std::string source;
+    std::string own;
+    std::optional<std::string> graft;
+};
+
+std::vector<Places> PlacesOf(const ProgramRun& run) {
+    std::vector<Places> out;
+    for (const std::string& source : run.tagged) {
+        Places p{source, run.targetDir.empty() ? source : run.targetDir + "/" + source, std::nullopt};
+        if (const size_t slash = source.find('/'); run.targetDir.empty() && slash != std::string::npos)
+            p.graft = source.substr(slash + 1);
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
+// The target directories the mirror may change, with their source.
+std::map<std::string, std::string> TargetDirsOf(const std::vector<Places>& places) {
+    std::map<std::string, std::string> out;
+    for (const Places& p : places) {
+        out[p.own] = p.source;
+        if (p.graft) out[*p.graft] = p.source;
+    }
+    return out;
+}
+
+const FileState* Find(const std::map<std::string, FileState>& files, const std::string& rel) {
+    const auto it = files.find(rel);
+    return it == files.end() ? nullptr : &it->second;
+}
+
+void CheckSource(const Tree& before, const Tree& after, bool deadSource, std::vector<std::string>& bad) {
+    if (after.dirs != before.dirs) bad.push_back("source directories changed");
+    for (const auto& [rel, was] : before.files) {
+        const FileState* now = Find(after.files, rel);
+        if (now == nullptr) {
+            bad.push_back("source file lost: " + rel);
+        } else if (now->content != was.content) {
+            bad.push_back("source file content changed: " + rel);
+        } else if (now->mtimeSec != was.mtimeSec || now->mtimeNsec != was.mtimeNsec) {
+            bad.push_back("source file date changed: " + rel);
+        } else if (now->attributes != was.attributes &&
+                   !(deadSource && now->attributes == Archive)) {
+            // Only a dead source can keep the plain attributes its copy needed.
+            bad.push_back("source file attributes changed: " + rel);
+        }
+    }
+    for (const auto& [rel, now] : after.files)
+        if (!before.files.contains(rel)) bad.push_back("new source file: " + rel);
+    for (const std::string& t : after.temporaries) bad.push_back("temporary file on the source: " + t);
+}
+
+// A temporary copy may stay only where the disk died while it was there:
+// made before the fault, and every call naming it from the fault on
+// refused, the two tries of its removal among them.
+bool LeftByTheDeadDisk(const std::vector<TempCall>& calls, const std::string& name) {
+    bool made = false;
+    unsigned refused = 0;
+    for (const TempCall& c : calls) {
+        if (c.name != name) continue;
+        if (c.op == DriveOp::CreateNew && c.ok && !c.afterFault) made = true;
+        if (!c.afterFault) continue;
+        if (c.ok) return false;
+        ++refused;
+    }
+    return made && refused >= 2;
+}
+
+Verdict JudgeMirror(const Disk& before, const Disk& after, const ProgramRun& run, const FaultPoint* point) {
+    Verdict v;
+    std::vector<std::string>& bad = v.violations;
+    const bool deadSource = point != nullptr && point->dies && point->letter == 'C';
+    const bool deadTarget = point != nullptr && point->dies && point->letter == 'D';
+    CheckEnd(run, true, bad);
+    CheckSource(before.c, after.c, deadSource, bad);
+    if (const std::string diff = stress::Difference(before.outside, after.outside); !diff.empty())
+        bad.push_back("outside the drives: " + diff);
+
+    const std::vector<Places> places = PlacesOf(run);
+    const std::map<std::string, std::string> targets = TargetDirsOf(places);
+    for (const std::string& dir : before.d.dirs)
+        if (!after.d.dirs.contains(dir)) bad.push_back("target directory lost: " + dir);
+    for (const std::string& dir : after.d.dirs)
+        if (!before.d.dirs.contains(dir) && !targets.contains(dir))
+            bad.push_back("directory made outside the tagged ones: " + dir);
+    for (const auto& [rel, was] : before.d.files)
+        if (!after.d.files.contains(rel)) bad.push_back("target file lost: " + rel);
+    for (const auto& [rel, now] : after.d.files) {
+        const FileState* was = Find(before.d.files, rel);
+        const auto mapped = targets.find(ParentOf(rel));
+        const FileState* source =
+            mapped == targets.end() ? nullptr : Find(before.c.files, mapped->second + "/" + NameOf(rel));
+        if (source == nullptr) {
+            if (was == nullptr) bad.push_back("new file outside the tagged directories: " + rel);
+            else if (!(now == *was)) bad.push_back("file outside the tagged directories changed: " + rel);
+        } else if (!(was != nullptr && SameData(now, *was)) && !SameData(now, *source)) {
+            bad.push_back("neither its old content nor the complete copy: " + rel + " (" +
+                          std::to_string(now.content.size()) + " of " + std::to_string(source->content.size()) +
+                          " bytes)");
+        }
+    }
+    bool tempLeft = false;
+    for (const std::string& t : after.d.temporaries) {
+        if (!deadTarget) bad.push_back("temporary file left: " + t);
+        else if (!LeftByTheDeadDisk(run.tempCalls, NameOf(t)))
+            bad.push_back("temporary file left, not by the dead disk: " + t);
+        else tempLeft = true;
+    }
+
+    // The outcome: how many of the tagged directories' files have their
+    // complete copy where the transfer puts them.
+    size_t expected = 0, copied = 0;
+    for (const Places& p : places) {
+        const std::string& place = p.graft && !after.d.dirs.contains(p.own) ? *p.graft : p.own;
+        for (const auto& [rel, file] : before.c.files) {
+            if (ParentOf(rel) != p.source) continue;
+            ++expected;
+            const FileState* copy = Find(after.d.files, place + "/" + NameOf(rel));
+            if (copy != nullptr && SameData(*copy, file)) ++copied;
+        }
+    }
+    if (run.end.exitCode) v.outcome = "halted at root";
+    else if (run.shown.contains(kDriveRefused)) v.outcome = "drive refused at selection";
+    else if (expected > 0 && copied == expected) v.outcome = "all copied";
+    else if (AnyErrorShown(run)) v.outcome = "files skipped, error shown";
+    else v.outcome = "files skipped, no error shown";
+    if (tempLeft) v.outcome += " + temp left after dead disk";
+    // Without a fault every copy also carries its source's special
+    // attributes.
+    if (point == nullptr) {
+        for (const Places& p : places) {
+            const std::string& place = p.graft && !after.d.dirs.contains(p.own) ? *p.graft : p.own;
+            for (const auto& [rel, file] : before.c.files) {
+                const FileState* copy = Find(after.d.files, place + "/" + NameOf(rel));
+                if (ParentOf(rel) == p.source && (file.attributes & (ReadOnly | Hidden | System)) != 0 &&
+                    (copy == nullptr || copy->attributes != file.attributes))
+                    bad.push_back("copy without its source's attributes: " + rel);
+            }
+        }
+    }
+    return v;
+}
+
+// The removal: \OLD with its subtree is tagged (read-only, hidden and
+// system files among its files, an empty subdirectory); \KEEP, \OLDER
+// beside it, the root's file and drive D: stay.
+const std::vector<Planted> kRemovalFiles = {
+    {'C', "KEEP/K1.TXT", 100, 0},
+    {'C', "KEEP/K2.BIN", 100000, ReadOnly},
+    {'C', "OLD/EMPTY.TXT", 0, 0},
+    {'C', "OLD/O1.TXT", 1, 0},
+    {'C', "OLD/O_HID.BIN", 62081, Hidden | System},
+    {'C', "OLD/O_RO.TXT", 200, ReadOnly},
+    {'C', "OLD/SUB1/S1.TXT", 300, 0},
+    {'C', "OLD/SUB1/DEEP/D1.TXT", 400, ReadOnly | Hidden},
+    {'C', "OLDER/X.TXT", 50, 0},
+    {'C', "ROOT.TXT", 20, 0},
+    {'D', "D.TXT", 10, 0},
+};
+
+Verdict JudgeRemoval(const Disk& before, const Disk& after, const ProgramRun& run, const FaultPoint*) {
+    Verdict v;
+    std::vector<std::string>& bad = v.violations;
+    CheckEnd(run, false, bad);
+    const std::set<std::string> tagged(run.tagged.begin(), run.tagged.end());
+    for (const std::string& dir : before.c.dirs)
+        if (!tagged.contains(dir) && !after.c.dirs.contains(dir)) bad.push_back("untagged directory removed: " + dir);
+    for (const std::string& dir : after.c.dirs)
+        if (!before.c.dirs.contains(dir)) bad.push_back("new directory: " + dir);
+    for (const auto& [rel, was] : before.c.files) {
+        const FileState* now = Find(after.c.files, rel);
+        if (!tagged.contains(ParentOf(rel))) {
+            if (now == nullptr) bad.push_back("file outside the tagged directories deleted: " + rel);
+            else if (!(*now == was)) bad.push_back("file outside the tagged directories changed: " + rel);
+        } else if (now != nullptr && !SameData(*now, was)) {
+            // A file that resisted its deletion may have been made plain,
+            // nothing more.
+            bad.push_back("file kept in a tagged directory changed: " + rel);
+        }
+    }
+    for (const auto& [rel, now] : after.c.files)
+        if (!before.c.files.contains(rel)) bad.push_back("new file: " + rel);
+    for (const Tree* t : {&after.c, &after.d})
+        for (const std::string& temp : t->temporaries) bad.push_back("temporary file: " + temp);
+    if (after.d.files != before.d.files || after.d.dirs != before.d.dirs) bad.push_back("drive D: changed");
+    if (const std::string diff = stress::Difference(before.outside, after.outside); !diff.empty())
+        bad.push_back("outside the drives: " + diff);
+
+    size_t kept = 0;
+    for (const std::string& dir : tagged) kept += after.c.dirs.contains(dir) ? 1 : 0;
+    if (run.shown.contains(kDriveRefused)) v.outcome = "drive refused at selection";
+    else if (tagged.empty()) v.outcome = "nothing tagged";
+    else if (kept == 0) v.outcome = "all removed";
+    else if (run.shown.contains("UNABLE TO REMOVE DIRECTORY")) v.outcome = "dirs kept, error shown";
+    else v.outcome = "dirs kept, no error shown";
+    return v;
+}
+
+const Scenario kMirror{
+    "mirror",
+    "xMCDT<Down>T<Down>T<Down><Down>T<Esc>MY",
+    {"A/B", "DOCS", "PICS"},
+    "all copied",
+    [](const stress::Bench& bench, std::vector<std::string>& problems) { Plant(bench, kMirrorFiles, {}, problems); },
+    JudgeMirror,
+};
+
+const Scenario kRemoval{
+    "removal",
+    "xRCT<Down>T<Esc>RYY",
+    {"OLD", "OLD/SUB1", "OLD/SUB1/DEEP", "OLD/SUB2"},
+    "all removed",
+    [](const stress::Bench& bench, std::vector<std::string>& problems) {
+        Plant(bench, kRemovalFiles, {"C:OLD/SUB2"}, problems);
+    },
+    JudgeRemoval,
+};
+
+// --- the sweeps
+
+struct Judged {
+    ProgramRun run;
+    Verdict verdict;
+};
+
+// One run of the scenario on drives built afresh, judged.
+Judged RunScenario(const Scenario& s, char letter, const dos::FaultPlan& plan, const FaultPoint* point) {
+    stress::Bench bench;
+    std::vector<std::string> problems;
+    s.build(bench, problems);
+    const Disk before = CaptureDisk(bench, problems);
+    ProgramRun run = RunProgramOver(bench, letter, plan, s.keys);
+    const Disk after = CaptureDisk(bench, problems);
+    Verdict v = s.judge(before, after, run, point);
+    v.violations.insert(v.violations.end(), problems.begin(), problems.end());
+    if (run.tagged != s.intendedTags && v.outcome != "drive refused at selection") v.outcome = "other tags; " + v.outcome;
+    return {std::move(run), std::move(v)};
+}
+
+std::vector<DriveOp> OpsOf(const FaultKind& kind) {
+    if (kind.only) return {*kind.only};
+    std::vector<DriveOp> ops;
+    for (size_t op = 0; op < dos::kDriveOpCount; ++op) ops.push_back(static_cast<DriveOp>(op));
+    return ops;
+}
+
+std::string Join(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& l : lines) out += l + "\n";
+    return out;
+}
+
+// --- the fault points, run in worker processes
+
+// What one fault point's run came to.
+struct PointResult {
+    bool fired = false;
+    std::string outcome;
+    std::vector<std::string> violations;
+};
+
+constexpr char kFieldMark = '\x1f';
+constexpr char kItemMark = '\x1e';
+
+std::string OneLine(std::string s) {
+    for (char& ch : s)
+        if (ch == '\n' || ch == kFieldMark || ch == kItemMark) ch = ' ';
+    return s;
+}
+
+// A worker's log: "B<index>" as a run begins, "E<index>" and its result
+// when it has ended, so that a run that kills its worker is known.
+std::string EndLine(size_t index, const PointResult& r) {
+    std::string line = "E" + std::to_string(index) + kFieldMark + (r.fired ? "1" : "0") + kFieldMark + OneLine(r.outcome);
+    for (const std::string& v : r.violations) line += kItemMark + OneLine(v);
+    return line + "\n";
+}
+
+std::vector<std::string> Split(const std::string& s, char mark) {
+    std::vector<std::string> out(1);
+    for (char ch : s) {
+        if (ch == mark) out.emplace_back();
+        else out.back() += ch;
+    }
+    return out;
+}
+
+// Reads a worker's log into results; gives the index of a run that began
+// and never ended, if any.
+std::optional<size_t> ReadLog(const fs::path& log, std::vector<PointResult>& results) {
+    std::ifstream in(log);
+    std::optional<size_t> open;
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("B")) {
+            open = std::stoul(line.substr(1));
+            continue;
+        }
+        const std::vector<std::string> fields = Split(line.substr(1), kFieldMark);
+        if (fields.size() != 3) continue;
+        std::vector<std::string> items = Split(fields[2], kItemMark);
+        PointResult& r = results[std::stoul(fields[0])];
+        r.fired = fields[1] == "1";
+        r.outcome = items.front();
+        r.violations.assign(items.begin() + 1, items.end());
+        open.reset();
+    }
+    return open;
+}
+
+std::string WaitStatusText(int status) {
+    if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
+    return "exit status " + std::to_string(WEXITSTATUS(status));
+}
+
+// Runs points 0 to count - 1 in worker processes, each on every workers-th
+// point, so that a sweep takes the machine's cores and a run that crashes
+// ends only its worker: it is reported at its point and its worker's share
+// goes on in a new one.
+std::vector<PointResult> RunInWorkers(size_t count, const std::function<PointResult(size_t)>& runPoint) {
+    const size_t workers = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+    std::vector<PointResult> results(count);
+    const testing_support::TempDir logs;
+    std::vector<size_t> next(workers);  // the next point of each share
+    for (size_t w = 0; w < workers; ++w) next[w] = w;
+    for (;;) {
+        std::map<pid_t, std::pair<size_t, fs::path>> running;
+        for (size_t w = 0; w < workers; ++w) {
+            if (next[w] >= count) continue;
+            const fs::path log = logs / ("worker" + std::to_string(w) + "-" + std::to_string(next[w]));
+            std::cout.flush();
+            std::fflush(stdout);
+            const pid_t pid = ::fork();
+            if (pid < 0) {
+                ADD_FAILURE() << "cannot start a worker";
+                return results;
+            }
+            if (pid == 0) {
+                std::ofstream out(log);
+                for (size_t i = next[w]; i < count; i += workers) {
+                    out << "B" << i << std::endl;
+                    PointResult r;
+                    try {
+                        r = runPoint(i);
+                    } catch (const std::exception& e) {
+                        r = {true, "crash", {std::string("exception outside the program: ") + e.what()}};
+                    }
+                    out << EndLine(i, r) << std::flush;
+                }
+                out.close();
+                ::_exit(0);
+            }
+            running[pid] = {w, log};
+        }
+        if (running.empty()) break;
+        for (const auto& [pid, share] : running) {
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            const auto [w, log] = share;
+            const std::optional<size_t> open = ReadLog(log, results);
+            if (open) {
+                results[*open] = {true, "crash", {"the run killed its worker: " + WaitStatusText(status)}};
+                next[w] = *open + workers;
+            } else {
+                if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+                    ADD_FAILURE() << "a worker failed outside any run: " << WaitStatusText(status);
+                next[w] = count;
+            }
+        }
+    }
+    return results;
+}
+
+// --- the sweeps
+
+struct SweepCase {
+    const Scenario* scenario;
+    char letter;
+    bool dies;
+    const char* label;
+};
+
+void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.label; }
+
+class FaultSweep : public ::testing::TestWithParam<SweepCase> {};
+
+// The summary names the points of an outcome that came up this rarely.
+constexpr size_t kNamedPoints = 3;
+
+// Every operation the run without a fault makes on the drive fails in
+// turn, for every fault kind that can hit it: the nth of its kind, for n up
+// to that run's count; the next would be the run without a fault again,
+// which no longer reaches it (runs are the same up to their fault).
+TEST_P(FaultSweep, NothingIsLostWhereverTheDiskFails) {
+    const SweepCase& c = GetParam();
+    const auto started = std::chrono::steady_clock::now();
+    const Judged clean = RunScenario(*c.scenario, c.letter, dos::FaultPlan{}, nullptr);
+    ASSERT_TRUE(clean.verdict.violations.empty()) << Join(clean.verdict.violations);
+    ASSERT_EQ(clean.verdict.outcome, c.scenario->completeOutcome);
+
+    std::vector<FaultPoint> points;
+    for (const FaultKind& kind : FaultKinds())
+        for (const DriveOp op : OpsOf(kind))
+            for (unsigned nth = 1; nth <= clean.run.counts[static_cast<size_t>(op)]; ++nth)
+                points.push_back({c.letter, c.dies, &kind, op, nth});
+    const std::vector<PointResult> results = RunInWorkers(points.size(), [&](size_t i) {
+        const FaultPoint& point = points[i];
+        dos::FaultPlan plan = testing_support::FailNth(point.op, point.nth, point.kind->error, point.dies);
+        plan.shortWrite = point.kind->shortWrite;
+        Judged j = RunScenario(*c.scenario, c.letter, plan, &point);
+        return PointResult{j.run.fired, std::move(j.verdict.outcome), std::move(j.verdict.violations)};
+    });
+
+    // By fault kind and outcome, the points that came to it.
+    std::map<std::string, std::map<std::string, std::vector<const FaultPoint*>>> outcomes;
+    std::map<std::string, unsigned> swept;
+    for (size_t i = 0; i < points.size(); ++i) {
+        const FaultPoint& point = points[i];
+        const PointResult& r = results[i];
+        if (!r.fired) ADD_FAILURE() << Describe(point) << ": not reached, though the run without a fault reaches it";
+        for (const std::string& violation : r.violations) ADD_FAILURE() << Describe(point) << ": " << violation;
+        outcomes[point.kind->name][r.outcome].push_back(&point);
+        ++swept[point.kind->name];
+    }
+
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::ostringstream table;
+    table << "fault sweep: " << c.scenario->name << ", faults on " << c.letter << ":, "
+          << (c.dies ? "dead from the fault on" : "one fault per run") << ", " << std::fixed << std::setprecision(1)
+          << seconds << " s\n  operations of a run without a fault:";
+    for (size_t op = 0; op < dos::kDriveOpCount; ++op)
+        if (clean.run.counts[op] > 0) table << ' ' << kOpNames[op] << ' ' << clean.run.counts[op];
+    table << '\n';
+    for (const FaultKind& kind : FaultKinds()) {
+        table << "  " << std::left << std::setw(34) << kind.name << std::right << std::setw(5) << swept[kind.name]
+              << " points:";
+        const char* sep = " ";
+        for (const auto& [outcome, at] : outcomes[kind.name]) {
+            table << sep << outcome << " " << at.size();
+            // A rare outcome names its points.
+            if (at.size() <= kNamedPoints) {
+                const char* comma = " (";
+                for (const FaultPoint* p : at) {
+                    table << comma << OpName(p->op) << " #" << p->nth;
+                    comma = ", ";
+                }
+                table << ")";
+            }
+            sep = "; ";
+        }
+        table << '\n';
+    }
+    std::cout << table.str() << std::flush;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drives, FaultSweep,
+    ::testing::Values(SweepCase{&kMirror, 'D', false, "MirrorTargetFailsOnce"},
+                      SweepCase{&kMirror, 'C', false, "MirrorSourceFailsOnce"},
+                      SweepCase{&kMirror, 'D', true, "MirrorTargetDies"},
+                      SweepCase{&kMirror, 'C', true, "MirrorSourceDies"},
+                      SweepCase{&kRemoval, 'C', false, "RemovalDriveFailsOnce"},
+                      SweepCase{&kRemoval, 'C', true, "RemovalDriveDies"}),
+    [](const ::testing::TestParamInfo<SweepCase>& param) { return std::string(param.param.label); });
+
+}  // namespace
