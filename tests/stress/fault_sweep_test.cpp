@@ -58,8 +58,8 @@ using dos::attr::ReadOnly;
 using dos::attr::System;
 
 constexpr std::array<const char*, dos::kDriveOpCount> kOpNames = {
-    "Stat", "List",  "MakeDir", "RemoveDir", "Delete", "SetAttributes", "Open",    "Create", "CreateNew",
-    "Replace", "Space", "Read",    "Write",     "Flush",  "GetTime",       "SetTime", "Close"};
+    "Stat",    "List",  "MakeDir", "RemoveDir", "Delete",  "SetAttributes", "Open",  "Create", "CreateNew",
+    "Replace", "Space", "Read",    "Write",     "Flush",   "GetTime",       "SetTime", "Close"};
 
 const char* OpName(DriveOp op) { return kOpNames[static_cast<size_t>(op)]; }
 
@@ -240,18 +240,23 @@ std::string Describe(const FaultPoint& p) {
 
 // --- one run of the program
 
-// Texts the program shows when something went wrong.
-const std::vector<std::string>& ErrorTexts() {
-    static const std::vector<std::string> texts = {
-        "NO FILES FOUND",   "PATH NOT FOUND",        "ACCESS DENIED",          "DISK READ ERROR",
-        "DISK WRITE ERROR", "DISK IS WRITE PROTECTED", "DRIVE NOT READY",      "DISK SEEK ERROR",
-        "UNKNOWN MEDIA TYPE", "SECTOR NOT FOUND",    "HARDWARE FAILURE",       "DISK IS FULL",
-        "UNKNOWN ERROR",    "UNADJUSTABLE PATH ERROR", "ERROR CREATING DIRECTORY", "Drive not available!",
-        "UNABLE TO REMOVE DIRECTORY", "ERROR CHANGING TO TARGET DRIVE'S ROOT DIRECTORY"};
-    return texts;
-}
 const std::string kHaltText = "ERROR CHANGING TO TARGET DRIVE'S ROOT DIRECTORY";
 const std::string kDriveRefused = "Drive not available!";
+const std::string kNotRemoved = "UNABLE TO REMOVE DIRECTORY";
+// The outcome of a run whose drive prompt refused the drive: the keys after
+// it went to the prompt.
+const std::string kRefusedOutcome = "drive refused at selection";
+
+// Texts the program shows when something went wrong: the message line's
+// error texts and the error windows.
+const std::vector<std::string>& ErrorTexts() {
+    static const std::vector<std::string> texts = {
+        "NO FILES FOUND", "PATH NOT FOUND", "ACCESS DENIED", "DISK READ ERROR", "DISK WRITE ERROR",
+        "DISK IS WRITE PROTECTED", "DRIVE NOT READY", "DISK SEEK ERROR", "UNKNOWN MEDIA TYPE", "SECTOR NOT FOUND",
+        "HARDWARE FAILURE", "DISK IS FULL", "UNKNOWN ERROR", "UNADJUSTABLE PATH ERROR", "ERROR CREATING DIRECTORY",
+        kDriveRefused, kNotRemoved, kHaltText};
+    return texts;
+}
 
 // A run never pauses this often without a key.
 constexpr unsigned kMaxPausesPerKey = 100000;
@@ -259,7 +264,7 @@ struct NoEnd {};
 
 struct ProgramRun {
     testing_support::RunResult end;
-    std::string crash;  // what ended it other than its own exits
+    std::string crash;            // what ended it other than its own exits
     std::set<std::string> shown;  // error texts the screen showed
     // The tagged source directories, from the root ("A/B"), and TargetDir,
     // once the last key was taken (or at the end, for a run that ended
@@ -451,6 +456,12 @@ std::vector<Places> PlacesOf(const ProgramRun& run) {
     return out;
 }
 
+// Where the transfer puts the files: the own place, unless only the grafted
+// one is there.
+const std::string& PlaceOf(const Places& p, const Tree& target) {
+    return p.graft && !target.dirs.contains(p.own) ? *p.graft : p.own;
+}
+
 // The target directories the mirror may change, with their source.
 std::map<std::string, std::string> TargetDirsOf(const std::vector<Places>& places) {
     std::map<std::string, std::string> out;
@@ -476,8 +487,7 @@ void CheckSource(const Tree& before, const Tree& after, bool deadSource, std::ve
             bad.push_back("source file content changed: " + rel);
         } else if (now->mtimeSec != was.mtimeSec || now->mtimeNsec != was.mtimeNsec) {
             bad.push_back("source file date changed: " + rel);
-        } else if (now->attributes != was.attributes &&
-                   !(deadSource && now->attributes == Archive)) {
+        } else if (now->attributes != was.attributes && !(deadSource && now->attributes == Archive)) {
             // Only a dead source can keep the plain attributes its copy needed.
             bad.push_back("source file attributes changed: " + rel);
         }
@@ -548,7 +558,7 @@ Verdict JudgeMirror(const Disk& before, const Disk& after, const ProgramRun& run
     // complete copy where the transfer puts them.
     size_t expected = 0, copied = 0;
     for (const Places& p : places) {
-        const std::string& place = p.graft && !after.d.dirs.contains(p.own) ? *p.graft : p.own;
+        const std::string& place = PlaceOf(p, after.d);
         for (const auto& [rel, file] : before.c.files) {
             if (ParentOf(rel) != p.source) continue;
             ++expected;
@@ -557,7 +567,7 @@ Verdict JudgeMirror(const Disk& before, const Disk& after, const ProgramRun& run
         }
     }
     if (run.end.exitCode) v.outcome = "halted at root";
-    else if (run.shown.contains(kDriveRefused)) v.outcome = "drive refused at selection";
+    else if (run.shown.contains(kDriveRefused)) v.outcome = kRefusedOutcome;
     else if (expected > 0 && copied == expected) v.outcome = "all copied";
     else if (AnyErrorShown(run)) v.outcome = "files skipped, error shown";
     else v.outcome = "files skipped, no error shown";
@@ -566,7 +576,7 @@ Verdict JudgeMirror(const Disk& before, const Disk& after, const ProgramRun& run
     // attributes.
     if (point == nullptr) {
         for (const Places& p : places) {
-            const std::string& place = p.graft && !after.d.dirs.contains(p.own) ? *p.graft : p.own;
+            const std::string& place = PlaceOf(p, after.d);
             for (const auto& [rel, file] : before.c.files) {
                 const FileState* copy = Find(after.d.files, place + "/" + NameOf(rel));
                 if (ParentOf(rel) == p.source && (file.attributes & (ReadOnly | Hidden | System)) != 0 &&
@@ -625,10 +635,10 @@ Verdict JudgeRemoval(const Disk& before, const Disk& after, const ProgramRun& ru
 
     size_t kept = 0;
     for (const std::string& dir : tagged) kept += after.c.dirs.contains(dir) ? 1 : 0;
-    if (run.shown.contains(kDriveRefused)) v.outcome = "drive refused at selection";
+    if (run.shown.contains(kDriveRefused)) v.outcome = kRefusedOutcome;
     else if (tagged.empty()) v.outcome = "nothing tagged";
     else if (kept == 0) v.outcome = "all removed";
-    else if (run.shown.contains("UNABLE TO REMOVE DIRECTORY")) v.outcome = "dirs kept, error shown";
+    else if (run.shown.contains(kNotRemoved)) v.outcome = "dirs kept, error shown";
     else v.outcome = "dirs kept, no error shown";
     return v;
 }
@@ -670,7 +680,7 @@ Judged RunScenario(const Scenario& s, char letter, const dos::FaultPlan& plan, c
     const Disk after = CaptureDisk(bench, problems);
     Verdict v = s.judge(before, after, run, point);
     v.violations.insert(v.violations.end(), problems.begin(), problems.end());
-    if (run.tagged != s.intendedTags && v.outcome != "drive refused at selection") v.outcome = "other tags; " + v.outcome;
+    if (run.tagged != s.intendedTags && v.outcome != kRefusedOutcome) v.outcome = "other tags; " + v.outcome;
     return {std::move(run), std::move(v)};
 }
 
