@@ -7,8 +7,7 @@
 
 namespace qv {
 
-void DrawBox(BoxSpec spec) {
-    const BoxSpec b = spec;
+void DrawBox(BoxSpec b) {
     dos::SetWindow(1, 1, 80, 25);
     g.CurrentBox = b;
     dos::SetWindow(b.X1, b.Y1, b.X2, b.Y2);

@@ -14,7 +14,7 @@ struct BoxSpec {
     bool operator==(const BoxSpec&) const = default;
 };
 
-void DrawBox(BoxSpec spec);
+void DrawBox(BoxSpec box);
 // A tone of hz for ms milliseconds.
 void Beep(unsigned hz, unsigned ms);
 // Upper case of the letters a-z; every other character as it is.

@@ -17,11 +17,11 @@ using testing_support::RunProgramPart;
 class BoxTest : public testing_support::HeadlessTest {};
 
 TEST_F(BoxTest, ExitBoxHasOneInteriorRowAndTheRightSideInX2Plus1) {
-    const qv::BoxSpec spec{58, 18, 76, 20, 3, 15, 14};
-    qv::BoxSpec callers = spec;
+    const qv::BoxSpec exitBox{58, 18, 76, 20, 3, 15, 14};
+    qv::BoxSpec callers = exitBox;
     qv::DrawBox(callers);
-    EXPECT_EQ(callers, spec);
-    EXPECT_EQ(g.CurrentBox, spec);
+    EXPECT_EQ(callers, exitBox);
+    EXPECT_EQ(g.CurrentBox, exitBox);
     EXPECT_EQ(HeadlessPc::CharAt(58, 18), 201);
     for (int x = 59; x <= 76; ++x) EXPECT_EQ(HeadlessPc::CharAt(x, 18), 205) << x;
     EXPECT_EQ(HeadlessPc::CharAt(77, 18), 187);
