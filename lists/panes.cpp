@@ -4,13 +4,13 @@
 
 #include "app/state.h"
 #include "platform/console.h"
+#include "screen/colours.h"
 
 namespace qv {
 namespace {
 
 constexpr int kPageRows = 17;
 constexpr uint8_t kArrow = 26;
-constexpr int kYellow = 14;
 
 struct PaneLayout {
     const char* title;
@@ -44,7 +44,7 @@ void ShowEntryRow(std::string_view entry, int colour, size_t width) {
     std::replace(row.begin(), row.end(), '\n', ' ');
     dos::Write(row.substr(0, 2));
     if (IsTagged(entry)) {
-        dos::SetTextColor(kYellow);
+        dos::SetTextColor(colour::Yellow);
         dos::WriteChar(kArrow);
         dos::SetTextColor(colour);
     } else {
@@ -59,7 +59,7 @@ void ShowEntryRow(std::string_view entry, int colour, size_t width) {
 
 void ShowPaneHeader(uint8_t side, BoxSpec& box) {
     const PaneLayout pane = PaneOf(side);
-    WholeScreen(4, kYellow);
+    WholeScreen(4, colour::Yellow);
     dos::MoveCursor(pane.headerColumn, 3);
     dos::Write(pane.title + pane.root + std::string(15, ' '));
     box = pane.box;

@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "screen/box.h"
+#include "screen/colours.h"
 #include "screen/window_stack.h"
 
 namespace qv {
@@ -21,7 +22,6 @@ namespace {
 constexpr size_t kMaxTargetPath = 62;
 // A graft is tried only while the target drive has more than this free.
 constexpr int64_t kGraftFreeBytes = 40;
-constexpr int kYellow = 14;
 
 // The bare path of the directory being created; a graft shortens it in place.
 std::string WorkPath;
@@ -184,7 +184,7 @@ int CreateTargetDirs(DirList& source, DirList& target) {
     ChangeDir(g.SourceRoot);
     if (newDirList.empty()) {
         dos::ClearWindow();
-        dos::SetTextColor(kYellow);
+        dos::SetTextColor(colour::Yellow);
         WriteCentered("NO NEW DIRECTORIES WERE CREATED!");
         dos::Delay(2000);
         PopWindow();

@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "screen/box.h"
+#include "screen/colours.h"
 
 namespace qv {
 namespace {
@@ -14,8 +15,6 @@ namespace {
 constexpr size_t kBlockBytes = 62080;
 constexpr uint8_t kFilesMask = 0x2F;  // every entry but directories
 constexpr uint8_t kEscape = 27;
-constexpr int kWhite = 15;
-constexpr int kYellow = 14;
 // A target of such attributes cannot be created over.
 constexpr uint8_t kUncreatable = dos::attr::ReadOnly | dos::attr::Hidden | dos::attr::System | dos::attr::Directory;
 
@@ -99,7 +98,7 @@ uint8_t ReadWholeKey() {
 bool HaltConfirmed() {
     if (!dos::KeyWaiting() || ReadWholeKey() != kEscape) return false;
     dos::SetWindow(10, 17, 70, 19);
-    dos::SetTextColor(kWhite);
+    dos::SetTextColor(colour::White);
     dos::MoveCursor(6, 1);
     dos::Write("Do you want to HALT file Transfers?   ");
     dos::SetTextColor(142);
@@ -134,14 +133,14 @@ void MakePlain(const std::string& sourcePath, AttributeRestore& restore) {
     else if (saved & dos::attr::Hidden) note = "-Converting HIDDEN File For Transfer            ";
     else if (saved & dos::attr::System) note = "-Converting SYSTEM File For Transfer            ";
     if (note == nullptr) return;
-    ShowAttributeNote(note, kWhite);
+    ShowAttributeNote(note, colour::White);
     restore.Arm(sourcePath, saved);
     dos::SetFileAttributes(sourcePath, dos::attr::Archive);
     dos::Delay(100);
 }
 
 void GiveAttributesBack(const DirectoryTransfer& t, AttributeRestore& restore) {
-    ShowAttributeNote("-Restoring Original Attributes          ", kYellow);
+    ShowAttributeNote("-Restoring Original Attributes          ", colour::Yellow);
     const uint8_t saved = restore.Saved();
     restore.Restore();
     dos::Delay(500);

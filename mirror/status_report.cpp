@@ -7,16 +7,11 @@
 #include "app/state.h"
 #include "platform/console.h"
 #include "screen/box.h"
+#include "screen/colours.h"
 
 namespace qv {
 namespace {
 
-constexpr int kBlack = 0;
-constexpr int kCyan = 3;
-constexpr int kLightGrey = 7;
-constexpr int kLightRed = 12;
-constexpr int kYellow = 14;
-constexpr int kWhite = 15;
 
 // Where the fields stand: first column, row and the columns they may use
 // inside their boxes.
@@ -58,9 +53,9 @@ std::string SizeFigure(int64_t bytes, std::string_view bytesWord, std::string_vi
 }
 
 void DrawStatusReport() {
-    g.WorkBox.Background = kBlack;
-    g.WorkBox.FrameColor = kWhite;
-    g.WorkBox.TextColor = kLightGrey;
+    g.WorkBox.Background = colour::Black;
+    g.WorkBox.FrameColor = colour::White;
+    g.WorkBox.TextColor = colour::LightGrey;
     constexpr std::array<std::array<uint8_t, 4>, 6> kBoxes{{
         {2, 3, 78, 7},     // paths
         {33, 9, 47, 12},   // files copied
@@ -77,7 +72,7 @@ void DrawStatusReport() {
         DrawBox(g.WorkBox);
     }
     WholeScreen();
-    dos::SetTextColor(kLightRed);
+    dos::SetTextColor(colour::LightRed);
     WriteAt(3, 4, "Source:");
     WriteAt(3, 5, "Current File:");
     WriteAt(38, 10, "Copied");
@@ -89,9 +84,9 @@ void DrawStatusReport() {
 }
 
 void ShowDirectories(const TransferRun& run) {
-    dos::SetTextColor(kWhite);
+    dos::SetTextColor(colour::White);
     WriteAt(40, 11, "  ");
-    dos::SetTextColor(kLightGrey);
+    dos::SetTextColor(colour::LightGrey);
     Blank(kPathColumn, 4, kPathRoom);
     Blank(kPathColumn, 6, kPathRoom);
     WriteAt(kPathColumn, 4, Cut(SourceDirectory(run), kPathRoom));
@@ -101,9 +96,9 @@ void ShowDirectories(const TransferRun& run) {
 void ShowCurrentFile(DirectoryTransfer& t) {
     t.SourceFileName = t.FileSearch.name;
     Blank(kFileColumn, 5, kFileRoom);
-    dos::SetTextColor(kYellow);
+    dos::SetTextColor(colour::Yellow);
     WriteAt(kFileColumn, 5, Cut(t.SourceFileName, kFileRoom));
-    dos::SetTextColor(kWhite);
+    dos::SetTextColor(colour::White);
     t.TargetFilePath = TargetDirectory(t.Run) + "\\" + t.SourceFileName;
     t.FileSize = t.FileSearch.size;
     Blank(kSizeClearColumn, 11, kSizeColumn - kSizeClearColumn + kSizeRoom);
@@ -111,19 +106,19 @@ void ShowCurrentFile(DirectoryTransfer& t) {
 }
 
 void ShowFilesCopied(const DirectoryTransfer& t) {
-    dos::SetTextColor(kLightGrey);
+    dos::SetTextColor(colour::LightGrey);
     dos::MoveCursor(40, 11);
     dos::WriteNumber(t.FilesCopied);
 }
 
 void ShowBytesTransferred(int64_t bytes) {
-    dos::SetTextColor(kLightGrey);
+    dos::SetTextColor(colour::LightGrey);
     Blank(kBytesColumn, 11, kBytesRoom);
     WriteAt(kBytesColumn, 11, SizeFigure(bytes, "bytes", "", kBytesRoom));
 }
 
 void ShowWorking() {
-    dos::SetTextColor(kWhite);
+    dos::SetTextColor(colour::White);
     WriteAt(11, kMessageRow, "                 !******* WORKING *******!                ");
 }
 
@@ -134,8 +129,8 @@ void ShowAttributeNote(std::string_view note, int colour) {
 
 void ShowDiskStatistics(DirectoryTransfer& t) {
     WholeScreen();
-    dos::SetTextColor(kYellow);
-    dos::SetBackground(kBlack);
+    dos::SetTextColor(colour::Yellow);
+    dos::SetBackground(colour::Black);
     dos::ChangeDirectory(t.Run.TargetRoot);
     const int driveError = dos::IoResult();
     WriteAt(12, 22, "Directories Remaining =  ");
@@ -146,7 +141,7 @@ void ShowDiskStatistics(DirectoryTransfer& t) {
     int64_t freeK = Kilobytes(dos::DiskFree(0));
     t.ErrorCode = driveError;
     if (t.ErrorCode != 0) ShowDosError(t.ErrorCode);
-    dos::SetTextColor(kCyan);
+    dos::SetTextColor(colour::Cyan);
     const std::string freeText = SizeFigure(freeK * 1024, "Bytes", " Free", kFreeRoom);
     WriteAt(12, 23, freeText);
     // Blanks over whatever a longer figure left, up to "Avail =" at least.
@@ -208,17 +203,17 @@ std::string_view DosErrorText(int errorCode) {
 
 void ShowDosError(int errorCode) {
     WholeScreen();
-    dos::SetTextColor(kWhite);
+    dos::SetTextColor(colour::White);
     Blank(11, kMessageRow, 59);
     dos::SetWindow(10, kMessageRow, 70, kMessageRow + 2);
-    if (errorCode == 0) dos::SetTextColor(kYellow);
+    if (errorCode == 0) dos::SetTextColor(colour::Yellow);
     WriteCentered(DosErrorText(errorCode));
     if (errorCode != 0) {
         Beep(1200, 100);
         dos::Delay(2000);
     }
     WholeScreen();
-    dos::SetTextColor(kLightGrey);
+    dos::SetTextColor(colour::LightGrey);
 }
 
 }  // namespace qv

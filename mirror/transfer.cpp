@@ -6,15 +6,12 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "screen/box.h"
+#include "screen/colours.h"
 #include "screen/window_stack.h"
 
 namespace qv {
 namespace {
 
-constexpr int kBlue = 1;
-constexpr int kCyan = 3;
-constexpr int kYellow = 14;
-constexpr int kWhite = 15;
 
 void WholeScreen() { dos::SetWindow(1, 1, dos::kColumns, dos::kRows); }
 
@@ -59,9 +56,9 @@ void ShowCompletion(bool clearScreen) {
     g.WorkBox.Y1 = 10;
     g.WorkBox.X2 = 60;
     g.WorkBox.Y2 = 12;
-    g.WorkBox.Background = kCyan;
+    g.WorkBox.Background = colour::Cyan;
     g.WorkBox.FrameColor = 0;
-    g.WorkBox.TextColor = kYellow;
+    g.WorkBox.TextColor = colour::Yellow;
     DrawBox(g.WorkBox);
     WriteCentered("FILE TRANSFERS COMPLETED");
     for (unsigned k = 1; k <= 3; ++k) {
@@ -74,10 +71,10 @@ void ShowCompletion(bool clearScreen) {
 
 void DrawStatusReportScreen() {
     WholeScreen();
-    dos::SetBackground(kBlue);
+    dos::SetBackground(colour::Blue);
     dos::ClearWindow();
-    dos::SetTextColor(kWhite);
-    dos::SetBackground(kCyan);
+    dos::SetTextColor(colour::White);
+    dos::SetBackground(colour::Cyan);
     WriteCentered(" QUORVANE FILE TRANSFER IN PROGRESS ");
     DrawStatusReport();
 }
@@ -101,7 +98,7 @@ void TransferDirectory(TransferRun& run) {
     }
     dos::SetWindow(11, 17, 69, 17);
     dos::ClearWindow();
-    dos::SetTextColor(kYellow);
+    dos::SetTextColor(colour::Yellow);
     if (t.FilesCopied > 1) {
         WriteCentered("FINISHED THIS DIRECTORY");
         for (unsigned k = 1; k <= 2; ++k) {
