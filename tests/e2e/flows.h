@@ -29,7 +29,19 @@ inline bool WaitUntil(const std::function<bool()>& done, std::chrono::millisecon
     return true;
 }
 
-// From the title screen, through the main menu's Esc, to Y at the exit
+// From the title screen into the mirror menu, choosing C: as the source and
+// D: as the target.
+inline void OpenMirrorMenu(const TmuxSession& s) {
+    ASSERT_TRUE(s.WaitForText("Press Any Key to Continue")) << s.Capture();
+    s.SendKeys({"x", "m"});
+    ASSERT_TRUE(s.WaitForText("Select Source Drive")) << s.Capture();
+    s.SendKeys({"c"});
+    ASSERT_TRUE(s.WaitForText("Select Target Drive")) << s.Capture();
+    s.SendKeys({"d"});
+    ASSERT_TRUE(s.WaitForText("Mirror Tagged Dirs")) << s.Capture();
+}
+
+// From the main menu, through its Esc, to Y at the exit
 // question; the program must end with 0.
 inline void LeaveThroughTheExitQuestion(const TmuxSession& s) {
     s.SendKeys({"Escape"});

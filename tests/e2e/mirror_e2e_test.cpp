@@ -67,13 +67,7 @@ TEST(MirrorE2E, TaggedDirectoriesAreCopiedWithDatesTimesAndAttributes) {
     std::vector<std::string> args = e2e::kFast;
     args.insert(args.end(), {"--drive", "C=" + src.Str(), "--drive", "D=" + dst.Str()});
     TmuxSession s(args);
-    ASSERT_TRUE(s.WaitForText("Press Any Key to Continue")) << s.Capture();
-    s.SendKeys({"x", "m"});
-    ASSERT_TRUE(s.WaitForText("Select Source Drive")) << s.Capture();
-    s.SendKeys({"c"});
-    ASSERT_TRUE(s.WaitForText("Select Target Drive")) << s.Capture();
-    s.SendKeys({"d"});
-    ASSERT_TRUE(s.WaitForText("Mirror Tagged Dirs")) << s.Capture();
+    ASSERT_NO_FATAL_FAILURE(e2e::OpenMirrorMenu(s));
     EXPECT_TRUE(s.WaitForText("SOURCE C: = 4 Entries")) << s.Capture();
     s.SendKeys({"t", "t", "Down", "t", "Escape"});
     ASSERT_TRUE(s.WaitForText("* 2 Dirs Marked *")) << s.Capture();

@@ -35,13 +35,7 @@ TEST(TransferSignalE2E, EndingSignalGivesTheSourceItsAttributesBack) {
         ASSERT_EQ(dos::DosError(), 0) << "extended attributes are needed under " << src.Str();
 
         TmuxSession s({"--sound", "off", "--drive", "C=" + src.Str(), "--drive", "D=" + dst.Str()});
-        ASSERT_TRUE(s.WaitForText("Press Any Key to Continue")) << s.Capture();
-        s.SendKeys({"x", "m"});
-        ASSERT_TRUE(s.WaitForText("Select Source Drive")) << s.Capture();
-        s.SendKeys({"c"});
-        ASSERT_TRUE(s.WaitForText("Select Target Drive")) << s.Capture();
-        s.SendKeys({"d"});
-        ASSERT_TRUE(s.WaitForText("Mirror Tagged Dirs")) << s.Capture();
+        ASSERT_NO_FATAL_FAILURE(e2e::OpenMirrorMenu(s));
         s.SendKeys({"t", "t", "Escape"});
         ASSERT_TRUE(s.WaitForText("* 1 Dirs Marked *")) << s.Capture();
         ASSERT_TRUE(s.WaitForText("Select a menu option.")) << s.Capture();
