@@ -413,10 +413,8 @@ public:
 
     DriveError Delete(const DrivePath& path) override {
         Fd dir;
-        if (DriveError e = OpenParent(path, dir); e != DriveError::Ok) return e;
         Target t;
-        if (DriveError e = Inspect(dir.Get(), path, path.size() - 1, t); e != DriveError::Ok)
-            return e;
+        if (DriveError e = InspectLast(path, dir, t); e != DriveError::Ok) return e;
         if (S_ISDIR(t.st.st_mode)) return DriveError::IsDirectory;
         // A link goes itself; the file it names stays.
         return ::unlinkat(dir.Get(), path.back().c_str(), 0) == 0 ? DriveError::Ok : LastError();
@@ -425,10 +423,8 @@ public:
     DriveError SetAttributes(const DrivePath& path, uint8_t attributes) override {
         if (path.empty()) return DriveError::Denied;
         Fd dir;
-        if (DriveError e = OpenParent(path, dir); e != DriveError::Ok) return e;
         Target t;
-        if (DriveError e = Inspect(dir.Get(), path, path.size() - 1, t); e != DriveError::Ok)
-            return e;
+        if (DriveError e = InspectLast(path, dir, t); e != DriveError::Ok) return e;
         // Attributes are never changed through a link, nor on a file with
         // other names, which may lie outside the drive.
         if (t.viaLink || (S_ISREG(t.st.st_mode) && t.st.st_nlink > 1)) return DriveError::Denied;
@@ -445,10 +441,8 @@ public:
 
     DriveError Open(const DrivePath& path, std::unique_ptr<DriveFile>& file) override {
         Fd dir;
-        if (DriveError e = OpenParent(path, dir); e != DriveError::Ok) return e;
         Target t;
-        if (DriveError e = Inspect(dir.Get(), path, path.size() - 1, t); e != DriveError::Ok)
-            return e;
+        if (DriveError e = InspectLast(path, dir, t); e != DriveError::Ok) return e;
         if (S_ISDIR(t.st.st_mode)) return DriveError::IsDirectory;
         // Read and write access; a file system mounted read-only gives read
         // access only.
@@ -571,6 +565,12 @@ private:
         }
         out = std::move(cur);
         return DriveError::Ok;
+    }
+
+    // The object the path names, its parent directory held open in dir.
+    DriveError InspectLast(const DrivePath& path, Fd& dir, Target& t) const {
+        if (DriveError e = OpenParent(path, dir); e != DriveError::Ok) return e;
+        return Inspect(dir.Get(), path, path.size() - 1, t);
     }
 
     DriveError OpenParent(const DrivePath& path, Fd& dir) const {

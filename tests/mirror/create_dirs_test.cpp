@@ -19,6 +19,7 @@
 #include "platform/fault_drive.h"
 #include "platform/headless.h"
 #include "platform/host_drive.h"
+#include "tests/support/mounted_drives.h"
 #include "tests/support/run.h"
 #include "tests/support/temp_dir.h"
 
@@ -79,17 +80,6 @@ struct Pause {
 std::string Centred(const std::string& text, size_t width) {
     const size_t lead = (width - 1 - text.size()) / 2 + 1;
     return std::string(lead, ' ') + text + std::string(width - lead - text.size(), ' ');
-}
-
-// The planned fault: the nth operation of a kind fails (and, when it dies,
-// every operation after it).
-dos::FaultPlan Failing(dos::DriveOp op, unsigned nth, dos::DriveError error, bool dies) {
-    dos::FaultPlan plan;
-    plan.op = op;
-    plan.nth = nth;
-    plan.error = error;
-    plan.dies = dies;
-    return plan;
 }
 
 dos::FaultPlan FreeBytes(int64_t bytes) {
@@ -173,6 +163,18 @@ protected:
             ++qv::g.TaggedCount;
         }
         qv::g.DirsTagged = 1;
+    }
+
+    // Fresh drives holding these directories, scanned, with the entries
+    // tagged and, unless pick is empty, that target directory picked.
+    void Arrange(const std::vector<std::string>& sourceDirs, const std::vector<std::string>& targetDirs,
+                 const std::vector<std::string>& tagged, const std::string& pick) {
+        Fresh();
+        for (const auto& d : sourceDirs) source->MakeDirs(d);
+        for (const auto& d : targetDirs) target->MakeDirs(d);
+        ScanDrives();
+        Tag(tagged);
+        if (!pick.empty()) Pick(pick);
     }
 
     // Picks a first-level target directory as the picker does; its index.
@@ -270,12 +272,7 @@ TEST_F(CreateDirsTest, NothingMissingShowsTheNoticeAndLeavesTheTargetAlone) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Fresh();
-        for (const auto& d : c.sourceDirs) source->MakeDirs(d);
-        for (const auto& d : c.targetDirs) target->MakeDirs(d);
-        ScanDrives();
-        Tag(c.tagged);
-        if (!c.pick.empty()) Pick(c.pick);
+        ASSERT_NO_FATAL_FAILURE(Arrange(c.sourceDirs, c.targetDirs, c.tagged, c.pick));
         const std::vector<std::string> listBefore = TargetEntries();
         const std::string dirBefore = qv::g.TargetDir;
         target->MakeDirs("NEW");  // a rescan would list it
@@ -433,18 +430,13 @@ TEST_F(CreateDirsTest, MissingParentIsGraftedOnlyWhenNoTargetDirectoryIsPicked) 
          FreeBytes(40), failed, errorTone, {}, 0, 2, ab},
         {"41 bytes free", {"A/B"}, {}, "C:\\A\\B", "", FreeBytes(41), grafted, {}, {"B"}, 1, 3, ab},
         {"graft failing: four attempts", {"A/B"}, {}, "C:\\A\\B", "",
-         Failing(dos::DriveOp::MakeDir, 3, dos::DriveError::GeneralFailure, true),
+         testing_support::FailNth(dos::DriveOp::MakeDir, 3, dos::DriveError::GeneralFailure, true),
          failed, errorTone, {}, 0, 6, ab},
         {"graft failing once", {"A/B"}, {}, "C:\\A\\B", "",
-         Failing(dos::DriveOp::MakeDir, 3, dos::DriveError::NotReady, false), grafted, {}, {"B"}, 1, 4, ab},    };
+         testing_support::FailNth(dos::DriveOp::MakeDir, 3, dos::DriveError::NotReady, false), grafted, {}, {"B"}, 1, 4, ab},    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Fresh();
-        for (const auto& d : c.sourceDirs) source->MakeDirs(d);
-        for (const auto& d : c.targetDirs) target->MakeDirs(d);
-        ScanDrives();
-        Tag({c.tagged});
-        if (!c.pick.empty()) Pick(c.pick);
+        ASSERT_NO_FATAL_FAILURE(Arrange(c.sourceDirs, c.targetDirs, {c.tagged}, c.pick));
         fault->SetPlan(c.plan);
         const auto r = Run();
         ASSERT_FALSE(r.exitCode.has_value());
@@ -503,7 +495,7 @@ TEST_F(CreateDirsTest, DirectoryOfOneComponentGivingPathNotFoundIsAnError) {
     source->MakeDirs("S");
     ScanDrives();
     Tag({"C:\\S"});
-    fault->SetPlan(Failing(dos::DriveOp::MakeDir, 1, dos::DriveError::PathNotFound, true));
+    fault->SetPlan(testing_support::FailNth(dos::DriveOp::MakeDir, 1, dos::DriveError::PathNotFound, true));
     const auto r = Run();
     ASSERT_FALSE(r.exitCode.has_value());
     EXPECT_EQ(Messages(), (std::vector<Shown>{Msg(500, "", kComparing), Msg(120, kErrorTitle, kCreateError),
@@ -525,9 +517,9 @@ TEST_F(CreateDirsTest, MakingADirectoryIsTriedTwiceBeforeTheError) {
     };
     const std::vector<Case> cases{
         {"write-protected target",
-         Failing(dos::DriveOp::MakeDir, 1, dos::DriveError::WriteProtected, true),
+         testing_support::FailNth(dos::DriveOp::MakeDir, 1, dos::DriveError::WriteProtected, true),
          false},
-        {"one failure, then made", Failing(dos::DriveOp::MakeDir, 1, dos::DriveError::NotReady, false), true},
+        {"one failure, then made", testing_support::FailNth(dos::DriveOp::MakeDir, 1, dos::DriveError::NotReady, false), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -612,9 +604,9 @@ TEST_F(CreateDirsTest, TargetRootThatCannotBeEnteredTwiceHaltsTheProgram) {
     };
     const std::vector<Case> cases{
         {"drive gone", "X:", {}, true},
-        {"root unreadable", "D:", Failing(dos::DriveOp::Stat, 1, dos::DriveError::NotReady, true),
+        {"root unreadable", "D:", testing_support::FailNth(dos::DriveOp::Stat, 1, dos::DriveError::NotReady, true),
          true},
-        {"fails once only", "D:", Failing(dos::DriveOp::Stat, 1, dos::DriveError::NotReady, false), false},
+        {"fails once only", "D:", testing_support::FailNth(dos::DriveOp::Stat, 1, dos::DriveError::NotReady, false), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

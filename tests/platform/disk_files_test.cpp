@@ -11,6 +11,11 @@
 
 namespace {
 
+struct PathStatus {
+    const char* path;
+    int status;
+};
+
 using disk_test::DiskTest;
 namespace fs = std::filesystem;
 using namespace dos::attr;
@@ -28,10 +33,7 @@ protected:
 };
 
 TEST_F(DiskFilesTest, MakeDirectoryCodes) {
-    const struct {
-        const char* path;
-        int status;
-    } cases[] = {
+    const PathStatus cases[] = {
         {"C:\\NEW", 0},
         {"C:\\DIR\\SUB\\DEEP", 0},
         {"DIR\\REL", 0},
@@ -64,10 +66,7 @@ TEST_F(DiskFilesTest, RemoveDirectoryCodes) {
     ASSERT_EQ(dos::IoResult(), 0);
     // D: is a second letter on C:\DIR\SUB's host directory.
     dos::MountDrive('E', dos::MakeHostDrive(C("DIR/SUB").string()));
-    const struct {
-        const char* path;
-        int status;
-    } cases[] = {
+    const PathStatus cases[] = {
         {"C:\\NOPE", 3},
         {"C:\\NOPE\\X", 3},
         {"C:\\DIR\\FILE.TXT", 3},  // not a directory
@@ -95,10 +94,7 @@ TEST_F(DiskFilesTest, DeleteFileCodes) {
     Write(C("HIDDEN"), "");
     dos::SetFileAttributes("C:\\HIDDEN", Hidden | System);
     ASSERT_EQ(dos::DosError(), 0);
-    const struct {
-        const char* path;
-        int status;
-    } cases[] = {
+    const PathStatus cases[] = {
         {"C:\\NOPE", 2},
         {"C:\\NODIR\\NOPE", 3},
         {"C:\\RO.TXT", 5},  // a read-only file, even for root
@@ -155,14 +151,22 @@ TEST_F(DiskFilesTest, ReadAndWriteBlocksWithTheCountDone) {
     EXPECT_EQ(dos::IoResult(), 6);
 }
 
+// Opens (or creates) each path; the status, and the file open only on 0.
+template <size_t N>
+void ExpectStatuses(void (*open)(dos::File&, std::string_view), const PathStatus (&cases)[N]) {
+    for (const PathStatus& c : cases) {
+        dos::File f;
+        open(f, c.path);
+        EXPECT_EQ(dos::IoResult(), c.status) << c.path;
+        EXPECT_EQ(f.IsOpen(), c.status == 0) << c.path;
+    }
+}
+
 TEST_F(DiskFilesTest, OpenFileCodes) {
     REQUIRE_XATTR();
     Write(C("HIDDEN"), "h");
     dos::SetFileAttributes("C:\\HIDDEN", Hidden | System);
-    const struct {
-        const char* path;
-        int status;
-    } cases[] = {
+    const PathStatus cases[] = {
         {"C:\\NOPE", 2},
         {"C:\\NODIR\\NOPE", 3},
         {"C:\\RO.TXT", 5},  // read/write access to a read-only file
@@ -170,12 +174,7 @@ TEST_F(DiskFilesTest, OpenFileCodes) {
         {"C:\\DIR\\FILE.TXT", 0},
         {"C:\\HIDDEN", 0},
     };
-    for (const auto& c : cases) {
-        dos::File f;
-        dos::OpenFile(f, c.path);
-        EXPECT_EQ(dos::IoResult(), c.status) << c.path;
-        EXPECT_EQ(f.IsOpen(), c.status == 0) << c.path;
-    }
+    ExpectStatuses(dos::OpenFile, cases);
 }
 
 TEST_F(DiskFilesTest, CreateTruncatesAndRefusesProtectedNames) {
@@ -183,10 +182,7 @@ TEST_F(DiskFilesTest, CreateTruncatesAndRefusesProtectedNames) {
     for (const char* name : {"HIDDEN", "SYSTEM", "PLAIN"}) Write(C(name), "old contents");
     dos::SetFileAttributes("C:\\HIDDEN", Hidden);
     dos::SetFileAttributes("C:\\SYSTEM", System);
-    const struct {
-        const char* path;
-        int status;
-    } cases[] = {
+    const PathStatus cases[] = {
         {"C:\\RO.TXT", 5},  // DOS will not create over read-only,
         {"C:\\HIDDEN", 5},  // hidden
         {"C:\\SYSTEM", 5},  // or system files
@@ -196,12 +192,7 @@ TEST_F(DiskFilesTest, CreateTruncatesAndRefusesProtectedNames) {
         {"C:\\PLAIN", 0},
         {"C:\\DIR\\BRAND NEW.TXT", 0},
     };
-    for (const auto& c : cases) {
-        dos::File f;
-        dos::CreateFile(f, c.path);
-        EXPECT_EQ(dos::IoResult(), c.status) << c.path;
-        EXPECT_EQ(f.IsOpen(), c.status == 0) << c.path;
-    }
+    ExpectStatuses(dos::CreateFile, cases);
     EXPECT_EQ(Read(C("RO.TXT")), "keep");
     EXPECT_EQ(Read(C("HIDDEN")), "old contents");
     EXPECT_EQ(Read(C("SYSTEM")), "old contents");
