@@ -30,6 +30,7 @@ namespace status {
 inline constexpr int Ok = 0;
 inline constexpr int FileNotFound = 2;
 inline constexpr int PathNotFound = 3;
+inline constexpr int TooManyOpenFiles = 4;
 inline constexpr int AccessDenied = 5;
 inline constexpr int InvalidHandle = 6;
 inline constexpr int InvalidDrive = 15;
@@ -59,6 +60,11 @@ struct SearchRec {
     std::string name;    // the host name, unshortened
     FileIdentity id;
     std::shared_ptr<SearchState> state;
+    // Entries of the searched directory that matched the pattern but were
+    // left out because no DOS path can name them (a backslash, '*' or '?' in
+    // the name, or ':' as its second character); set by FindFirst.
+    int unnamableFiles = 0;
+    int unnamableDirs = 0;
 };
 
 class Drive;  // drive.h

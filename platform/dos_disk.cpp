@@ -71,6 +71,7 @@ int NaturalCode(DriveError error, bool directoryCall) {
     case DriveError::NotEmpty:
     case DriveError::Denied:
     case DriveError::DiskFull: return status::AccessDenied;
+    case DriveError::TooManyFiles: return status::TooManyOpenFiles;
     default: return static_cast<int>(error);
     }
 }
@@ -372,6 +373,8 @@ void DeleteFile(std::string_view name) {
 
 void FindFirst(std::string_view pattern, uint8_t mask, SearchRec& rec) {
     rec.state.reset();
+    rec.unnamableFiles = 0;
+    rec.unnamableDirs = 0;
     DosPath p;
     if (!ParsePath(pattern, Split::LastApart, p)) return SetDos(status::PathNotFound);
     // A mask of 08h alone asks for the volume label; host drives have none.
@@ -398,8 +401,12 @@ void FindFirst(std::string_view pattern, uint8_t mask, SearchRec& rec) {
     std::sort(entries.begin(), entries.end(),
               [](const DriveEntry& a, const DriveEntry& b) { return a.name < b.name; });
     for (DriveEntry& e : entries) {
-        if (DosCanName(e.name) && MatchesPattern(p.name, e.name) && MaskAdmits(mask, e.attr))
+        if (!MatchesPattern(p.name, e.name) || !MaskAdmits(mask, e.attr)) continue;
+        if (DosCanName(e.name)) {
             state->found.push_back(std::move(e));
+        } else {
+            ++((e.attr & attr::Directory) ? rec.unnamableDirs : rec.unnamableFiles);
+        }
     }
     if (state->found.empty()) return SetDos(status::NoMoreFiles);
     Fill(rec, state->found[0]);

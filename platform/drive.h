@@ -25,6 +25,7 @@ enum class DriveError : uint8_t {
     NotEmpty,
     Denied,
     DiskFull,
+    TooManyFiles,  // the process is out of file descriptors
     WriteProtected = 150,
     NotReady = 152,
     SeekError = 156,

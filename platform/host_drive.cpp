@@ -82,6 +82,8 @@ DriveError FromErrno(int e) {
     case ENOSPC:
     case EDQUOT:
     case EFBIG: return DriveError::DiskFull;
+    case EMFILE:
+    case ENFILE: return DriveError::TooManyFiles;
     case EROFS: return DriveError::WriteProtected;
     case ENXIO:
     case ENODEV:

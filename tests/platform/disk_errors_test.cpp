@@ -34,6 +34,11 @@ TEST(DiskErrorTableTest, EachCallGivesItsOwnCodesAndOtherwiseTheLastOfItsList) {
         {DosCall::RemoveDir, DriveError::NotEmpty, 5},
         {DosCall::Create, DriveError::IsDirectory, 5},
         {DosCall::Create, DriveError::DiskFull, 5},
+        // Out of descriptors is DOS's "too many open files" where the call
+        // lists it.
+        {DosCall::Open, DriveError::TooManyFiles, 4},
+        {DosCall::Create, DriveError::TooManyFiles, 4},
+        {DosCall::Delete, DriveError::TooManyFiles, 5},
         // Codes outside a call's list become its last code, as in MS-DOS.
         {DosCall::ChangeDir, DriveError::Denied, 3},
         // A refused listing is not an empty directory.

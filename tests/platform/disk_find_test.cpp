@@ -189,11 +189,25 @@ TEST_F(DiskFindTest, SearchesNestWithTheirOwnRecords) {
     EXPECT_EQ(walk, (Names_{"C:\\P", "C:\\P\\Q", "C:\\P\\Q\\f2", "C:\\P\\f1", "C:\\R"}));
 }
 
-TEST_F(DiskFindTest, NamesADosPathCannotAddressAreNotListed) {
+TEST_F(DiskFindTest, NamesADosPathCannotAddressAreNotListedButCounted) {
     // Each of these, used as a DOS path, would name something else.
     for (const char* name : {"back\\slash", "star*", "what?", "d:colon", "ok:colon", "fine"})
         Write(C(name), "x");
+    fs::create_directories(C("dir*"));
     EXPECT_EQ(Names("C:\\*.*", 0x3F), (Names_{"fine", "ok:colon"}));
+    // The caller learns what was left out, files and directories apart, as
+    // far as the mask and pattern would have admitted them.
+    const struct {
+        const char* pattern;
+        uint8_t mask;
+        int files, dirs;
+    } counts[] = {{"C:\\*.*", 0x3F, 4, 1}, {"C:\\*.*", 0x2F, 4, 0}, {"C:\\s*", 0x3F, 1, 0}};
+    for (const auto& c : counts) {
+        dos::SearchRec rec;
+        dos::FindFirst(c.pattern, c.mask, rec);
+        EXPECT_EQ(rec.unnamableFiles, c.files) << c.pattern << " " << int(c.mask);
+        EXPECT_EQ(rec.unnamableDirs, c.dirs) << c.pattern << " " << int(c.mask);
+    }
     // And a file named "d:colon" is never reached as D:'s "colon".
     dos::DeleteFile("C:\\d:colon");
     EXPECT_EQ(dos::IoResult(), 2);
