@@ -79,8 +79,18 @@ bool ReadDriveLetter(const DriveSide& side, std::string& drive) {
             return false;
         }
         if (!accepted) continue;
-        dos::ChangeDirectory(drive + "\\");
-        if (dos::IoResult() == dos::status::Ok) return true;
+        // The drive's root is found afresh at every check, and held from
+        // then on.
+        dos::CheckDrive(drive[0]);
+        const int check = dos::IoResult();
+        if (check == dos::status::AccessDenied) {
+            ShowNotice(OpenSmallMessage, "", "ACCESS DENIED", 1200, 50, 2000);
+            continue;
+        }
+        if (check == dos::status::Ok) {
+            dos::ChangeDirectory(drive + "\\");
+            if (dos::IoResult() == dos::status::Ok) return true;
+        }
         ShowDriveNotAvailable();
     }
 }

@@ -85,6 +85,11 @@ int DosError();
 // drive 0 = default, 1 = A:. "C:\DIR\SUB", or "C:\" alone if DOS fails.
 std::string CurrentDirectory(uint8_t drive);
 void ChangeDirectory(std::string_view path);
+// Checks the drive of a letter: its root is opened afresh and held from now
+// on, and becomes its current directory. I/O status: 15 for a letter with
+// no drive, 5 for a root that cannot be read, 152 for one that cannot be
+// reached.
+void CheckDrive(char letter);
 void MakeDirectory(std::string_view path);
 void RemoveDirectory(std::string_view path);
 void DeleteFile(std::string_view name);

@@ -59,6 +59,9 @@ constexpr CallCodes kCallCodes[] = {
     {DosCall::FindNext, false, {18}, 1},
     {DosCall::FileTime, false, {6, 5}, 2},
     {DosCall::Replace, false, {2, 3, 17, 5}, 4},
+    // The drive check: a drive that cannot be selected, a root that is
+    // gone, one that cannot be read.
+    {DosCall::CheckDrive, true, {15, 3, 5}, 3},
 };
 
 int NaturalCode(DriveError error, bool directoryCall) {
@@ -85,7 +88,9 @@ constexpr int kUniqueAttempts = 64;
 
 struct Slot {
     std::unique_ptr<Drive> drive;
-    DrivePath cwd;
+    DrivePath cwd;                           // its names from the root, as shown
+    std::shared_ptr<const DriveDir> cwdDir;  // held; none for the root
+    DriveAt Cwd() const { return DriveAt(cwdDir, {}); }
 };
 
 struct DiskState {
@@ -131,7 +136,17 @@ struct DosPath {
     int drive = -1;
     DrivePath dir;     // from the drive's root
     std::string name;  // the last component, kept apart where the call wants it
+    // Where the drive resolves dir from: the current directory it holds, for
+    // a path relative to it, or else the root.
+    std::shared_ptr<const DriveDir> base;
+    DrivePath rel;  // dir from base
     Drive* Backend() const { return Disk().slots[drive].drive.get(); }
+    DriveAt DirAt() const { return DriveAt(base, rel); }
+    DriveAt FullAt() const {
+        DrivePath p = rel;
+        p.push_back(name);
+        return DriveAt(base, std::move(p));
+    }
     DrivePath Full() const {
         DrivePath p = dir;
         p.push_back(name);
@@ -143,8 +158,10 @@ enum class Split : uint8_t { Whole, LastApart };
 
 // Splits a path into drive and components from that drive's root, taking
 // "." and ".." against its current directory; nothing climbs above the root.
-// With LastApart the last component is kept as it is written. False for an
-// unmapped drive or a malformed path: the caller's code is then 3.
+// A relative path that stays inside the current directory is resolved from
+// the directory held, whatever has become of its names. With LastApart the
+// last component is kept as it is written. False for an unmapped drive or a
+// malformed path: the caller's code is then 3.
 bool ParsePath(std::string_view text, Split split, DosPath& out) {
     DiskState& disk = Disk();
     out.drive = disk.current;
@@ -155,10 +172,15 @@ bool ParsePath(std::string_view text, Split split, DosPath& out) {
     if (Mapped(out.drive) == nullptr) return false;
     out.dir.clear();
     out.name.clear();
+    out.base.reset();
+    out.rel.clear();
+    const Slot& slot = disk.slots[out.drive];
+    bool fromCwd = false;
     if (!text.empty() && IsSeparator(text[0])) {
         text.remove_prefix(1);
     } else {
-        out.dir = disk.slots[out.drive].cwd;
+        out.dir = slot.cwd;
+        fromCwd = slot.cwdDir != nullptr;
     }
     std::vector<std::string_view> parts;
     while (!text.empty()) {
@@ -178,10 +200,17 @@ bool ParsePath(std::string_view text, Split split, DosPath& out) {
         if (part == "..") {
             if (out.dir.empty()) return false;
             out.dir.pop_back();
+            fromCwd = false;  // climbed out: from the root by names
             continue;
         }
         if (!DosCanName(part)) return false;
         out.dir.emplace_back(part);
+    }
+    if (fromCwd) {
+        out.base = slot.cwdDir;
+        out.rel.assign(out.dir.begin() + static_cast<long>(slot.cwd.size()), out.dir.end());
+    } else {
+        out.rel = out.dir;
     }
     return true;
 }
@@ -245,7 +274,7 @@ void Fill(SearchRec& rec, const DriveEntry& e) {
 bool IsAnyCurrentDirectory(const FileIdentity& id) {
     for (Slot& slot : Disk().slots) {
         DriveEntry e;
-        if (slot.drive && slot.drive->Stat(slot.cwd, e) == DriveError::Ok && e.id == id) return true;
+        if (slot.drive && slot.drive->Stat(slot.Cwd(), e) == DriveError::Ok && e.id == id) return true;
     }
     return false;
 }
@@ -253,14 +282,14 @@ bool IsAnyCurrentDirectory(const FileIdentity& id) {
 // The entry a name names, for a call that then acts on it.
 DriveError Lookup(const DosPath& p, DriveEntry& e) {
     if (!DosCanName(p.name)) return DriveError::NotFound;
-    return p.Backend()->Stat(p.Full(), e);
+    return p.Backend()->Stat(p.FullAt(), e);
 }
 
 // DOS will not create over a read-only, hidden or system file, nor over a
 // directory; a missing name is fine.
 DriveError CheckCreateOver(const DosPath& p) {
     DriveEntry e;
-    const DriveError error = p.Backend()->Stat(p.Full(), e);
+    const DriveError error = p.Backend()->Stat(p.FullAt(), e);
     if (error == DriveError::NotFound) return DriveError::Ok;
     if (error != DriveError::Ok) return error;
     if (e.attr & attr::Directory) return DriveError::IsDirectory;
@@ -303,7 +332,7 @@ void MountDrive(char letter, std::unique_ptr<Drive> drive) {
     const int index = DriveIndex(letter);
     if (index < 0) return;
     DiskState& disk = Disk();
-    disk.slots[index] = Slot{std::move(drive), {}};
+    disk.slots[index] = Slot{std::move(drive), {}, nullptr};
     if (disk.current < 0 && disk.slots[index].drive) disk.current = index;
 }
 
@@ -333,19 +362,35 @@ void ChangeDirectory(std::string_view path) {
     if (Mapped(disk.current) == nullptr) return SetIo(status::InvalidDrive);
     DosPath p;
     if (!ParsePath(path, Split::Whole, p)) return SetIo(status::PathNotFound);
-    DriveEntry e;
-    if (DriveError error = p.Backend()->Stat(p.dir, e); error != DriveError::Ok)
-        return SetIo(DosCall::ChangeDir, error);
-    if (!(e.attr & attr::Directory)) return SetIo(status::PathNotFound);
+    // The directory entered is held: later names resolve from it.
+    std::shared_ptr<const DriveDir> held;
+    DriveEntry root;
+    const DriveError error = p.dir.empty() ? p.Backend()->Stat(DriveAt(), root)
+                                           : p.Backend()->OpenDir(p.DirAt(), held);
+    if (error != DriveError::Ok) return SetIo(DosCall::ChangeDir, error);
     disk.slots[p.drive].cwd = p.dir;
+    disk.slots[p.drive].cwdDir = std::move(held);
     SetIo(status::Ok);
+}
+
+void CheckDrive(char letter) {
+    const int index = DriveIndex(letter);
+    Drive* drive = Mapped(index);
+    if (drive == nullptr) return SetIo(status::InvalidDrive);
+    const DriveError error = drive->Check();
+    // The directories held were found from the old root.
+    if (error == DriveError::Ok || error == DriveError::Denied) {
+        Disk().slots[index].cwd.clear();
+        Disk().slots[index].cwdDir.reset();
+    }
+    SetIo(DosCall::CheckDrive, error);
 }
 
 void MakeDirectory(std::string_view path) {
     DosPath p;
     if (!ParsePath(path, Split::LastApart, p) || !DosCanName(p.name))
         return SetIo(status::PathNotFound);
-    SetIo(DosCall::MakeDir, p.Backend()->MakeDir(p.Full()));
+    SetIo(DosCall::MakeDir, p.Backend()->MakeDir(p.FullAt()));
 }
 
 void RemoveDirectory(std::string_view path) {
@@ -358,7 +403,7 @@ void RemoveDirectory(std::string_view path) {
     // DOS checks the current directory of every drive; two letters may
     // share a host directory, so identities are compared.
     if (IsAnyCurrentDirectory(e.id)) return SetIo(status::CurrentDirectory);
-    SetIo(DosCall::RemoveDir, p.Backend()->RemoveDir(p.Full()));
+    SetIo(DosCall::RemoveDir, p.Backend()->RemoveDir(p.FullAt()));
 }
 
 void DeleteFile(std::string_view name) {
@@ -368,7 +413,7 @@ void DeleteFile(std::string_view name) {
     if (DriveError error = Lookup(p, e); error != DriveError::Ok)
         return SetIo(DosCall::Delete, error);
     if (e.attr & (attr::Directory | attr::ReadOnly)) return SetIo(status::AccessDenied);
-    SetIo(DosCall::Delete, p.Backend()->Delete(p.Full()));
+    SetIo(DosCall::Delete, p.Backend()->Delete(p.FullAt()));
 }
 
 void FindFirst(std::string_view pattern, uint8_t mask, SearchRec& rec) {
@@ -381,16 +426,16 @@ void FindFirst(std::string_view pattern, uint8_t mask, SearchRec& rec) {
     if (mask == attr::Volume) return SetDos(status::NoMoreFiles);
     auto state = std::make_shared<SearchState>();
     std::vector<DriveEntry> entries;
-    if (DriveError error = p.Backend()->List(p.dir, entries); error != DriveError::Ok)
+    if (DriveError error = p.Backend()->List(p.DirAt(), entries); error != DriveError::Ok)
         return SetDos(DosCall::FindFirst, error);
     // A subdirectory begins with "." and "..", as DOS lists them.
     if (!p.dir.empty() && (mask & attr::Directory)) {
-        DrivePath parent(p.dir.begin(), p.dir.end() - 1);
-        const std::pair<const char*, const DrivePath*> dots[] = {{".", &p.dir}, {"..", &parent}};
-        for (const auto& [dotName, dotPath] : dots) {
+        const DriveAt parent(DrivePath(p.dir.begin(), p.dir.end() - 1));
+        const DriveAt self = p.DirAt();
+        const std::pair<const char*, const DriveAt*> dots[] = {{".", &self}, {"..", &parent}};
+        for (const auto& [dotName, dotAt] : dots) {
             DriveEntry e;
-            if (!MatchesPattern(p.name, dotName) ||
-                p.Backend()->Stat(*dotPath, e) != DriveError::Ok)
+            if (!MatchesPattern(p.name, dotName) || p.Backend()->Stat(*dotAt, e) != DriveError::Ok)
                 continue;
             e.name = dotName;
             e.attr = attr::Directory;
@@ -447,7 +492,7 @@ void SetFileAttributes(std::string_view name, uint8_t attributes) {
     if ((attributes & ~(settable | attr::Directory)) || dirBitWrong || e.viaLink)
         return SetDos(status::AccessDenied);
     SetDos(DosCall::Attributes,
-           p.Backend()->SetAttributes(p.Full(), static_cast<uint8_t>(attributes & settable)));
+           p.Backend()->SetAttributes(p.FullAt(), static_cast<uint8_t>(attributes & settable)));
 }
 
 FileIdentity GetIdentity(std::string_view name) {
@@ -457,7 +502,7 @@ FileIdentity GetIdentity(std::string_view name) {
         return {};
     }
     DriveEntry e;
-    const DriveError error = p.Backend()->Stat(p.dir, e);
+    const DriveError error = p.Backend()->Stat(p.DirAt(), e);
     SetDos(DosCall::Attributes, error);
     return error == DriveError::Ok ? e.id : FileIdentity{};
 }
@@ -484,7 +529,7 @@ void OpenFile(File& f, std::string_view name) {
     // Opening is for reading and writing, which a read-only file refuses.
     if (e.attr & (attr::Directory | attr::ReadOnly)) return SetIo(status::AccessDenied);
     std::unique_ptr<DriveFile> file;
-    if (DriveError error = p.Backend()->Open(p.Full(), file); error != DriveError::Ok)
+    if (DriveError error = p.Backend()->Open(p.FullAt(), file); error != DriveError::Ok)
         return SetIo(DosCall::Open, error);
     f.Reset(std::make_unique<OpenFileState>(std::move(file)));
     SetIo(status::Ok);
@@ -498,7 +543,7 @@ void CreateFile(File& f, std::string_view name) {
     if (DriveError error = CheckCreateOver(p); error != DriveError::Ok)
         return SetIo(DosCall::Create, error);
     std::unique_ptr<DriveFile> file;
-    if (DriveError error = p.Backend()->Create(p.Full(), file); error != DriveError::Ok)
+    if (DriveError error = p.Backend()->Create(p.FullAt(), file); error != DriveError::Ok)
         return SetIo(DosCall::Create, error);
     f.Reset(std::make_unique<OpenFileState>(std::move(file)));
     SetIo(status::Ok);
@@ -509,14 +554,14 @@ void CreateUniqueFile(File& f, std::string_view dir, std::string& nameOut) {
     DosPath p;
     if (!ParsePath(dir, Split::Whole, p)) return SetIo(status::PathNotFound);
     DriveEntry e;
-    if (DriveError error = p.Backend()->Stat(p.dir, e); error != DriveError::Ok)
+    if (DriveError error = p.Backend()->Stat(p.DirAt(), e); error != DriveError::Ok)
         return SetIo(DosCall::Create, error == DriveError::NotFound ? DriveError::PathNotFound : error);
     if (!(e.attr & attr::Directory)) return SetIo(status::PathNotFound);
     DriveError error = DriveError::Exists;
     std::unique_ptr<DriveFile> file;
     for (int attempt = 0; attempt < kUniqueAttempts && error == DriveError::Exists; ++attempt) {
         p.name = UniqueFileName();
-        error = p.Backend()->CreateNew(p.Full(), file);
+        error = p.Backend()->CreateNew(p.FullAt(), file);
     }
     if (error != DriveError::Ok) return SetIo(DosCall::Create, error);
     nameOut = FormatPath(p.drive, p.Full());
@@ -592,7 +637,7 @@ void ReplaceFile(std::string_view from, std::string_view to) {
     if (e.attr & attr::Directory) return SetIo(status::AccessDenied);
     if (DriveError error = CheckCreateOver(b); error != DriveError::Ok)
         return SetIo(DosCall::Replace, error);
-    SetIo(DosCall::Replace, a.Backend()->Replace(a.Full(), b.Full()));
+    SetIo(DosCall::Replace, a.Backend()->Replace(a.FullAt(), b.FullAt()));
 }
 
 bool SameFile(std::string_view a, std::string_view b) {

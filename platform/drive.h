@@ -1,13 +1,15 @@
 #pragma once
 // One mapped drive as the DOS services see it: a tree of directories and
-// files addressed by name components from the drive's root. The DOS layer
-// (dos_disk.cpp) parses DOS paths, keeps the current directories, applies the
-// DOS rules and turns every DriveError into the code its call gives; a drive
-// only walks its own tree and reports what happened.
+// files addressed by name components from a directory the drive holds open
+// (its root, or one handed out by OpenDir). The DOS layer (dos_disk.cpp)
+// parses DOS paths, keeps the current directories, applies the DOS rules and
+// turns every DriveError into the code its call gives; a drive only walks
+// its own tree and reports what happened.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dos.h"
@@ -49,15 +51,33 @@ enum class DosCall : uint8_t {
     FindNext,
     FileTime,
     Replace,
+    CheckDrive,
 };
 
 // The DOS code a call gives for a drive error: its own code when the call can
 // give it, otherwise the last code of the call's list, as MS-DOS does.
 int DosErrorCode(DosCall call, DriveError error);
 
-// Name components from the drive's root; empty for the root itself. Never
-// "", "." or "..", never a slash.
+// Name components; empty for the directory they start from. Never "", "."
+// or "..", never a slash.
 using DrivePath = std::vector<std::string>;
+
+// A directory of a drive held open: names resolve from it whatever becomes
+// of the path that led to it. Only the drive that handed it out reads it.
+class DriveDir {
+public:
+    virtual ~DriveDir() = default;
+};
+
+// Where an operation acts: a path from a held directory, or from the
+// drive's root when there is none.
+struct DriveAt {
+    DriveAt() = default;
+    DriveAt(DrivePath p) : path(std::move(p)) {}  // from the root
+    DriveAt(std::shared_ptr<const DriveDir> b, DrivePath p) : base(std::move(b)), path(std::move(p)) {}
+    std::shared_ptr<const DriveDir> base;
+    DrivePath path;
+};
 
 struct DriveEntry {
     std::string name;  // empty for the root
@@ -85,23 +105,29 @@ public:
 class Drive {
 public:
     virtual ~Drive() = default;
-    virtual DriveError Stat(const DrivePath& path, DriveEntry& entry) = 0;
+    // Opens the drive's root afresh and holds it until the next check; every
+    // later operation starts from what this found. Denied for a root that
+    // is there but cannot be read.
+    virtual DriveError Check() = 0;
+    // Holds the directory at for later operations.
+    virtual DriveError OpenDir(const DriveAt& at, std::shared_ptr<const DriveDir>& dir) = 0;
+    virtual DriveError Stat(const DriveAt& at, DriveEntry& entry) = 0;
     // The visible entries of a directory, in no particular order, without
     // "." and "..".
-    virtual DriveError List(const DrivePath& dir, std::vector<DriveEntry>& entries) = 0;
-    virtual DriveError MakeDir(const DrivePath& path) = 0;
-    virtual DriveError RemoveDir(const DrivePath& path) = 0;
-    virtual DriveError Delete(const DrivePath& path) = 0;
+    virtual DriveError List(const DriveAt& dir, std::vector<DriveEntry>& entries) = 0;
+    virtual DriveError MakeDir(const DriveAt& at) = 0;
+    virtual DriveError RemoveDir(const DriveAt& at) = 0;
+    virtual DriveError Delete(const DriveAt& at) = 0;
     // Read-only, hidden, system and archive; fails rather than store less.
-    virtual DriveError SetAttributes(const DrivePath& path, uint8_t attributes) = 0;
+    virtual DriveError SetAttributes(const DriveAt& at, uint8_t attributes) = 0;
     // An existing file, for reading and writing where the drive allows it.
-    virtual DriveError Open(const DrivePath& path, std::unique_ptr<DriveFile>& file) = 0;
+    virtual DriveError Open(const DriveAt& at, std::unique_ptr<DriveFile>& file) = 0;
     // Creates or truncates, never through a link.
-    virtual DriveError Create(const DrivePath& path, std::unique_ptr<DriveFile>& file) = 0;
+    virtual DriveError Create(const DriveAt& at, std::unique_ptr<DriveFile>& file) = 0;
     // Creates a file that must not exist yet (Exists if it does).
-    virtual DriveError CreateNew(const DrivePath& path, std::unique_ptr<DriveFile>& file) = 0;
+    virtual DriveError CreateNew(const DriveAt& at, std::unique_ptr<DriveFile>& file) = 0;
     // One rename, then the directory is flushed.
-    virtual DriveError Replace(const DrivePath& from, const DrivePath& to) = 0;
+    virtual DriveError Replace(const DriveAt& from, const DriveAt& to) = 0;
     virtual DriveError Space(int64_t& freeBytes, int64_t& totalBytes) = 0;
 };
 

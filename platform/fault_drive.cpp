@@ -78,47 +78,55 @@ DriveError FaultDrive::Wrap(DriveError inner, std::unique_ptr<DriveFile>& file) 
     return inner;
 }
 
-DriveError FaultDrive::Stat(const DrivePath& path, DriveEntry& entry) {
-    return ledger_->Trip(DriveOp::Stat) ? ledger_->plan.error : inner_->Stat(path, entry);
+DriveError FaultDrive::Check() {
+    return ledger_->Trip(DriveOp::Check) ? ledger_->plan.error : inner_->Check();
 }
 
-DriveError FaultDrive::List(const DrivePath& dir, std::vector<DriveEntry>& entries) {
-    return ledger_->Trip(DriveOp::List) ? ledger_->plan.error : inner_->List(dir, entries);
+DriveError FaultDrive::OpenDir(const DriveAt& at, std::shared_ptr<const DriveDir>& dir) {
+    return ledger_->Trip(DriveOp::OpenDir) ? ledger_->plan.error : inner_->OpenDir(at, dir);
 }
 
-DriveError FaultDrive::MakeDir(const DrivePath& path) {
-    return ledger_->Trip(DriveOp::MakeDir) ? ledger_->plan.error : inner_->MakeDir(path);
+DriveError FaultDrive::Stat(const DriveAt& at, DriveEntry& entry) {
+    return ledger_->Trip(DriveOp::Stat) ? ledger_->plan.error : inner_->Stat(at, entry);
 }
 
-DriveError FaultDrive::RemoveDir(const DrivePath& path) {
-    return ledger_->Trip(DriveOp::RemoveDir) ? ledger_->plan.error : inner_->RemoveDir(path);
+DriveError FaultDrive::List(const DriveAt& at, std::vector<DriveEntry>& entries) {
+    return ledger_->Trip(DriveOp::List) ? ledger_->plan.error : inner_->List(at, entries);
 }
 
-DriveError FaultDrive::Delete(const DrivePath& path) {
-    return ledger_->Trip(DriveOp::Delete) ? ledger_->plan.error : inner_->Delete(path);
+DriveError FaultDrive::MakeDir(const DriveAt& at) {
+    return ledger_->Trip(DriveOp::MakeDir) ? ledger_->plan.error : inner_->MakeDir(at);
 }
 
-DriveError FaultDrive::SetAttributes(const DrivePath& path, uint8_t attributes) {
+DriveError FaultDrive::RemoveDir(const DriveAt& at) {
+    return ledger_->Trip(DriveOp::RemoveDir) ? ledger_->plan.error : inner_->RemoveDir(at);
+}
+
+DriveError FaultDrive::Delete(const DriveAt& at) {
+    return ledger_->Trip(DriveOp::Delete) ? ledger_->plan.error : inner_->Delete(at);
+}
+
+DriveError FaultDrive::SetAttributes(const DriveAt& at, uint8_t attributes) {
     return ledger_->Trip(DriveOp::SetAttributes) ? ledger_->plan.error
-                                                 : inner_->SetAttributes(path, attributes);
+                                                 : inner_->SetAttributes(at, attributes);
 }
 
-DriveError FaultDrive::Open(const DrivePath& path, std::unique_ptr<DriveFile>& file) {
+DriveError FaultDrive::Open(const DriveAt& at, std::unique_ptr<DriveFile>& file) {
     if (ledger_->Trip(DriveOp::Open)) return ledger_->plan.error;
-    return Wrap(inner_->Open(path, file), file);
+    return Wrap(inner_->Open(at, file), file);
 }
 
-DriveError FaultDrive::Create(const DrivePath& path, std::unique_ptr<DriveFile>& file) {
+DriveError FaultDrive::Create(const DriveAt& at, std::unique_ptr<DriveFile>& file) {
     if (ledger_->Trip(DriveOp::Create)) return ledger_->plan.error;
-    return Wrap(inner_->Create(path, file), file);
+    return Wrap(inner_->Create(at, file), file);
 }
 
-DriveError FaultDrive::CreateNew(const DrivePath& path, std::unique_ptr<DriveFile>& file) {
+DriveError FaultDrive::CreateNew(const DriveAt& at, std::unique_ptr<DriveFile>& file) {
     if (ledger_->Trip(DriveOp::CreateNew)) return ledger_->plan.error;
-    return Wrap(inner_->CreateNew(path, file), file);
+    return Wrap(inner_->CreateNew(at, file), file);
 }
 
-DriveError FaultDrive::Replace(const DrivePath& from, const DrivePath& to) {
+DriveError FaultDrive::Replace(const DriveAt& from, const DriveAt& to) {
     return ledger_->Trip(DriveOp::Replace) ? ledger_->plan.error : inner_->Replace(from, to);
 }
 

@@ -24,6 +24,8 @@ enum class DriveOp : uint8_t {
     CreateNew,
     Replace,
     Space,
+    Check,
+    OpenDir,
     Read,
     Write,
     Flush,
@@ -31,7 +33,7 @@ enum class DriveOp : uint8_t {
     SetTime,
     Close,
 };
-inline constexpr size_t kDriveOpCount = 17;
+inline constexpr size_t kDriveOpCount = 19;
 static_assert(static_cast<size_t>(DriveOp::Close) + 1 == kDriveOpCount);
 
 struct FaultPlan {
@@ -56,16 +58,18 @@ public:
     unsigned CountAll() const;
     bool Fired() const;  // whether the planned fault has happened
 
-    DriveError Stat(const DrivePath& path, DriveEntry& entry) override;
-    DriveError List(const DrivePath& dir, std::vector<DriveEntry>& entries) override;
-    DriveError MakeDir(const DrivePath& path) override;
-    DriveError RemoveDir(const DrivePath& path) override;
-    DriveError Delete(const DrivePath& path) override;
-    DriveError SetAttributes(const DrivePath& path, uint8_t attributes) override;
-    DriveError Open(const DrivePath& path, std::unique_ptr<DriveFile>& file) override;
-    DriveError Create(const DrivePath& path, std::unique_ptr<DriveFile>& file) override;
-    DriveError CreateNew(const DrivePath& path, std::unique_ptr<DriveFile>& file) override;
-    DriveError Replace(const DrivePath& from, const DrivePath& to) override;
+    DriveError Check() override;
+    DriveError OpenDir(const DriveAt& at, std::shared_ptr<const DriveDir>& dir) override;
+    DriveError Stat(const DriveAt& at, DriveEntry& entry) override;
+    DriveError List(const DriveAt& at, std::vector<DriveEntry>& entries) override;
+    DriveError MakeDir(const DriveAt& at) override;
+    DriveError RemoveDir(const DriveAt& at) override;
+    DriveError Delete(const DriveAt& at) override;
+    DriveError SetAttributes(const DriveAt& at, uint8_t attributes) override;
+    DriveError Open(const DriveAt& at, std::unique_ptr<DriveFile>& file) override;
+    DriveError Create(const DriveAt& at, std::unique_ptr<DriveFile>& file) override;
+    DriveError CreateNew(const DriveAt& at, std::unique_ptr<DriveFile>& file) override;
+    DriveError Replace(const DriveAt& from, const DriveAt& to) override;
     DriveError Space(int64_t& freeBytes, int64_t& totalBytes) override;
 
     // The plan and counts, shared with the files the drive opens.

@@ -252,23 +252,31 @@ TEST_F(DiskContainmentTest, OtherLinksAndSpecialFilesAreNeitherOpenedNorReplaced
     EXPECT_TRUE(fs::is_fifo(C("KEEP/pipe")));
 }
 
-TEST_F(DiskContainmentTest, ADirectorySwappedForALinkIsNotFollowed) {
+TEST_F(DiskContainmentTest, TheCurrentDirectoryIsTheOneEnteredWhateverItsNameBecomes) {
     fs::create_directory(C("WORK"));
     dos::ChangeDirectory("C:\\WORK");
     ASSERT_EQ(dos::IoResult(), 0);
-    // The current directory turns into a link to outside behind our back.
-    fs::remove(C("WORK"));
+    // The current directory is moved away and its name made a link to
+    // outside behind our back: names still resolve in the directory entered.
+    fs::rename(C("WORK"), C("MOVED"));
     fs::create_directory_symlink(Outside(), C("WORK"));
     dos::DeleteFile("secret.txt");
-    EXPECT_EQ(dos::IoResult(), 3);
+    EXPECT_EQ(dos::IoResult(), 2);
     dos::File f;
+    dos::CreateFile(f, "NEW.TXT");
+    EXPECT_EQ(dos::IoResult(), 0);
+    dos::CloseFile(f);
+    EXPECT_TRUE(fs::exists(C("MOVED/NEW.TXT")));
+    EXPECT_EQ(Names("*.*", 0x2F), (std::vector<std::string>{"NEW.TXT"}));
+    dos::MakeDirectory("SUB");
+    EXPECT_EQ(dos::IoResult(), 0);
+    EXPECT_TRUE(fs::is_directory(C("MOVED/SUB")));
+    // A directory removed while current takes nothing new.
+    dos::ChangeDirectory("C:\\MOVED\\SUB");
+    ASSERT_EQ(dos::IoResult(), 0);
+    fs::remove(C("MOVED/SUB"));
     dos::CreateFile(f, "secret.txt");
-    EXPECT_EQ(dos::IoResult(), 3);
-    dos::SearchRec rec;
-    dos::FindFirst("*.*", 0x3F, rec);
-    EXPECT_EQ(dos::DosError(), 3);
-    dos::MakeDirectory("NEW");
-    EXPECT_EQ(dos::IoResult(), 3);
+    EXPECT_NE(dos::IoResult(), 0);
     ExpectOutsideUntouched();
 }
 

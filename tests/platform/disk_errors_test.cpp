@@ -145,7 +145,7 @@ TEST_F(DiskFaultTest, ChosenCodesReachTheStatusOfEachKindOfOperation) {
     dos::MakeDirectory("F:\\NEW");
     EXPECT_EQ(dos::IoResult(), 150);
     EXPECT_FALSE(fs::exists(Base() / "f/NEW"));  // a failed operation changes nothing
-    fault_->SetPlan({.op = DriveOp::Stat, .nth = 1, .error = DriveError::NotReady});
+    fault_->SetPlan({.op = DriveOp::OpenDir, .nth = 1, .error = DriveError::NotReady});
     dos::ChangeDirectory("F:\\DIR");
     EXPECT_EQ(dos::IoResult(), 152);
     fault_->SetPlan({.op = DriveOp::List, .nth = 1, .error = DriveError::SeekError});

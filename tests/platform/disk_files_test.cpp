@@ -343,8 +343,15 @@ TEST_F(DiskFilesTest, ADriveWhoseHostDirectoryHasGoneIsNotReady) {
     EXPECT_EQ(dos::DiskFree(7), -1);
     EXPECT_EQ(dos::GetFileAttributes("G:\\DIR"), 0);
     EXPECT_EQ(dos::DosError(), 152);
-    // It comes back when its directory does.
+    // A check finds it again once its directory is back; until then the
+    // check fails too.
+    dos::CheckDrive('G');
+    EXPECT_EQ(dos::IoResult(), 152);
     fs::create_directories(Base() / "gone");
+    dos::ChangeDirectory("G:\\");
+    EXPECT_EQ(dos::IoResult(), 152);
+    dos::CheckDrive('G');
+    EXPECT_EQ(dos::IoResult(), 0);
     dos::ChangeDirectory("G:\\");
     EXPECT_EQ(dos::IoResult(), 0);
 }

@@ -402,6 +402,8 @@ TEST_F(RemoveTaggedDirsTest, DirectoryChangedSinceTheScanIsLeftAlone) {
         SCOPED_TRACE(k.name);
         fs::remove_all(c->Path());
         fs::create_directories(c->Path());
+        dos::CheckDrive('C');  // the drive's root is a new directory
+        ASSERT_EQ(dos::IoResult(), 0);
         c->WriteFile("A/F.TXT", "a");
         c->WriteFile("KEEP/F.TXT", "k");
         ScanSource();

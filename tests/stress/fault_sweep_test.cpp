@@ -59,7 +59,8 @@ using dos::attr::System;
 
 constexpr std::array<const char*, dos::kDriveOpCount> kOpNames = {
     "Stat",    "List",  "MakeDir", "RemoveDir", "Delete",  "SetAttributes", "Open",  "Create", "CreateNew",
-    "Replace", "Space", "Read",    "Write",     "Flush",   "GetTime",       "SetTime", "Close"};
+    "Replace", "Space", "Check",   "OpenDir",   "Read",    "Write",         "Flush",   "GetTime", "SetTime",
+    "Close"};
 
 const char* OpName(DriveOp op) { return kOpNames[static_cast<size_t>(op)]; }
 
@@ -162,38 +163,42 @@ public:
     const dos::FaultDrive& Faults() const { return *faults_; }
     const std::vector<TempCall>& Calls() const { return calls_; }
 
-    DriveError Stat(const dos::DrivePath& path, dos::DriveEntry& entry) override {
+    DriveError Check() override { return faults_->Check(); }
+    DriveError OpenDir(const dos::DriveAt& at, std::shared_ptr<const dos::DriveDir>& dir) override {
+        return faults_->OpenDir(at, dir);
+    }
+    DriveError Stat(const dos::DriveAt& path, dos::DriveEntry& entry) override {
         return Note(DriveOp::Stat, path, faults_->Stat(path, entry));
     }
-    DriveError List(const dos::DrivePath& dir, std::vector<dos::DriveEntry>& entries) override {
+    DriveError List(const dos::DriveAt& dir, std::vector<dos::DriveEntry>& entries) override {
         return faults_->List(dir, entries);
     }
-    DriveError MakeDir(const dos::DrivePath& path) override { return faults_->MakeDir(path); }
-    DriveError RemoveDir(const dos::DrivePath& path) override { return faults_->RemoveDir(path); }
-    DriveError Delete(const dos::DrivePath& path) override {
+    DriveError MakeDir(const dos::DriveAt& path) override { return faults_->MakeDir(path); }
+    DriveError RemoveDir(const dos::DriveAt& path) override { return faults_->RemoveDir(path); }
+    DriveError Delete(const dos::DriveAt& path) override {
         return Note(DriveOp::Delete, path, faults_->Delete(path));
     }
-    DriveError SetAttributes(const dos::DrivePath& path, uint8_t attributes) override {
+    DriveError SetAttributes(const dos::DriveAt& path, uint8_t attributes) override {
         return Note(DriveOp::SetAttributes, path, faults_->SetAttributes(path, attributes));
     }
-    DriveError Open(const dos::DrivePath& path, std::unique_ptr<dos::DriveFile>& file) override {
+    DriveError Open(const dos::DriveAt& path, std::unique_ptr<dos::DriveFile>& file) override {
         return Note(DriveOp::Open, path, faults_->Open(path, file));
     }
-    DriveError Create(const dos::DrivePath& path, std::unique_ptr<dos::DriveFile>& file) override {
+    DriveError Create(const dos::DriveAt& path, std::unique_ptr<dos::DriveFile>& file) override {
         return Note(DriveOp::Create, path, faults_->Create(path, file));
     }
-    DriveError CreateNew(const dos::DrivePath& path, std::unique_ptr<dos::DriveFile>& file) override {
+    DriveError CreateNew(const dos::DriveAt& path, std::unique_ptr<dos::DriveFile>& file) override {
         return Note(DriveOp::CreateNew, path, faults_->CreateNew(path, file));
     }
-    DriveError Replace(const dos::DrivePath& from, const dos::DrivePath& to) override {
+    DriveError Replace(const dos::DriveAt& from, const dos::DriveAt& to) override {
         return Note(DriveOp::Replace, from, faults_->Replace(from, to));
     }
     DriveError Space(int64_t& freeBytes, int64_t& totalBytes) override { return faults_->Space(freeBytes, totalBytes); }
 
 private:
-    DriveError Note(DriveOp op, const dos::DrivePath& path, DriveError result) {
-        if (!path.empty() && IsTemporary(path.back()))
-            calls_.push_back({path.back(), op, result == DriveError::Ok, faults_->Fired()});
+    DriveError Note(DriveOp op, const dos::DriveAt& at, DriveError result) {
+        if (!at.path.empty() && IsTemporary(at.path.back()))
+            calls_.push_back({at.path.back(), op, result == DriveError::Ok, faults_->Fired()});
         return result;
     }
 

@@ -385,27 +385,31 @@ class MeddlingDrive final : public dos::Drive {
 public:
     MeddlingDrive(std::unique_ptr<dos::Drive> inner, std::function<void()> meddle)
         : inner_(std::move(inner)), meddle_(std::move(meddle)) {}
-    dos::DriveError Stat(const dos::DrivePath& p, dos::DriveEntry& e) override { return inner_->Stat(p, e); }
-    dos::DriveError List(const dos::DrivePath& d, std::vector<dos::DriveEntry>& e) override {
+    dos::DriveError Check() override { return inner_->Check(); }
+    dos::DriveError OpenDir(const dos::DriveAt& p, std::shared_ptr<const dos::DriveDir>& d) override {
+        return inner_->OpenDir(p, d);
+    }
+    dos::DriveError Stat(const dos::DriveAt& p, dos::DriveEntry& e) override { return inner_->Stat(p, e); }
+    dos::DriveError List(const dos::DriveAt& d, std::vector<dos::DriveEntry>& e) override {
         return inner_->List(d, e);
     }
-    dos::DriveError MakeDir(const dos::DrivePath& p) override {
+    dos::DriveError MakeDir(const dos::DriveAt& p) override {
         meddle_();
         return inner_->MakeDir(p);
     }
-    dos::DriveError RemoveDir(const dos::DrivePath& p) override { return inner_->RemoveDir(p); }
-    dos::DriveError Delete(const dos::DrivePath& p) override { return inner_->Delete(p); }
-    dos::DriveError SetAttributes(const dos::DrivePath& p, uint8_t a) override { return inner_->SetAttributes(p, a); }
-    dos::DriveError Open(const dos::DrivePath& p, std::unique_ptr<dos::DriveFile>& f) override {
+    dos::DriveError RemoveDir(const dos::DriveAt& p) override { return inner_->RemoveDir(p); }
+    dos::DriveError Delete(const dos::DriveAt& p) override { return inner_->Delete(p); }
+    dos::DriveError SetAttributes(const dos::DriveAt& p, uint8_t a) override { return inner_->SetAttributes(p, a); }
+    dos::DriveError Open(const dos::DriveAt& p, std::unique_ptr<dos::DriveFile>& f) override {
         return inner_->Open(p, f);
     }
-    dos::DriveError Create(const dos::DrivePath& p, std::unique_ptr<dos::DriveFile>& f) override {
+    dos::DriveError Create(const dos::DriveAt& p, std::unique_ptr<dos::DriveFile>& f) override {
         return inner_->Create(p, f);
     }
-    dos::DriveError CreateNew(const dos::DrivePath& p, std::unique_ptr<dos::DriveFile>& f) override {
+    dos::DriveError CreateNew(const dos::DriveAt& p, std::unique_ptr<dos::DriveFile>& f) override {
         return inner_->CreateNew(p, f);
     }
-    dos::DriveError Replace(const dos::DrivePath& from, const dos::DrivePath& to) override {
+    dos::DriveError Replace(const dos::DriveAt& from, const dos::DriveAt& to) override {
         return inner_->Replace(from, to);
     }
     dos::DriveError Space(int64_t& f, int64_t& t) override { return inner_->Space(f, t); }
