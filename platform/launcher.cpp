@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/host_place.h"
+
 namespace dos {
 namespace {
 
@@ -18,6 +20,18 @@ bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 
 bool Contains(const std::string& outer, const std::string& inner) {
     if (outer == inner || outer == "/") return true;
     return inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 && inner[outer.size()] == '/';
+}
+
+// Where a drive's directory lies in its file system: a bind mount reaches
+// the same place under another path.
+struct Place {
+    std::string device;
+    std::string path;
+};
+
+Place PlaceOf(const std::string& real) {
+    if (auto place = host::PlaceOf(real)) return {place->device, place->path};
+    return {"", real};
 }
 
 CommandLine Nested(const DriveMapping& inner, const DriveMapping& outer) {
@@ -110,19 +124,27 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         options.drives.push_back({'C', *real});
         return {options, {}};
     }
+    std::vector<Place> places;
     for (const DriveMapping& d : given) {
         const auto real = RealDirectory(d.hostDir, why);
         if (!real) return Failure("drive " + DriveName(d.letter) + ", " + d.hostDir + ": " + why);
-        for (const DriveMapping& other : options.drives) {
-            if (other.hostDir == *real) {
+        const Place place = PlaceOf(*real);
+        for (size_t i = 0; i < options.drives.size(); ++i) {
+            const DriveMapping& other = options.drives[i];
+            const Place& otherPlace = places[i];
+            const bool sameFs = place.device == otherPlace.device;
+            if (other.hostDir == *real || (sameFs && place.path == otherPlace.path)) {
                 return Failure("drives " + DriveName(other.letter) + " and " + DriveName(d.letter) +
                                " are the same directory, " + *real);
             }
             const DriveMapping mapped{d.letter, *real};
-            if (Contains(other.hostDir, *real)) return Nested(mapped, other);
-            if (Contains(*real, other.hostDir)) return Nested(other, mapped);
+            if (Contains(other.hostDir, *real) || (sameFs && Contains(otherPlace.path, place.path)))
+                return Nested(mapped, other);
+            if (Contains(*real, other.hostDir) || (sameFs && Contains(place.path, otherPlace.path)))
+                return Nested(other, mapped);
         }
         options.drives.push_back({d.letter, *real});
+        places.push_back(place);
     }
     return {options, {}};
 }

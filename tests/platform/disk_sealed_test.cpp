@@ -1,7 +1,6 @@
 // A drive is a sealed box: what its check found is what every later call
 // reaches, whatever is swapped on the host meanwhile, and no mount point
 // inside it is listed, entered or emptied.
-#include <sched.h>
 #include <sys/mount.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 
 #include "platform/host_resolver.h"
 #include "tests/platform/disk_fixture.h"
+#include "tests/support/private_mounts.h"
 
 namespace {
 
@@ -147,20 +147,11 @@ INSTANTIATE_TEST_SUITE_P(Resolvers, DiskSealedTest, ::testing::Values(false, tru
 
 // --- mount points
 
-// A private mount namespace for this test process, where bind mounts can be
-// made and vanish with it; empty when mounts cannot be made here.
-std::string PrivateMounts() {
-    if (::unshare(CLONE_NEWNS) != 0) return std::string("no mount namespace: ") + std::strerror(errno);
-    if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return std::string("mounts cannot be made private: ") + std::strerror(errno);
-    return "";
-}
-
 class DiskMountTest : public DiskTest, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
         DiskTest::SetUp();
-        if (const std::string why = PrivateMounts(); !why.empty()) GTEST_SKIP() << "skipped: " << why;
+        if (const std::string why = testing_support::PrivateMounts(); !why.empty()) GTEST_SKIP() << "skipped: " << why;
         host::ForceComponentWalk(GetParam());
         dos::CheckDrive('C');  // its root as this namespace sees it
         ASSERT_EQ(dos::IoResult(), 0);
@@ -170,7 +161,7 @@ protected:
         DiskTest::TearDown();
     }
     void Bind(const fs::path& from, const fs::path& to) {
-        ASSERT_EQ(::mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+        ASSERT_TRUE(testing_support::BindMount(from, to)) << std::strerror(errno);
         mounts_.push_back(to);
     }
     ~DiskMountTest() override {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/private_mounts.h"
+
 namespace dos {
 namespace {
 
@@ -151,6 +153,35 @@ TEST_F(LauncherTest, BadCommandLinesSayWhatIsWrong) {
         EXPECT_NE(cl.error.find(c.message), std::string::npos)
             << testing::PrintToString(args) << "\n  error: " << cl.error << "\n  wanted: " << c.message;
     }
+}
+
+// A bind mount reaches a directory under another path: same or nested all
+// the same.
+TEST_F(LauncherTest, DrivesReachingOneDirectoryThroughABindMountAreRefused) {
+    if (const std::string why = testing_support::PrivateMounts(); !why.empty())
+        GTEST_SKIP() << "skipped: " << why;
+    for (const char* dir : {"m1", "m2"}) fs::create_directory(root_ / dir);
+    ASSERT_TRUE(testing_support::BindMount(In("a"), In("m1")));
+    ASSERT_TRUE(testing_support::BindMount(In("a/b"), In("m2")));
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--drive", "C={}/a", "--drive", "D={}/m1"}, "drives C: and D: are the same directory, " + In("m1")},
+        {{"--drive", "C={}/a", "--drive", "D={}/m2"}, "drive D: (" + In("m2") + ") lies inside drive C: (" + In("a") + ")"},
+        {{"--drive", "C={}/m2", "--drive", "D={}/m1"}, "drive C: (" + In("m2") + ") lies inside drive D: (" + In("m1") + ")"},
+        {{"--drive", "C={}/c", "--drive", "D={}/m1/b"}, ""},
+    };
+    for (const auto& c : cases) {
+        const CommandLine cl = ParseCommandLine(Args(c.args));
+        if (c.message.empty()) {
+            EXPECT_TRUE(cl.options) << cl.error;
+        } else {
+            EXPECT_FALSE(cl.options) << testing::PrintToString(c.args);
+            EXPECT_NE(cl.error.find(c.message), std::string::npos) << cl.error << "\n  wanted: " << c.message;
+        }
+    }
+    for (const char* dir : {"m2", "m1"}) ::umount2(In(dir).c_str(), MNT_DETACH);
 }
 
 // Paths that share a prefix but not a directory do not overlap.
