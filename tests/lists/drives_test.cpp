@@ -173,12 +173,32 @@ TEST_F(DrivesTest, UnavailableDriveNoticeThenAnotherLetter) {
 
 TEST_F(DrivesTest, ADriveThatWasNotReadyPassesWhenAnyKeyChecksItAgain) {
     dos::FaultDrive& faults =
-        drives.MountWithFaults('E', testing_support::FailNth(dos::DriveOp::Stat, 1, dos::DriveError::NotReady));
+        drives.MountWithFaults('E', testing_support::FailNth(dos::DriveOp::Check, 1, dos::DriveError::NotReady));
     drives['E'].MakeDirs("EA");
     pc.Type("e").Key(dos::kEnter);
     Run([] { qv::SelectSourceDrive(qv::g.SourceRoot); });
     EXPECT_TRUE(faults.Fired());
     EXPECT_EQ(pc.Tones(), (std::vector<dos::Tone>{{1200, 0, 50}}));
+    EXPECT_EQ(qv::g.SourceRoot, "E:");
+    EXPECT_EQ(Entries(qv::g.SourceList, qv::g.SourceNext), (std::vector<std::string>{"E:\\EA"}));
+}
+
+TEST_F(DrivesTest, ADriveWhoseRootCannotBeReadIsRefusedWithAccessDenied) {
+    // A refused listing of the root would otherwise show as an empty drive.
+    dos::FaultDrive& faults =
+        drives.MountWithFaults('E', testing_support::FailNth(dos::DriveOp::Check, 1, dos::DriveError::Denied));
+    drives['E'].MakeDirs("EA");
+    pc.Type("e").Key(dos::kEnter);
+    Run([] { qv::SelectSourceDrive(qv::g.SourceRoot); });
+    EXPECT_TRUE(faults.Fired());
+    EXPECT_EQ(pc.Tones(), (std::vector<dos::Tone>{{1200, 0, 50}}));
+    EXPECT_EQ(pc.NowMs(), 2050u);
+    // Moments: key e, the tone's 50 ms, the 2000 ms pause, Enter.
+    ASSERT_EQ(moments.size(), 4u);
+    const Screen& notice = moments[2];
+    EXPECT_EQ(At(notice, 20, 10, 40), "\xC9" + std::string(38, '\xCD') + "\xBB") << "untitled small window";
+    EXPECT_EQ(At(notice, 34, 11, 13), "ACCESS DENIED") << "centred";
+    EXPECT_EQ(At(moments[3], 9, 25, 20), "Select Source Drive.") << "the prompt asks again";
     EXPECT_EQ(qv::g.SourceRoot, "E:");
     EXPECT_EQ(Entries(qv::g.SourceList, qv::g.SourceNext), (std::vector<std::string>{"E:\\EA"}));
 }
