@@ -167,4 +167,12 @@ bool BreakCheck() { return g.breakCheck; }
 
 void EndProgram(int code) { throw ProgramExit{code}; }
 
+namespace {
+int gHolds = 0;
+}  // namespace
+
+TerminationHold::TerminationHold() { ++gHolds; }
+TerminationHold::~TerminationHold() { --gHolds; }
+bool TerminationHeld() { return gHolds > 0; }
+
 }  // namespace dos

@@ -79,6 +79,18 @@ void WriteCells(const Rect& r, const Cell* in);
 void SetBreakCheck(bool on);
 bool BreakCheck();
 
+// While one lives, a request to end the program (SIGTERM, SIGHUP) waits for
+// the step in hand, which must not be cut in two: it is acted on at the
+// first console operation after the last hold has ended.
+class TerminationHold {
+public:
+    TerminationHold();
+    ~TerminationHold();
+    TerminationHold(const TerminationHold&) = delete;
+    TerminationHold& operator=(const TerminationHold&) = delete;
+};
+bool TerminationHeld();
+
 // Ends the program with the exit code, from anywhere (throws ProgramExit).
 [[noreturn]] void EndProgram(int code);
 

@@ -104,6 +104,10 @@ uint8_t GetFileAttributes(std::string_view name);  // 0 when it fails
 // wherever the file system cannot keep the bits asked for.
 void SetFileAttributes(std::string_view name, uint8_t attributes);
 FileIdentity GetIdentity(std::string_view name);    // DOS status
+// DOS status 0 when deleting the file could succeed for this user now (its
+// directory lets names be taken out, nothing marks it immutable), else 5;
+// nothing is changed.
+void CheckDeletable(std::string_view name);
 
 // --- space, in bytes; -1 for an invalid drive. drive 0 = default, 1 = A:.
 int64_t DiskFree(uint8_t drive);

@@ -495,6 +495,12 @@ void SetFileAttributes(std::string_view name, uint8_t attributes) {
            p.Backend()->SetAttributes(p.FullAt(), static_cast<uint8_t>(attributes & settable)));
 }
 
+void CheckDeletable(std::string_view name) {
+    DosPath p;
+    if (!ParsePath(name, Split::LastApart, p)) return SetDos(status::PathNotFound);
+    SetDos(DosCall::Delete, p.Backend()->CheckDelete(p.FullAt()));
+}
+
 FileIdentity GetIdentity(std::string_view name) {
     DosPath p;
     if (!ParsePath(name, Split::Whole, p)) {

@@ -118,6 +118,8 @@ public:
     virtual DriveError MakeDir(const DriveAt& at) = 0;
     virtual DriveError RemoveDir(const DriveAt& at) = 0;
     virtual DriveError Delete(const DriveAt& at) = 0;
+    // Whether Delete of at could succeed for this user now, without trying.
+    virtual DriveError CheckDelete(const DriveAt& at) = 0;
     // Read-only, hidden, system and archive; fails rather than store less.
     virtual DriveError SetAttributes(const DriveAt& at, uint8_t attributes) = 0;
     // An existing file, for reading and writing where the drive allows it.

@@ -106,6 +106,10 @@ DriveError FaultDrive::Delete(const DriveAt& at) {
     return ledger_->Trip(DriveOp::Delete) ? ledger_->plan.error : inner_->Delete(at);
 }
 
+DriveError FaultDrive::CheckDelete(const DriveAt& at) {
+    return ledger_->Trip(DriveOp::CheckDelete) ? ledger_->plan.error : inner_->CheckDelete(at);
+}
+
 DriveError FaultDrive::SetAttributes(const DriveAt& at, uint8_t attributes) {
     return ledger_->Trip(DriveOp::SetAttributes) ? ledger_->plan.error
                                                  : inner_->SetAttributes(at, attributes);

@@ -26,6 +26,7 @@ enum class DriveOp : uint8_t {
     Space,
     Check,
     OpenDir,
+    CheckDelete,
     Read,
     Write,
     Flush,
@@ -33,7 +34,7 @@ enum class DriveOp : uint8_t {
     SetTime,
     Close,
 };
-inline constexpr size_t kDriveOpCount = 19;
+inline constexpr size_t kDriveOpCount = 20;
 static_assert(static_cast<size_t>(DriveOp::Close) + 1 == kDriveOpCount);
 
 struct FaultPlan {
@@ -65,6 +66,7 @@ public:
     DriveError MakeDir(const DriveAt& at) override;
     DriveError RemoveDir(const DriveAt& at) override;
     DriveError Delete(const DriveAt& at) override;
+    DriveError CheckDelete(const DriveAt& at) override;
     DriveError SetAttributes(const DriveAt& at, uint8_t attributes) override;
     DriveError Open(const DriveAt& at, std::unique_ptr<DriveFile>& file) override;
     DriveError Create(const DriveAt& at, std::unique_ptr<DriveFile>& file) override;

@@ -32,7 +32,15 @@ std::vector<Tone> HeadlessPc::Tones() const {
     return out;
 }
 
+void HeadlessPc::CheckEnd() {
+    if (endSignal_ == 0 || TerminationHeld()) return;
+    const int signal = endSignal_;
+    endSignal_ = 0;
+    throw ProgramExit{128 + signal};
+}
+
 KeyEvent HeadlessPc::NextKey(const ScreenModel&) {
+    CheckEnd();
     if (breakRaised_) {
         breakRaised_ = false;
         return KeyEvent::Break();
@@ -44,9 +52,13 @@ KeyEvent HeadlessPc::NextKey(const ScreenModel&) {
     return k;
 }
 
-bool HeadlessPc::KeyAvailable() { return !keys_.empty(); }
+bool HeadlessPc::KeyAvailable() {
+    CheckEnd();
+    return !keys_.empty();
+}
 
 bool HeadlessPc::TakeBreak() {
+    CheckEnd();
     if (breakRaised_) {
         breakRaised_ = false;
         return true;
@@ -71,8 +83,10 @@ void HeadlessPc::ToneOff() {
 }
 
 void HeadlessPc::Delay(unsigned ms, const ScreenModel&) {
+    CheckEnd();
     clockMs_ += ms;
     if (onEvent) onEvent(*this);
+    CheckEnd();
 }
 
 std::string HeadlessPc::Span(int column, int row, int length) {

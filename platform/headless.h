@@ -46,6 +46,10 @@ public:
     }
     // A Ctrl-Break pressed now, whatever is queued (for hooks).
     void RaiseBreak() { breakRaised_ = true; }
+    // A signal asks the program to end (for hooks): as on the terminal, the
+    // next console operation outside a TerminationHold ends it with
+    // 128 + signal.
+    void RequestEnd(int signal) { endSignal_ = signal; }
     size_t KeysLeft() const { return keys_.size(); }
     // Called after every key the program takes from the script and every
     // delay, so a test can act at a chosen moment.
@@ -68,8 +72,8 @@ public:
     int StartMode() const override { return setup_.mode; }
     int StartRows() const override { return setup_.rows; }
     uint8_t StartAttribute() const override { return setup_.attribute; }
-    void ScreenChanged(const ScreenModel&) override {}
-    void Flush(const ScreenModel&) override {}
+    void ScreenChanged(const ScreenModel&) override { CheckEnd(); }
+    void Flush(const ScreenModel&) override { CheckEnd(); }
     KeyEvent NextKey(const ScreenModel& screen) override;
     bool KeyAvailable() override;
     bool TakeBreak() override;
@@ -79,9 +83,12 @@ public:
     void Shutdown(const ScreenModel&) override {}
 
 private:
+    void CheckEnd();
+
     Setup setup_;
     std::deque<KeyEvent> keys_;
     bool breakRaised_ = false;
+    int endSignal_ = 0;
     uint64_t clockMs_ = 0;
     std::vector<Tone> tones_;
     bool toneOn_ = false;

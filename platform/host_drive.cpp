@@ -9,6 +9,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -100,6 +102,15 @@ DriveError CreateInPlaceOf(int dir, const char* name, std::unique_ptr<DriveFile>
     return DriveError::Denied;
 }
 
+// An immutable or append-only object refuses to lose a name; where the
+// flags cannot be read nothing is known against it.
+bool Unremovable(int dir, const char* name, int kind) {
+    Fd fd(RetryEintr([&] { return ::openat(dir, name, kind | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); }));
+    int flags = 0;
+    return fd.Valid() && ::ioctl(fd.Get(), FS_IOC_GETFLAGS, &flags) == 0 &&
+           (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+}
+
 DriveError SyncDir(int dirPathFd) {
     Fd fd(RetryEintr([&] { return ::openat(dirPathFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
     if (!fd.Valid()) return LastError();
@@ -185,6 +196,27 @@ public:
         if (S_ISDIR(t.meta.mode)) return DriveError::IsDirectory;
         // A link goes itself; the file it names stays.
         return ::unlinkat(dir.Get(), at.path.back().c_str(), 0) == 0 ? DriveError::Ok : LastError();
+    }
+
+    DriveError CheckDelete(const DriveAt& at) override {
+        Fd dir;
+        Target t;
+        if (DriveError e = resolver_.InspectLast(at, dir, t); e != DriveError::Ok) return e;
+        if (S_ISDIR(t.meta.mode)) return DriveError::IsDirectory;
+        // The directory must let this user take names out of it.
+        if (::faccessat(dir.Get(), ".", W_OK | X_OK, AT_EACCESS) != 0) return LastError();
+        if (Unremovable(dir.Get(), ".", O_RDONLY | O_DIRECTORY)) return DriveError::Denied;
+        if (!t.viaLink && Unremovable(dir.Get(), at.path.back().c_str(), O_RDONLY)) return DriveError::Denied;
+        // In a sticky directory only the owner of the file or of the
+        // directory may.
+        Meta dirMeta;
+        const uid_t user = ::geteuid();
+        if (user != 0 && host::ReadMeta(dir.Get(), "", dirMeta) && (dirMeta.mode & S_ISVTX) &&
+            dirMeta.owner != user) {
+            Meta own;
+            if (!host::ReadMeta(dir.Get(), at.path.back(), own) || own.owner != user) return DriveError::Denied;
+        }
+        return DriveError::Ok;
     }
 
     DriveError SetAttributes(const DriveAt& at, uint8_t attributes) override {

@@ -118,6 +118,7 @@ bool ReadMeta(int dirFd, const std::string& name, Meta& meta) {
     meta.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
     meta.inode = sx.stx_ino;
     meta.links = sx.stx_nlink;
+    meta.owner = sx.stx_uid;
     meta.size = static_cast<int64_t>(sx.stx_size);
     meta.mtime = sx.stx_mtime.tv_sec;
     meta.birth = (sx.stx_mask & STATX_BTIME)

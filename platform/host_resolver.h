@@ -23,6 +23,7 @@ struct Meta {
     uint64_t device = 0;
     uint64_t inode = 0;
     uint64_t links = 0;
+    uint32_t owner = 0;
     int64_t size = 0;
     int64_t mtime = 0;   // seconds since 1970
     uint64_t birth = 0;  // nanoseconds since 1970, 0 where the file system keeps none

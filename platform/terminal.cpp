@@ -325,7 +325,7 @@ void TerminalBackend::Shutdown(const ScreenModel& screen) {
 
 void TerminalBackend::CheckTermination() {
     const int sig = gTermination;
-    if (sig == 0 || terminating_) return;
+    if (sig == 0 || terminating_ || TerminationHeld()) return;
     terminating_ = true;
     // Unwinding to the entry point lets every operation in progress clean up
     // (a copy removes its temporary file) before the terminal is given back.

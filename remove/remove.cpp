@@ -87,12 +87,23 @@ void DeleteFiles() {
             dos::Write(note.text);
             dos::ClearToEndOfLine();
         }
-        if ((attributes & kSpecialBits) != 0) {
-            dos::SetFileAttributes(rec.name, dos::attr::Archive);
-            dos::Delay(100);
+        if ((attributes & kSpecialBits) == 0) {
+            dos::DeleteFile(rec.name);
+            dos::IoResult();
+            continue;
         }
+        // A file made plain must not survive plain: it is made plain only
+        // when its delete can succeed, gets its attributes back when the
+        // delete fails anyway, and a request to end the program waits for
+        // both steps.
+        dos::CheckDeletable(rec.name);
+        if (dos::DosError() != dos::status::Ok) continue;
+        const dos::TerminationHold hold;
+        dos::SetFileAttributes(rec.name, dos::attr::Archive);
+        dos::Delay(100);
         dos::DeleteFile(rec.name);
-        dos::IoResult();
+        if (dos::IoResult() != dos::status::Ok)
+            dos::SetFileAttributes(rec.name, attributes & (kSpecialBits | dos::attr::Archive));
     }
 }
 

@@ -1,7 +1,12 @@
 // Directories and files: make, remove, delete, open, create, read, write,
 // close, unique files, replace, identity and free space, with the DOS
 // error codes of each.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <vector>
@@ -357,3 +362,61 @@ TEST_F(DiskFilesTest, ADriveWhoseHostDirectoryHasGoneIsNotReady) {
 }
 
 }  // namespace
+
+namespace {
+
+// The DOS status of CheckDeletable for name, asked by a process of user
+// 65534 where the test runs as root (which may delete anything), else by
+// this one.
+int DeletableAsOrdinaryUser(const std::string& name) {
+    if (::geteuid() != 0) {
+        dos::CheckDeletable(name);
+        return dos::DosError();
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99);
+        dos::CheckDeletable(name);
+        ::_exit(dos::DosError());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+TEST_F(DiskFilesTest, WhetherADeleteCouldSucceedIsToldWithoutTryingIt) {
+    // Everyone may search the base, as the ordinary user must.
+    ::chmod(Base().c_str(), 0755);
+    ::chmod(C().c_str(), 0777);
+    Write(C("OPEN/F.TXT"), "f");
+    Write(C("SHUT/F.TXT"), "f");
+    ::chmod(C("OPEN").c_str(), 0777);
+    ::chmod(C("SHUT").c_str(), 0555);
+    EXPECT_EQ(DeletableAsOrdinaryUser("C:\\OPEN\\F.TXT"), 0);
+    EXPECT_EQ(DeletableAsOrdinaryUser("C:\\SHUT\\F.TXT"), 5) << "a directory the user may not write";
+    EXPECT_TRUE(fs::exists(C("SHUT/F.TXT")));
+    dos::CheckDeletable("C:\\OPEN\\MISSING.TXT");
+    EXPECT_EQ(dos::DosError(), 2);
+    // An immutable file resists even root.
+    Write(C("IMM.TXT"), "i");
+    {
+        const int fd = ::open(C("IMM.TXT").c_str(), O_RDONLY);
+        int flags = 0;
+        const bool set = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                         (flags |= FS_IMMUTABLE_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+        ::close(fd);
+        if (!set) GTEST_SKIP() << "skipped: the immutable flag cannot be set here";
+    }
+    dos::CheckDeletable("C:\\IMM.TXT");
+    EXPECT_EQ(dos::DosError(), 5);
+    const int fd = ::open(C("IMM.TXT").c_str(), O_RDONLY);
+    int flags = 0;
+    ::ioctl(fd, FS_IOC_GETFLAGS, &flags);
+    flags &= ~FS_IMMUTABLE_FL;
+    ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    ::close(fd);
+    dos::CheckDeletable("C:\\IMM.TXT");
+    EXPECT_EQ(dos::DosError(), 0);
+}

@@ -435,6 +435,15 @@ TEST_F(RemoveTaggedDirsTest, DiskFaultsDuringTheRemoval) {
          {dos::DriveOp::SetAttributes, 1, dos::DriveError::WriteProtected},
          {"RO.TXT"}},
         {"the directory resists removal", {dos::DriveOp::RemoveDir, 1, dos::DriveError::WriteProtected}, {}},
+        // A read-only file that survives keeps its attribute: it is not made
+        // plain when its delete would be refused, and gets it back when the
+        // delete fails all the same.
+        {"a read-only file whose delete would be refused",
+         {dos::DriveOp::CheckDelete, 1, dos::DriveError::Denied},
+         {"RO.TXT"}},
+        {"a read-only file whose delete fails once it is plain",
+         {dos::DriveOp::Delete, 3, dos::DriveError::Denied},
+         {"RO.TXT"}},
         {"the directory cannot be listed",
          {dos::DriveOp::List, 1, dos::DriveError::NotReady},
          {"F1.TXT", "F2.TXT", "RO.TXT"}},
@@ -466,6 +475,11 @@ TEST_F(RemoveTaggedDirsTest, DiskFaultsDuringTheRemoval) {
         for (const auto& e : fs::directory_iterator(c->Path() / "A")) left.push_back(e.path().filename().string());
         std::sort(left.begin(), left.end());
         EXPECT_EQ(left, k.left);
+        if (Exists(c->Path() / "A/RO.TXT")) {
+            struct stat st {};
+            ::stat((c->Path() / "A/RO.TXT").c_str(), &st);
+            EXPECT_EQ(st.st_mode & 0222, 0u) << "the surviving file is still read-only";
+        }
         EXPECT_EQ(Snap(c->Path() / "B"), others);
         EXPECT_EQ(ErrorNotices().size(), 1u);
         EXPECT_EQ(qv::g.DirsRemoved, 0);
@@ -473,6 +487,24 @@ TEST_F(RemoveTaggedDirsTest, DiskFaultsDuringTheRemoval) {
         fault->SetPlan({});
         fs::remove_all(c->Path() / "A");
     }
+}
+
+TEST_F(RemoveTaggedDirsTest, AnEndRequestedWhileAFileIsPlainWaitsForItsDelete) {
+    c->WriteFile("A/RO.TXT", "r");
+    ::chmod((c->Path() / "A/RO.TXT").c_str(), 0444);
+    ScanSource();
+    Tag({"C:\\A"});
+    // SIGTERM arrives during the pause between making the file plain and
+    // deleting it.
+    pc.onEvent = [this](HeadlessPc& p) {
+        if (MediumText().find("-READ-ONLY file converted for delete.") != std::string::npos &&
+            Exists(c->Path() / "A/RO.TXT") && (fs::status(c->Path() / "A/RO.TXT").permissions() & fs::perms::owner_write) != fs::perms::none)
+            p.RequestEnd(15);
+    };
+    pc.Type("YY");
+    const auto r = testing_support::RunProgramPart([] { qv::RemoveTaggedDirs(qv::g.SourceList, qv::g.SourceNext); });
+    EXPECT_EQ(r.exitCode, std::optional<int>(143));
+    EXPECT_FALSE(Exists(c->Path() / "A/RO.TXT")) << "the file went before the program ended";
 }
 
 TEST_F(RemoveTaggedDirsTest, SourceDriveGoneSinceTheScan) {

@@ -59,7 +59,7 @@ using dos::attr::System;
 
 constexpr std::array<const char*, dos::kDriveOpCount> kOpNames = {
     "Stat",    "List",  "MakeDir", "RemoveDir", "Delete",  "SetAttributes", "Open",  "Create", "CreateNew",
-    "Replace", "Space", "Check",   "OpenDir",   "Read",    "Write",         "Flush",   "GetTime", "SetTime",
+    "Replace", "Space", "Check",   "OpenDir",   "CheckDelete", "Read", "Write", "Flush", "GetTime", "SetTime",
     "Close"};
 
 const char* OpName(DriveOp op) { return kOpNames[static_cast<size_t>(op)]; }
@@ -178,6 +178,7 @@ public:
     DriveError Delete(const dos::DriveAt& path) override {
         return Note(DriveOp::Delete, path, faults_->Delete(path));
     }
+    DriveError CheckDelete(const dos::DriveAt& path) override { return faults_->CheckDelete(path); }
     DriveError SetAttributes(const dos::DriveAt& path, uint8_t attributes) override {
         return Note(DriveOp::SetAttributes, path, faults_->SetAttributes(path, attributes));
     }

@@ -399,6 +399,7 @@ public:
     }
     dos::DriveError RemoveDir(const dos::DriveAt& p) override { return inner_->RemoveDir(p); }
     dos::DriveError Delete(const dos::DriveAt& p) override { return inner_->Delete(p); }
+    dos::DriveError CheckDelete(const dos::DriveAt& p) override { return inner_->CheckDelete(p); }
     dos::DriveError SetAttributes(const dos::DriveAt& p, uint8_t a) override { return inner_->SetAttributes(p, a); }
     dos::DriveError Open(const dos::DriveAt& p, std::unique_ptr<dos::DriveFile>& f) override {
         return inner_->Open(p, f);
