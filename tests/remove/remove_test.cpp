@@ -11,6 +11,7 @@
 #include "platform/host_drive.h"
 #include "platform/keys.h"
 #include "tests/remove/remove_fixture.h"
+#include "tests/support/private_mounts.h"
 
 namespace remove_test {
 namespace {
@@ -209,6 +210,29 @@ TEST_F(RemoveTaggedDirsTest, WhatTheListDoesNotHoldStaysAndTheRemovalFails) {
         EXPECT_EQ(dos::CurrentDirectory(0), "C:\\");
         fs::remove_all(c->Path() / "A");
     }
+}
+
+TEST_F(RemoveTaggedDirsTest, AMountPointInATaggedTreeIsNeitherListedNorEmptied) {
+    if (const std::string why = testing_support::PrivateMounts(); !why.empty()) GTEST_SKIP() << "skipped: " << why;
+    dos::CheckDrive('C');  // the root as this mount namespace sees it
+    ASSERT_EQ(dos::IoResult(), 0);
+    const testing_support::TempDir outside;
+    outside.WriteFile("DEEP/KEEP.TXT", "outside");
+    c->WriteFile("A/OWN.TXT", "own");
+    c->MakeDirs("A/MNT");
+    // A bind mount of the same file system: the device number alone does
+    // not show it.
+    ASSERT_TRUE(testing_support::BindMount(outside.Str(), (c->Path() / "A/MNT").string()));
+    ScanSource();
+    EXPECT_EQ(SourceEntries(), (std::vector<std::string>{"C:\\A"}));
+    Tag({"C:\\A"});
+    moments.clear();
+    Record();
+    Remove("YY");
+    EXPECT_EQ(ErrorNotices().size(), 1u);
+    EXPECT_TRUE(Exists(outside / "DEEP/KEEP.TXT"));
+    EXPECT_TRUE(Exists(c->Path() / "A/MNT/DEEP/KEEP.TXT"));
+    ::umount2((c->Path() / "A/MNT").c_str(), MNT_DETACH);
 }
 
 TEST_F(RemoveTaggedDirsTest, EveryTaggedDirectoryFailingKeepsListTagsAndPane) {
