@@ -19,8 +19,8 @@ namespace {
 
 constexpr uint64_t kBeneath =
     RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV;
-// A rename elsewhere in the file system may make openat2 give up; it is
-// tried again a few times before the walk takes over.
+// A rename elsewhere in the file system may make openat2 give up (EAGAIN);
+// it is tried again a few times before the walk takes over.
 constexpr int kRaceRetries = 4;
 
 std::function<void()>& Hook() {
@@ -203,7 +203,9 @@ DriveError Resolver::Walk(int base, const DrivePath& path, size_t count, Fd& out
             out = std::move(fd);
             return DriveError::Ok;
         }
-        if (errno != ENOSYS) return OnTheWay(errno);
+        // Where renames elsewhere keep openat2 from finishing, the walk
+        // does it step by step.
+        if (errno != ENOSYS && errno != EAGAIN) return OnTheWay(errno);
     }
     // One component at a time: no link (O_NOFOLLOW), and each step checked
     // to be on the drive's own mount.
