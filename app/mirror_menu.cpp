@@ -56,7 +56,7 @@ void ShowTagCountLine() {
 // Creates the missing directories, asks, and copies the tagged directories'
 // files. Returns true when the menu box has to be drawn again.
 bool MirrorTaggedDirs() {
-    CompareAndCreateDirs(g.TargetRoot, g.SourceList, g.TargetList);
+    const CreatedDirs created = CompareAndCreateDirs(g.TargetRoot, g.SourceList, g.TargetList);
     if (g.TargetDir.empty() && SameDrive()) return false;
     g.MsgTitle = " PREPARE FOR FILE TRANSFER ";
     OpenWideMessage();
@@ -67,7 +67,7 @@ bool MirrorTaggedDirs() {
     const bool yes = UpCase(g.KeyChar) == 'Y';
     if (yes) {
         dos::ClearWindow();
-        RunTransfer(g.SourceRoot, g.TargetRoot, g.SourceList, g.TargetList);
+        RunTransfer(g.SourceRoot, g.TargetRoot, g.SourceList, g.TargetList, created);
         ShowTitleScreen();
         if (SameDrive()) AdoptTargetListAsSource();
         RedrawSourcePane();

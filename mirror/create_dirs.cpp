@@ -87,8 +87,9 @@ bool HasParent(std::string_view barePath) { return barePath.find('\\', 1) != std
 
 // Creates WorkPath one level higher, without its first component, directly
 // under the root: its parent is missing and no target directory is picked.
-// Gives the error code; an existing directory there is no error.
-int Graft() {
+// An existing directory there is no error; NotMade leaves the error to the
+// caller.
+DirCreation Graft() {
     WorkPath.erase(0, WorkPath.find('\\', 1));
     int code = MakeDir(WorkPath);
     if (code != dos::status::Ok) code = MakeDirFromRoot(WorkPath);
@@ -109,16 +110,18 @@ int Graft() {
         dos::Delay(50);
         // The small, the grafting and the creating window.
         for (int i = 0; i < 3; ++i) PopWindow();
-    } else if (code == dos::status::AccessDenied) {
-        ShowNotice(OpenMediumMessage, "", "Directory Exists, No Graft Performed.", 0, 0, 100);
-        code = dos::status::Ok;
+        return DirCreation::Grafted;
     }
-    return code;
+    if (code == dos::status::AccessDenied) {
+        ShowNotice(OpenMediumMessage, "", "Directory Exists, No Graft Performed.", 0, 0, 100);
+        return DirCreation::GraftFound;
+    }
+    return DirCreation::NotMade;
 }
 
 // Creates one missing directory, TargetDir followed by its bare path, on the
 // current (target) drive, or grafts it, or reports why it was not created.
-void CreateTargetDir(const std::string& barePath) {
+DirCreation CreateTargetDir(const std::string& barePath) {
     WorkPath = barePath;
     if (g.StackedWindows == 0) {
         g.MsgTitle = " CREATING DIRECTORY ";
@@ -127,21 +130,25 @@ void CreateTargetDir(const std::string& barePath) {
     const std::string path = g.TargetDir + WorkPath;
     if (path.size() > kMaxTargetPath) {
         ShowNotice(OpenWideMessage, " SELECTED PATH IS TO LONG! DIRECTORY NOT CREATED ", path, 900, 50, 3000);
-        return;
+        return DirCreation::TooLong;
     }
     dos::ClearWindow();
     WriteCentered(g.TargetRoot + path);
     dos::ClearToEndOfLine();
     int code = MakeDirFromRoot(path);
     if (code != dos::status::Ok) code = MakeDirFromRoot(path);
-    if (code == dos::status::Ok) g.DirsCreated = 1;
+    if (code == dos::status::Ok) {
+        g.DirsCreated = 1;
+        return DirCreation::Made;
+    }
     // A directory of one component has no level to go up to: its failure is
     // reported like any other.
     if (code == dos::status::PathNotFound && g.TargetDir.empty() && HasParent(WorkPath) &&
-        dos::DiskFree(0) > kGraftFreeBytes)
-        code = Graft();
-    if (code != dos::status::Ok)
-        ShowNotice(OpenMediumMessage, " ! E R R O R ! ", "ERROR CREATING DIRECTORY", 1000, 120, 2000);
+        dos::DiskFree(0) > kGraftFreeBytes) {
+        if (const DirCreation graft = Graft(); graft != DirCreation::NotMade) return graft;
+    }
+    ShowNotice(OpenMediumMessage, " ! E R R O R ! ", "ERROR CREATING DIRECTORY", 1000, 120, 2000);
+    return DirCreation::NotMade;
 }
 
 // The picked target directory's path without its mark (the last marked
@@ -170,13 +177,14 @@ void MarkPickedDir(DirList& target, const std::string& picked) {
 
 }  // namespace
 
-int CreateTargetDirs(DirList& source, DirList& target) {
+CreatedDirs CreateTargetDirs(DirList& source, DirList& target) {
     g.DirsCreated = 0;
     const std::vector<std::string> newDirList = MissingDirs(source, target);
+    CreatedDirs created;
     if (!newDirList.empty()) {
         EnterTargetRoot();
         PopWindow();  // "Comparing Directories..."
-        for (const std::string& dir : newDirList) CreateTargetDir(dir);
+        for (const std::string& dir : newDirList) created[dir] = CreateTargetDir(dir);
         PopWindow();  // the creating window, when it is still open
     }
     // SourceRoot names a drive that drive selection has entered already; its
@@ -189,16 +197,16 @@ int CreateTargetDirs(DirList& source, DirList& target) {
         dos::Delay(2000);
         PopWindow();
     }
-    return static_cast<int>(newDirList.size());
+    return created;
 }
 
-void CompareAndCreateDirs(const std::string& targetRoot, DirList& source, DirList& target) {
+CreatedDirs CompareAndCreateDirs(const std::string& targetRoot, DirList& source, DirList& target) {
     g.MsgTitle.clear();
     OpenSmallMessage();
     WriteCentered("Comparing Directories...");
     dos::Delay(500);
-    CreateTargetDirs(source, target);
-    if (g.DirsCreated == 0) return;
+    CreatedDirs created = CreateTargetDirs(source, target);
+    if (g.DirsCreated == 0) return created;
     const std::string picked = PickedDir(target);
     ClearList(!g.ListIsSource);
     ShowStatus("Reprocessing the Target Drive...");
@@ -210,6 +218,7 @@ void CompareAndCreateDirs(const std::string& targetRoot, DirList& source, DirLis
     ShowEntryCount(g.PaneIsTarget);
     ShowTargetDirLine(g.TargetDir);
     PromptMenuOption();
+    return created;
 }
 
 }  // namespace qv

@@ -1,13 +1,29 @@
 #pragma once
 // Creating the tagged directories that are missing on the target drive.
+#include <cstdint>
+#include <map>
 #include <string>
 
 #include "lists/dir_list.h"
 
 namespace qv {
 
-void CompareAndCreateDirs(const std::string& targetRoot, DirList& source, DirList& target);
-// Gives the number of missing directories found (NewDirCount).
-int CreateTargetDirs(DirList& source, DirList& target);
+// What creation did with a tagged directory missing on the target.
+enum class DirCreation : uint8_t {
+    Made,
+    Grafted,      // made one level higher, its parent being missing
+    GraftFound,   // "Directory Exists, No Graft Performed."
+    TooLong,      // refused by the length check
+    NotMade,      // "ERROR CREATING DIRECTORY"
+};
+
+// The outcome of every tagged directory that was missing, by its bare path;
+// a tagged directory not in it was on the target already. The transfer
+// learns from it where a directory's files may go.
+using CreatedDirs = std::map<std::string, DirCreation>;
+
+CreatedDirs CompareAndCreateDirs(const std::string& targetRoot, DirList& source, DirList& target);
+// One outcome for each missing directory found: its size is NewDirCount.
+CreatedDirs CreateTargetDirs(DirList& source, DirList& target);
 
 }  // namespace qv

@@ -13,10 +13,14 @@ namespace qv {
 namespace {
 
 constexpr size_t kBlockBytes = 62080;
-constexpr uint8_t kFilesMask = 0x2F;  // every entry but directories
+// Every entry, so that the find also counts the subdirectories no DOS path
+// can name; the loop passes over directories.
+constexpr uint8_t kEveryEntry = 0x3F;
 constexpr uint8_t kEscape = 27;
+// A target file of such attributes is made plain for a second try.
+constexpr uint8_t kProtected = dos::attr::ReadOnly | dos::attr::Hidden | dos::attr::System;
 // A target of such attributes cannot be created over.
-constexpr uint8_t kUncreatable = dos::attr::ReadOnly | dos::attr::Hidden | dos::attr::System | dos::attr::Directory;
+constexpr uint8_t kUncreatable = kProtected | dos::attr::Directory;
 
 std::array<std::byte, kBlockBytes> CopyBuffer;
 
@@ -85,6 +89,26 @@ bool Uncreatable(const std::string& path) {
     return dos::DosError() == 0 && (attributes & kUncreatable) != 0;
 }
 
+// An existing file, not a directory, that is read-only, hidden or system.
+bool ProtectedFile(const std::string& path) {
+    const uint8_t attributes = dos::GetFileAttributes(path);
+    return dos::DosError() == 0 && (attributes & dos::attr::Directory) == 0 && (attributes & kProtected) != 0;
+}
+
+std::pair<uint64_t, uint64_t> DeviceAndInode(const dos::FileIdentity& id) { return {id.device, id.inode}; }
+
+// A target file this run has written already, reached again by another
+// source name (a target that folds case).
+bool WrittenInThisRun(const DirectoryTransfer& t) {
+    const dos::FileIdentity id = dos::GetIdentity(t.TargetFilePath);
+    return dos::DosError() == 0 && t.Run.FilesWritten.contains(DeviceAndInode(id));
+}
+
+void NoteWritten(DirectoryTransfer& t) {
+    const dos::FileIdentity id = dos::GetIdentity(t.TargetFilePath);
+    if (dos::DosError() == 0) t.Run.FilesWritten.insert(DeviceAndInode(id));
+}
+
 std::string DirectoryOf(const std::string& path) { return path.substr(0, path.rfind('\\')); }
 
 // A key with an extended key's second code taken too; 0 for an extended key.
@@ -150,7 +174,7 @@ void GiveAttributesBack(const DirectoryTransfer& t, AttributeRestore& restore) {
 void TransferFile(DirectoryTransfer& t) {
     ShowCurrentFile(t);
     const std::string sourcePath = SourceDirectory(t.Run) + "\\" + t.SourceFileName;
-    if (dos::SameFile(sourcePath, t.TargetFilePath)) {
+    if (dos::SameFile(sourcePath, t.TargetFilePath) || WrittenInThisRun(t)) {
         t.ErrorCode = dos::status::AccessDenied;
         ShowDosError(t.ErrorCode);
         ShowFilesCopied(t);
@@ -163,18 +187,21 @@ void TransferFile(DirectoryTransfer& t) {
         ShowDosError(t.ErrorCode);
     } else {
         CopyFile(t, restore, sourcePath, t.TargetFilePath);
-        if (t.ErrorCode == dos::status::AccessDenied) {
+        if (t.ErrorCode == dos::status::AccessDenied && ProtectedFile(t.TargetFilePath)) {
             // A read-only file of that name in the target: made plain, then
             // the copy is tried once more.
             dos::SetFileAttributes(t.TargetFilePath, dos::attr::Archive);
             t.ErrorCode = dos::DosError();
             if (t.ErrorCode == 0) CopyFile(t, restore, sourcePath, t.TargetFilePath);
         }
+        if (t.ErrorCode == 0) NoteWritten(t);
         ShowDosError(t.ErrorCode);
     }
     ShowFilesCopied(t);
     if (restore.Pending()) GiveAttributesBack(t, restore);
 }
+
+bool IsFile(const dos::SearchRec& rec) { return (rec.attr & dos::attr::Directory) == 0; }
 
 }  // namespace
 
@@ -200,21 +227,31 @@ void CopyDirectoryFiles(DirectoryTransfer& t) {
     if (const int error = dos::IoResult(); error != 0) {
         t.ErrorCode = error;
         ShowDosError(t.ErrorCode);
+        ++t.Run.DirsSkipped;
         return;
     }
-    if (t.ErrorCode != 0) return;
-    dos::FindFirst("*.*", kFilesMask, t.FileSearch);
+    if (t.ErrorCode != 0) {
+        ++t.Run.DirsSkipped;
+        return;
+    }
+    dos::FindFirst("*.*", kEveryEntry, t.FileSearch);
     // A directory that cannot be read is reported, not taken for empty.
     if (const int error = dos::DosError();
         error != 0 && error != dos::status::NoMoreFiles && error != dos::status::FileNotFound) {
         t.ErrorCode = error;
         ShowDosError(t.ErrorCode);
+        ++t.Run.DirsSkipped;
         return;
     }
-    while (dos::DosError() == 0 && t.ErrorCode == 0) {
-        TransferFile(t);
-        dos::FindNext(t.FileSearch);
-    }
+    t.Run.FilesNotCopied += static_cast<uint32_t>(t.FileSearch.unnamableFiles);
+    t.Run.DirsSkipped += static_cast<uint32_t>(t.FileSearch.unnamableDirs);
+    for (; dos::DosError() == 0 && t.ErrorCode == 0; dos::FindNext(t.FileSearch))
+        if (IsFile(t.FileSearch)) TransferFile(t);
+    if (t.ErrorCode == 0) return;
+    // The file that failed, and the rest of the directory the loop leaves.
+    ++t.Run.FilesNotCopied;
+    for (; dos::DosError() == 0; dos::FindNext(t.FileSearch))
+        if (IsFile(t.FileSearch)) ++t.Run.FilesNotCopied;
 }
 
 void CopyFile(DirectoryTransfer& t, AttributeRestore& restore, const std::string& sourcePath,

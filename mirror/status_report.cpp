@@ -21,7 +21,7 @@ constexpr int kSizeClearColumn = 12, kSizeColumn = 16;  // row 11, up to column 
 constexpr size_t kSizeRoom = 15;
 constexpr int kBytesColumn = 56;  // row 11, up to column 70
 constexpr size_t kBytesRoom = 15;
-constexpr size_t kFreeRoom = 22;  // from column 12, before "Avail =" at 34
+constexpr size_t kFreeRoom = 21;  // from column 12, a blank before "Avail =" at 34
 constexpr int kMessageRow = 17;
 
 void WriteAt(int column, int row, std::string_view text) {
@@ -181,10 +181,11 @@ void ReadTargetDiskSize(DirectoryTransfer& t) {
 }
 
 std::string_view DosErrorText(int errorCode) {
-    static constexpr std::array<std::pair<int, std::string_view>, 13> kTexts{{
+    static constexpr std::array<std::pair<int, std::string_view>, 14> kTexts{{
         {0, "!!!!!!!!!!!! OK !!!!!!!!!!!!"},
         {2, "NO FILES FOUND"},
         {3, "PATH NOT FOUND"},
+        {4, "TOO MANY OPEN FILES"},
         {5, "ACCESS DENIED"},
         {100, "DISK READ ERROR"},
         {101, "DISK WRITE ERROR"},

@@ -3,8 +3,11 @@
 // state of a whole run and of one directory's transfer, the destination
 // disk's statistics, and the message line with its error texts.
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/dos.h"
 
@@ -26,6 +29,14 @@ struct TransferRun {
     std::string TargetBarePath;  // TargetDir + SourceBarePath, maybe shortened
     int PathErrorCode = 0;
     bool ReportDrawn = false;  // the Status Report screen is up
+    // What the run left undone, for the completion box: files of tagged
+    // directories not copied, and directories skipped whole.
+    uint32_t FilesNotCopied = 0;
+    uint32_t DirsSkipped = 0;
+    // The target directories entered and the target files written (device
+    // and inode), so that none takes the files of a second source.
+    std::vector<dos::FileIdentity> TargetDirsEntered;
+    std::set<std::pair<uint64_t, uint64_t>> FilesWritten;
 };
 
 // The transfer of one tagged directory.

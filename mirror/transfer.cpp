@@ -1,5 +1,8 @@
 #include "mirror/transfer.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "app/state.h"
 #include "mirror/file_copy.h"
 #include "mirror/status_report.h"
@@ -12,7 +15,6 @@
 namespace qv {
 namespace {
 
-
 void WholeScreen() { dos::SetWindow(1, 1, dos::kColumns, dos::kRows); }
 
 int ChangeDirectoryStatus(const std::string& path) {
@@ -22,15 +24,20 @@ int ChangeDirectoryStatus(const std::string& path) {
 
 void ChangeToRoot() { ChangeDirectoryStatus("\\"); }
 
-// Enters TargetRoot + TargetBarePath, twice if need be. Without a picked
-// target directory, a missing one is looked for one level higher, where a
-// directory whose parent was missing has been grafted.
-void EnterTargetDirectory(TransferRun& run) {
+// Enters TargetRoot + TargetBarePath, twice if need be. A directory that
+// creation grafted, or found grafted already, is looked for one level
+// higher when missing; one it refused is not entered at all, since the
+// shortened path would name an unrelated directory.
+void EnterTargetDirectory(TransferRun& run, std::optional<DirCreation> creation) {
+    if (creation == DirCreation::TooLong || creation == DirCreation::NotMade) {
+        run.PathErrorCode = dos::status::PathNotFound;
+        return;
+    }
     run.PathErrorCode = ChangeDirectoryStatus(TargetDirectory(run));
     if (run.PathErrorCode != 0) run.PathErrorCode = ChangeDirectoryStatus(TargetDirectory(run));
     const size_t second = run.TargetBarePath.find('\\', 1);
-    if (run.PathErrorCode != dos::status::PathNotFound || !g.TargetDir.empty() || second == std::string::npos)
-        return;
+    const bool grafted = creation == DirCreation::Grafted || creation == DirCreation::GraftFound;
+    if (run.PathErrorCode != dos::status::PathNotFound || !grafted || second == std::string::npos) return;
     run.TargetBarePath.erase(0, second);
     ChangeToRoot();
     run.PathErrorCode = ChangeDirectoryStatus(TargetDirectory(run));
@@ -38,6 +45,28 @@ void EnterTargetDirectory(TransferRun& run) {
         ChangeToRoot();
         run.PathErrorCode = ChangeDirectoryStatus(TargetDirectory(run));
     }
+}
+
+// A target directory takes the files of one tagged directory only: two
+// grafts to one name, or names one on a target that folds case, must not
+// mix or overwrite each other's files.
+void ClaimTargetDirectory(TransferRun& run) {
+    const dos::FileIdentity id = dos::GetIdentity(TargetDirectory(run));
+    if (dos::DosError() != 0) {
+        run.PathErrorCode = dos::DosError();
+        return;
+    }
+    if (std::find(run.TargetDirsEntered.begin(), run.TargetDirsEntered.end(), id) != run.TargetDirsEntered.end()) {
+        run.PathErrorCode = dos::status::AccessDenied;
+        return;
+    }
+    run.TargetDirsEntered.push_back(id);
+}
+
+std::optional<DirCreation> CreationOf(const CreatedDirs& created, const std::string& barePath) {
+    const auto it = created.find(barePath);
+    if (it == created.end()) return std::nullopt;
+    return it->second;
 }
 
 void ShowPathError() {
@@ -48,19 +77,27 @@ void ShowPathError() {
     dos::Delay(1000);
 }
 
-void ShowCompletion(bool clearScreen) {
+// The box grows by a row to say what was not done, so that a run with
+// failures never reads as plain success.
+void ShowCompletion(const TransferRun& run, bool clearScreen) {
+    const bool shortfall = run.FilesNotCopied > 0 || run.DirsSkipped > 0;
     WholeScreen();
     dos::SetBackground(0);
     if (clearScreen) dos::ClearWindow();
     g.WorkBox.X1 = 20;
     g.WorkBox.Y1 = 10;
     g.WorkBox.X2 = 60;
-    g.WorkBox.Y2 = 12;
+    g.WorkBox.Y2 = shortfall ? 13 : 12;
     g.WorkBox.Background = colour::Cyan;
     g.WorkBox.FrameColor = 0;
     g.WorkBox.TextColor = colour::Yellow;
     DrawBox(g.WorkBox);
     WriteCentered("FILE TRANSFERS COMPLETED");
+    if (shortfall) {
+        dos::SetWindow(g.WorkBox.X1 + 1, g.WorkBox.Y1 + 2, g.WorkBox.X2, g.WorkBox.Y1 + 2);
+        WriteCentered(std::to_string(run.FilesNotCopied) + " NOT COPIED, " + std::to_string(run.DirsSkipped) +
+                      " DIRS SKIPPED");
+    }
     for (unsigned k = 1; k <= 3; ++k) {
         Beep(k * 1000, 100);
         dos::Delay(100);
@@ -95,6 +132,8 @@ void TransferDirectory(TransferRun& run) {
         copyError = t.ErrorCode;
         ShowDiskStatistics(t);
         dos::Delay(500);
+    } else {
+        ++run.DirsSkipped;
     }
     dos::SetWindow(11, 17, 69, 17);
     dos::ClearWindow();
@@ -117,7 +156,8 @@ void TransferDirectory(TransferRun& run) {
 
 }  // namespace
 
-void RunTransfer(const std::string& sourceRoot, const std::string& targetRoot, DirList& source, DirList&) {
+void RunTransfer(const std::string& sourceRoot, const std::string& targetRoot, DirList& source, DirList&,
+                 const CreatedDirs& created) {
     TransferRun run;
     run.SourceRoot = sourceRoot;
     run.TargetRoot = targetRoot;
@@ -133,9 +173,11 @@ void RunTransfer(const std::string& sourceRoot, const std::string& targetRoot, D
         run.TargetBarePath = g.TargetDir + run.SourceBarePath;
         ChangeToRoot();
         ChangeToRoot();
-        EnterTargetDirectory(run);
+        EnterTargetDirectory(run, CreationOf(created, run.SourceBarePath));
+        if (run.PathErrorCode == 0) ClaimTargetDirectory(run);
         lastFailed = run.PathErrorCode != 0;
         if (lastFailed) {
+            ++run.DirsSkipped;
             ShowPathError();
             continue;
         }
@@ -143,7 +185,7 @@ void RunTransfer(const std::string& sourceRoot, const std::string& targetRoot, D
         TransferDirectory(run);
         dos::SetBreakCheck(true);
     }
-    ShowCompletion(!lastFailed);
+    ShowCompletion(run, !lastFailed);
 }
 
 }  // namespace qv

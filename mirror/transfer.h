@@ -3,9 +3,12 @@
 #include <string>
 
 #include "lists/dir_list.h"
+#include "mirror/create_dirs.h"
 
 namespace qv {
 
-void RunTransfer(const std::string& sourceRoot, const std::string& targetRoot, DirList& source, DirList& target);
+// created: what directory creation did in this mirror.
+void RunTransfer(const std::string& sourceRoot, const std::string& targetRoot, DirList& source, DirList& target,
+                 const CreatedDirs& created);
 
 }  // namespace qv

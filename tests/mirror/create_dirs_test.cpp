@@ -197,7 +197,7 @@ protected:
             if (during) during(pauses.back());
         };
         return RunProgramPart(
-            [] { qv::CompareAndCreateDirs(qv::g.TargetRoot, qv::g.SourceList, qv::g.TargetList); });
+            [this] { created = qv::CompareAndCreateDirs(qv::g.TargetRoot, qv::g.SourceList, qv::g.TargetList); });
     }
 
     static Pause Capture(uint64_t ms) {
@@ -250,6 +250,7 @@ protected:
     std::unique_ptr<testing_support::TempDir> source, target;
     dos::FaultDrive* fault = nullptr;
     std::vector<Pause> pauses;
+    qv::CreatedDirs created;  // what the last run handed on
 };
 
 // ---- nothing missing
@@ -384,10 +385,10 @@ TEST_F(CreateDirsTest, CreateTargetDirsCountsEveryMissingDirectoryMadeOrNot) {
     ScanDrives();
     Tag({"C:\\A", "C:\\B", "C:\\" + tooLong});
     const std::vector<std::string> listBefore = TargetEntries();
-    int missing = 0;
-    const auto r = RunProgramPart([&] { missing = qv::CreateTargetDirs(qv::g.SourceList, qv::g.TargetList); });
+    qv::CreatedDirs outcomes;
+    const auto r = RunProgramPart([&] { outcomes = qv::CreateTargetDirs(qv::g.SourceList, qv::g.TargetList); });
     ASSERT_FALSE(r.exitCode.has_value());
-    EXPECT_EQ(missing, 2);
+    EXPECT_EQ(outcomes, (qv::CreatedDirs{{"\\B", qv::DirCreation::Made}, {"\\" + tooLong, qv::DirCreation::TooLong}}));
     EXPECT_EQ(Tree(*target), (std::vector<std::string>{"A", "B"}));
     EXPECT_EQ(qv::g.DirsCreated, 1);
     EXPECT_EQ(TargetEntries(), listBefore) << "the rescan is the caller's";
@@ -413,27 +414,30 @@ TEST_F(CreateDirsTest, MissingParentIsGraftedOnlyWhenNoTargetDirectoryIsPicked) 
         uint8_t dirsCreated;
         unsigned makeDirCalls;
         std::string creating;  // the full target path the creating window shows
+        qv::DirCreation outcome;
     };
+    using enum qv::DirCreation;
     const std::string ab = "D:\\A\\B", abc = "D:\\A\\B\\C";
     const std::vector<Case> cases{
-        {"grafted to the root", {"A/B"}, {}, "C:\\A\\B", "", {}, grafted, {}, {"B"}, 1, 3, ab},
+        {"grafted to the root", {"A/B"}, {}, "C:\\A\\B", "", {}, grafted, {}, {"B"}, 1, 3, ab, Grafted},
         {"graft target exists already", {"A/B"}, {"B"}, "C:\\A\\B", "",
-         {}, {comparing, Msg(100, "", kExists)}, {}, {"B"}, 0, 4, ab},
+         {}, {comparing, Msg(100, "", kExists)}, {}, {"B"}, 0, 4, ab, GraftFound},
         {"a picked target directory: no graft", {"A/B"}, {"BACKUP"}, "C:\\A\\B", "D:\\BACKUP",
-         {}, failed, errorTone, {"BACKUP"}, 0, 2, "D:\\BACKUP\\A\\B"},
+         {}, failed, errorTone, {"BACKUP"}, 0, 2, "D:\\BACKUP\\A\\B", NotMade},
         {"one component removed per graft", {"A/B/C"}, {"B"}, "C:\\A\\B\\C", "",
          {}, {comparing, Msg(50, kGraftTitle, "GRAFT- \\B\\C|TO-    ROOT"), Msg(50, "", "Graft O.K..")},
-         {}, {"B", "B/C"}, 1, 3, abc},
+         {}, {"B", "B/C"}, 1, 3, abc, Grafted},
         {"graft whose own parent is missing", {"A/B/C"}, {}, "C:\\A\\B\\C", "",
-         {}, failed, errorTone, {}, 0, 6, abc},
+         {}, failed, errorTone, {}, 0, 6, abc, NotMade},
         {"40 bytes free: no graft", {"A/B"}, {}, "C:\\A\\B", "",
-         FreeBytes(40), failed, errorTone, {}, 0, 2, ab},
-        {"41 bytes free", {"A/B"}, {}, "C:\\A\\B", "", FreeBytes(41), grafted, {}, {"B"}, 1, 3, ab},
+         FreeBytes(40), failed, errorTone, {}, 0, 2, ab, NotMade},
+        {"41 bytes free", {"A/B"}, {}, "C:\\A\\B", "", FreeBytes(41), grafted, {}, {"B"}, 1, 3, ab, Grafted},
         {"graft failing: four attempts", {"A/B"}, {}, "C:\\A\\B", "",
          testing_support::FailNth(dos::DriveOp::MakeDir, 3, dos::DriveError::GeneralFailure, true),
-         failed, errorTone, {}, 0, 6, ab},
+         failed, errorTone, {}, 0, 6, ab, NotMade},
         {"graft failing once", {"A/B"}, {}, "C:\\A\\B", "",
-         testing_support::FailNth(dos::DriveOp::MakeDir, 3, dos::DriveError::NotReady, false), grafted, {}, {"B"}, 1, 4, ab},    };
+         testing_support::FailNth(dos::DriveOp::MakeDir, 3, dos::DriveError::NotReady, false), grafted, {}, {"B"}, 1, 4, ab, Grafted},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_NO_FATAL_FAILURE(Arrange(c.sourceDirs, c.targetDirs, {c.tagged}, c.pick));
@@ -445,6 +449,7 @@ TEST_F(CreateDirsTest, MissingParentIsGraftedOnlyWhenNoTargetDirectoryIsPicked) 
         EXPECT_EQ(Tree(*target), c.treeAfter);
         EXPECT_EQ(qv::g.DirsCreated, c.dirsCreated);
         EXPECT_EQ(fault->Count(dos::DriveOp::MakeDir), c.makeDirCalls);
+        EXPECT_EQ(created, (qv::CreatedDirs{{c.tagged.substr(2), c.outcome}})) << "what the transfer is told";
         // The creating window stays visible above the window of the outcome.
         ASSERT_GE(pauses.size(), 2u);
         EXPECT_NE(pauses[1].screen[7].find(kCreatingTitle), std::string::npos) << pauses[1].screen[7];
@@ -574,6 +579,7 @@ TEST_F(CreateDirsTest, TargetPathsUpTo62CharactersAreMadeLongerOnesRefusedWhole)
         EXPECT_NE(std::find(tree.begin(), tree.end(), hostS), tree.end()) << "the loop goes on";
         const bool made = std::find(tree.begin(), tree.end(), hostDir) != tree.end();
         EXPECT_EQ(made, c.length <= 62);
+        EXPECT_EQ(created.at("\\" + name), made ? qv::DirCreation::Made : qv::DirCreation::TooLong);
         EXPECT_EQ(tree.size(), (c.pick.empty() ? 1u : 2u) + (made ? 1u : 0u)) << "no shortened name made";
         const auto entries = TargetEntries();
         EXPECT_EQ(std::find(entries.begin(), entries.end(), "D:" + path) != entries.end(), made);

@@ -193,6 +193,7 @@ struct Failure {
     std::string name;
     std::function<void(FileCopyTest&, dos::FaultDrive& source, dos::FaultDrive& target)> arrange;
     std::string text;
+    std::string summary = "2 NOT COPIED, 0 DIRS SKIPPED";  // F1 and the F2 the loop then skips
 };
 
 dos::FaultPlan Fails(dos::DriveOp op, unsigned nth, dos::DriveError error) {
@@ -227,6 +228,7 @@ TEST_P(FailureTest, LosesNothingAndSkipsTheRestOfTheDirectory) {
     EXPECT_FALSE(fs::exists(d / "A/F2.DAT")) << "the rest of the directory is skipped";
     EXPECT_EQ(ReadHost(d / "B/G.DAT"), Content(100, 3)) << "the next directory is copied";
     EXPECT_FALSE(EverShown("NO FILES IN DIRECTORY"));
+    EXPECT_EQ(Trim(HeadlessPc::Span(21, 12, 40)), GetParam().summary) << "the completion box";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -256,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
                 [](FileCopyTest&, dos::FaultDrive& source, dos::FaultDrive&) {
                     source.SetPlan(Fails(dos::DriveOp::List, 1, dos::DriveError::NotReady));
                 },
-                "DRIVE NOT READY"},
+                "DRIVE NOT READY", "0 NOT COPIED, 1 DIRS SKIPPED"},
         Failure{"CreateNotFound", OnTarget(dos::DriveOp::CreateNew, 1, dos::DriveError::NotFound), "NO FILES FOUND"},
         Failure{"CreatePathNotFound", OnTarget(dos::DriveOp::CreateNew, 1, dos::DriveError::PathNotFound),
                 "PATH NOT FOUND"},
@@ -285,6 +287,54 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 "ACCESS DENIED"}),
     [](const testing::TestParamInfo<Failure>& param) { return param.param.name; });
+
+// The target of the same name is made plain and the copy tried again only
+// when it is an existing file with read-only, hidden or system set; any
+// other refusal is shown as it is, and a directory of that name keeps its
+// attributes.
+TEST_F(FileCopyTest, OnlyAProtectedTargetFileIsMadePlainForASecondTry) {
+    const auto none = [](FileCopyTest&, dos::FaultDrive&, dos::FaultDrive&) {};
+    struct Case {
+        std::string name;
+        std::function<void(FileCopyTest&, dos::FaultDrive& source, dos::FaultDrive& target)> arrange;
+        bool targetIsDirectory;
+    };
+    for (const Case& k : std::vector<Case>{
+             {"source unreadable",
+              [](FileCopyTest&, dos::FaultDrive& from, dos::FaultDrive&) {
+                  from.SetPlan(Fails(dos::DriveOp::Open, 1, dos::DriveError::Denied));
+              },
+              false},
+             {"target uncreatable", OnTarget(dos::DriveOp::CreateNew, 1, dos::DriveError::Denied), false},
+             {"target name is a directory", none, true}}) {
+        SCOPED_TRACE(k.name);
+        fs::remove_all(c / "A");
+        fs::remove_all(d / "A");
+        PutSources({{"\\A", "F.DAT", 100, 0}});
+        d.MakeDirs("A");
+        if (k.targetIsDirectory) Put(d, "A/F.DAT/INNER.TXT", "inner");
+        source->SetPlan({});
+        target->SetPlan({});
+        k.arrange(*this, *source, *target);
+        List({"*\\A"});
+        moments.clear();
+        TransferToEnd();
+        EXPECT_EQ(MessagesAtPauses(2000), std::vector<std::string>{"ACCESS DENIED"});
+        EXPECT_EQ(target->Count(dos::DriveOp::SetAttributes), 0u) << "nothing made plain";
+        EXPECT_EQ(source->Count(dos::DriveOp::Open), 1u) << "tried once";
+        EXPECT_TRUE(TempFiles(d).empty());
+        if (k.targetIsDirectory) {
+            EXPECT_EQ(Attributes("D:\\A\\F.DAT"), dos::attr::Directory);
+            dos::SearchRec rec;
+            dos::FindFirst("D:\\A\\*.*", 0x3F, rec);
+            while (dos::DosError() == 0 && rec.name != "F.DAT") dos::FindNext(rec);
+            EXPECT_EQ(dos::DosError(), 0) << "still listed";
+            EXPECT_EQ(ReadHost(d / "A/F.DAT/INNER.TXT"), "inner");
+        } else {
+            EXPECT_FALSE(fs::exists(d / "A/F.DAT"));
+        }
+    }
+}
 
 TEST_F(FileCopyTest, ReadOnlySourceGetsItsAttributesBackAfterAFailure) {
     const SourceFile f{"\\A", "F1.DAT", 200000, ReadOnly | Hidden | Archive};

@@ -152,7 +152,10 @@ TEST_F(StatusReportTest, DiskStatistics) {
              {200 * KB, 800 * KB, "204800 Bytes Free", "Avail =  25.0 %", "Used =  75.0 %"},
              {900 * KB, 900 * KB, "921600 Bytes Free", "Avail = 100.0 %", "Used =   0.0 %"},
              {500, 900 * KB, "0 Bytes Free", "Avail =   0.1 %", "Used =  99.9 %"},
-             {10 * GB, 30 * GB, "10737418240 Bytes Free", "Avail =  33.3 %", "Used =  66.7 %"},
+             {10 * GB - 1024, 30 * GB, "10485759 KB Free", "Avail =  33.3 %", "Used =  66.7 %"},
+             {9999999999, 30 * GB, "9999998976 Bytes Free", "Avail =  31.0 %", "Used =  69.0 %"},
+             {10 * GB, 30 * GB, "10485760 KB Free", "Avail =  33.3 %", "Used =  66.7 %"},
+             {80202194944, 240 * GB, "78322456 KB Free", "Avail =  31.1 %", "Used =  68.9 %"},
              {1024 * GB, 3072 * GB, "1073741824 KB Free", "Avail =  33.3 %", "Used =  66.7 %"},
          }) {
         SCOPED_TRACE(k.freeText);
@@ -164,7 +167,7 @@ TEST_F(StatusReportTest, DiskStatistics) {
         Run([&] { qv::ShowDiskStatistics(t); });
         EXPECT_EQ(t.ErrorCode, 0);
         EXPECT_EQ(HeadlessPc::Span(12, 23, 22), k.freeText + std::string(22 - k.freeText.size(), ' '))
-            << "before column 34";
+            << "a blank at least before column 34";
         EXPECT_EQ(HeadlessPc::AttrAt(12, 23), 0x03);
         EXPECT_EQ(HeadlessPc::Span(34, 23, 15), k.avail);
         EXPECT_EQ(HeadlessPc::Span(55, 23, 14), k.used);
@@ -220,6 +223,7 @@ TEST_F(StatusReportTest, EveryErrorText) {
     for (const Case& k : std::vector<Case>{{0, "!!!!!!!!!!!! OK !!!!!!!!!!!!"},
                                            {2, "NO FILES FOUND"},
                                            {3, "PATH NOT FOUND"},
+                                           {4, "TOO MANY OPEN FILES"},
                                            {5, "ACCESS DENIED"},
                                            {100, "DISK READ ERROR"},
                                            {101, "DISK WRITE ERROR"},

@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -18,6 +17,8 @@
 
 #include "app/state.h"
 #include "lists/dir_list.h"
+#include "lists/scanner.h"
+#include "mirror/create_dirs.h"
 #include "mirror/transfer.h"
 #include "platform/console.h"
 #include "platform/dos.h"
@@ -111,7 +112,7 @@ protected:
 
     // The source list: bare paths in list order, "*" in front for a tagged
     // one ("*\A", "\A\B").
-    static void List(std::initializer_list<std::string> entries) {
+    static void List(const std::vector<std::string>& entries) {
         int i = 1;
         qv::g.TaggedCount = 0;
         for (const std::string& e : entries) {
@@ -125,14 +126,31 @@ protected:
     }
 
     // The confirmation window the mirror menu leaves open, then the run.
-    static RunResult Transfer() {
+    static RunResult Transfer(const qv::CreatedDirs& created = {}) {
         qv::g.MsgTitle = " PREPARE FOR FILE TRANSFER ";
         qv::OpenWideMessage();
-        return RunProgramPart([] { qv::RunTransfer(qv::g.SourceRoot, qv::g.TargetRoot, qv::g.SourceList, qv::g.TargetList); });
+        return RunProgramPart([&] {
+            qv::RunTransfer(qv::g.SourceRoot, qv::g.TargetRoot, qv::g.SourceList, qv::g.TargetList, created);
+        });
+    }
+    // The mirror as the menu runs it: the target drive scanned into its
+    // list, the missing directories created, the question's window, then
+    // the transfer.
+    static RunResult Mirror() {
+        return RunProgramPart([] {
+            qv::ClearList(0);
+            qv::ScanDirectories(qv::g.TargetRoot, 0);
+            const qv::CreatedDirs created =
+                qv::CompareAndCreateDirs(qv::g.TargetRoot, qv::g.SourceList, qv::g.TargetList);
+            qv::g.MsgTitle = " PREPARE FOR FILE TRANSFER ";
+            qv::OpenWideMessage();
+            qv::RunTransfer(qv::g.SourceRoot, qv::g.TargetRoot, qv::g.SourceList, qv::g.TargetList, created);
+        });
     }
     // A run that must come to its end by itself.
-    void TransferToEnd() {
-        const RunResult r = Transfer();
+    void TransferToEnd(const qv::CreatedDirs& created = {}) { ExpectEnded(Transfer(created)); }
+    void MirrorToEnd() { ExpectEnded(Mirror()); }
+    static void ExpectEnded(const RunResult& r) {
         ASSERT_FALSE(r.waitingForKey) << HeadlessPc::Dump();
         ASSERT_FALSE(r.exitCode.has_value()) << *r.exitCode << "\n" << HeadlessPc::Dump();
     }

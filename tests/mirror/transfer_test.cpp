@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/drive.h"
 #include "tests/mirror/transfer_fixture.h"
+#include "tests/support/mounted_drives.h"
 
 namespace transfer_test {
 namespace {
@@ -19,7 +24,95 @@ const std::string kCompleted = "FILE TRANSFERS COMPLETED";
 const std::string kFinished = "FINISHED THIS DIRECTORY";
 const std::string kNoFiles = "NO FILES IN DIRECTORY";
 
+// The host directory holding these files, relative, with their contents.
+std::map<std::string, std::string> FilesUnder(const fs::path& root) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file()) out[fs::relative(e.path(), root).string()] = ReadHost(e.path());
+    return out;
+}
+
+// The screen at the end of a run whose last directory was entered: black,
+// with the completion box and, under its text, the summary when there is one.
+std::vector<std::string> CompletionScreen(const std::string& summary) {
+    std::vector<std::string> rows(26, std::string(80, ' '));
+    const auto inside = [](const std::string& text) {
+        const size_t lead = (39 - text.size()) / 2 + 1;
+        return std::string(19, ' ') + "\xBA" + std::string(lead, ' ') + text +
+               std::string(40 - lead - text.size(), ' ') + "\xBA" + std::string(19, ' ');
+    };
+    const std::string bar(40, '\xCD');
+    const int bottom = summary.empty() ? 12 : 13;
+    rows[10] = std::string(19, ' ') + "\xC9" + bar + "\xBB" + std::string(19, ' ');
+    rows[11] = inside(kCompleted);
+    if (!summary.empty()) rows[12] = inside(summary);
+    rows[static_cast<size_t>(bottom)] = std::string(19, ' ') + "\xC8" + bar + "\xBC" + std::string(19, ' ');
+    return rows;
+}
+
 using Counters = std::pair<int, int>;  // remaining, copied
+
+// A drive whose names are one whatever their case, as on a FAT or NTFS
+// disk: each component of a path is taken as the entry that has its name in
+// any case, where there is one.
+class FoldingDrive final : public dos::Drive {
+public:
+    explicit FoldingDrive(std::unique_ptr<dos::Drive> inner) : inner_(std::move(inner)) {}
+
+    dos::DriveError Check() override { return inner_->Check(); }
+    dos::DriveError OpenDir(const dos::DriveAt& at, std::shared_ptr<const dos::DriveDir>& dir) override {
+        return inner_->OpenDir(Fold(at), dir);
+    }
+    dos::DriveError Stat(const dos::DriveAt& at, dos::DriveEntry& entry) override {
+        return inner_->Stat(Fold(at), entry);
+    }
+    dos::DriveError List(const dos::DriveAt& dir, std::vector<dos::DriveEntry>& entries) override {
+        return inner_->List(Fold(dir), entries);
+    }
+    dos::DriveError MakeDir(const dos::DriveAt& at) override { return inner_->MakeDir(Fold(at)); }
+    dos::DriveError RemoveDir(const dos::DriveAt& at) override { return inner_->RemoveDir(Fold(at)); }
+    dos::DriveError Delete(const dos::DriveAt& at) override { return inner_->Delete(Fold(at)); }
+    dos::DriveError CheckDelete(const dos::DriveAt& at) override { return inner_->CheckDelete(Fold(at)); }
+    dos::DriveError SetAttributes(const dos::DriveAt& at, uint8_t attributes) override {
+        return inner_->SetAttributes(Fold(at), attributes);
+    }
+    dos::DriveError Open(const dos::DriveAt& at, std::unique_ptr<dos::DriveFile>& file) override {
+        return inner_->Open(Fold(at), file);
+    }
+    dos::DriveError Create(const dos::DriveAt& at, std::unique_ptr<dos::DriveFile>& file) override {
+        return inner_->Create(Fold(at), file);
+    }
+    dos::DriveError CreateNew(const dos::DriveAt& at, std::unique_ptr<dos::DriveFile>& file) override {
+        return inner_->CreateNew(Fold(at), file);
+    }
+    dos::DriveError Replace(const dos::DriveAt& from, const dos::DriveAt& to) override {
+        return inner_->Replace(Fold(from), Fold(to));
+    }
+    dos::DriveError Space(int64_t& freeBytes, int64_t& totalBytes) override {
+        return inner_->Space(freeBytes, totalBytes);
+    }
+
+private:
+    static bool SameName(const std::string& a, const std::string& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                          [](char x, char y) { return std::toupper(static_cast<unsigned char>(x)) ==
+                                                      std::toupper(static_cast<unsigned char>(y)); });
+    }
+    dos::DriveAt Fold(const dos::DriveAt& at) {
+        dos::DriveAt folded(at.base, {});
+        for (const std::string& name : at.path) {
+            std::vector<dos::DriveEntry> entries;
+            std::string found = name;
+            if (inner_->List(folded, entries) == dos::DriveError::Ok)
+                for (const dos::DriveEntry& e : entries)
+                    if (SameName(e.name, name)) found = e.name;
+            folded.path.push_back(found);
+        }
+        return folded;
+    }
+
+    std::unique_ptr<dos::Drive> inner_;
+};
 
 // The directory counters on row 22, once the Status Report shows them.
 bool CountersOf(const Moment& m, Counters& out) {
@@ -136,13 +229,19 @@ TEST_F(RunTest, UnadjustablePathFirstOrLast) {
     }
 }
 
-TEST_F(RunTest, TargetDirectoryFoundOneLevelHigherOnlyWithoutAPickedOne) {
-    struct Case { std::string name, targetDir; std::vector<std::string> targetDirs; std::string tagged, landsIn; };
+TEST_F(RunTest, TargetDirectoryFoundOneLevelHigherOnlyWhenGraftedInThisMirror) {
+    struct Case {
+        std::string name, targetDir;
+        std::vector<std::string> targetDirs;
+        std::string tagged, landsIn;
+        qv::CreatedDirs created;
+    };
     for (const Case& k : std::vector<Case>{
-             {"grafted", "", {"B"}, "\\A\\B", "B"},
-             {"picked", "\\BK", {"BK", "A/B"}, "\\A\\B", ""},
-             {"single component", "", {"B"}, "\\X", ""},
-             {"picked and present", "\\BK", {"BK/A/B", "A/B"}, "\\A\\B", "BK/A/B"}}) {
+             {"grafted", "", {"B"}, "\\A\\B", "B", {{"\\A\\B", qv::DirCreation::Grafted}}},
+             {"not grafted in this mirror", "", {"B"}, "\\A\\B", "", {}},
+             {"picked", "\\BK", {"BK", "A/B"}, "\\A\\B", "", {}},
+             {"single component", "", {"B"}, "\\X", "", {{"\\X", qv::DirCreation::Grafted}}},
+             {"picked and present", "\\BK", {"BK/A/B", "A/B"}, "\\A\\B", "BK/A/B", {}}}) {
         SCOPED_TRACE(k.name);
         TempDir freshC, freshD;
         dos::ResetDisk();
@@ -156,7 +255,7 @@ TEST_F(RunTest, TargetDirectoryFoundOneLevelHigherOnlyWithoutAPickedOne) {
         qv::g.TargetDir = k.targetDir;
         List({"*" + k.tagged});
         moments.clear();
-        ASSERT_NO_FATAL_FAILURE(TransferToEnd());
+        ASSERT_NO_FATAL_FAILURE(TransferToEnd(k.created));
         std::vector<std::string> written;
         for (const auto& e : std::filesystem::recursive_directory_iterator(freshD.Path()))
             if (e.is_regular_file()) written.push_back(std::filesystem::relative(e.path(), freshD.Path()).string());
@@ -262,6 +361,162 @@ TEST_F(RunTest, CtrlBreakIsIgnoredOnlyWhileFilesAreCopied) {
         }
         moments.clear();
         dos::SetBreakCheck(true);
+    }
+}
+
+// A directory that creation refused is never taken for one that was
+// grafted: the one-component adjustment would reach an unrelated directory.
+TEST_F(RunTest, OnlyADirectoryGraftedInThisMirrorIsLookedForOneLevelHigher) {
+    const std::string n60(60, 'N');
+    struct Case {
+        std::string name;
+        std::string tagged;                   // bare
+        std::vector<std::string> targetDirs;  // made before the mirror
+        std::vector<std::string> targetFiles;  // the host's, "unrelated" each
+        std::map<std::string, std::string> after;
+        bool pathError;
+    };
+    for (const Case& k : std::vector<Case>{
+             {"too long", "\\A\\" + n60, {}, {n60 + "/REPORT.TXT"}, {{n60 + "/REPORT.TXT", "unrelated"}}, true},
+             {"a file in the way", "\\A\\B", {"A"}, {"A/B", "B/REPORT.TXT"},
+              {{"A/B", "unrelated"}, {"B/REPORT.TXT", "unrelated"}}, true},
+             {"grafted", "\\A\\B", {}, {}, {{"B/REPORT.TXT", "new"}}, false},
+             {"graft found existing", "\\A\\B", {"B"}, {}, {{"B/REPORT.TXT", "new"}}, false}}) {
+        SCOPED_TRACE(k.name);
+        TempDir freshC, freshD;
+        dos::ResetDisk();
+        Mount('C', freshC);
+        Mount('D', freshD);
+        std::string rel = k.tagged.substr(1);
+        std::replace(rel.begin(), rel.end(), '\\', '/');
+        Put(freshC, rel + "/REPORT.TXT", "new");
+        for (const std::string& dir : k.targetDirs) freshD.MakeDirs(dir);
+        for (const std::string& file : k.targetFiles) Put(freshD, file, "unrelated");
+        List({"*" + k.tagged});
+        dos::SetWindow(1, 1, dos::kColumns, dos::kRows);
+        dos::ClearWindow();  // nothing left of the case before
+        moments.clear();
+        ASSERT_NO_FATAL_FAILURE(MirrorToEnd());
+        EXPECT_EQ(FilesUnder(freshD.Path()), k.after);
+        EXPECT_EQ(EverShown(kPathError), k.pathError);
+    }
+}
+
+// Two tagged directories grafted to one name: the first fills it, the
+// second is skipped rather than copied over the first one's files.
+TEST_F(RunTest, OneTargetDirectoryTakesTheFilesOfOneTaggedDirectory) {
+    Put(c, "X/B/F.DAT", "from X");
+    Put(c, "Y/B/F.DAT", "from Y");
+    Put(c, "Y/B/G.DAT", "from Y");
+    List({"*\\X\\B", "*\\Y\\B"});
+    MirrorToEnd();
+    EXPECT_EQ(FilesUnder(d.Path()), (std::map<std::string, std::string>{{"B/F.DAT", "from X"}}));
+    EXPECT_TRUE(EverShown(kPathError));
+    EXPECT_EQ(Trim(HeadlessPc::Span(21, 12, 40)), "0 NOT COPIED, 1 DIRS SKIPPED");
+}
+
+// On a target that folds case, two source names can reach one target file
+// or directory; what this run wrote there is never overwritten.
+TEST_F(RunTest, NothingWrittenInThisRunIsOverwrittenOnATargetThatFoldsCase) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> sourceFiles;  // content: the name
+        std::vector<std::string> tagged;
+        std::vector<std::string> targetDirs;
+        std::map<std::string, std::string> after;
+        std::string error, summary;
+    };
+    for (const Case& k : std::vector<Case>{
+             {"files README and Readme", {"A/README", "A/Readme"}, {"*\\A"}, {"A"},
+              {{"A/README", "A/README"}}, "ACCESS DENIED", "1 NOT COPIED, 0 DIRS SKIPPED"},
+             {"directories Docs and docs", {"Docs/F", "docs/F"}, {"*\\Docs", "*\\docs"}, {},
+              {{"Docs/F", "Docs/F"}}, kPathError, "0 NOT COPIED, 1 DIRS SKIPPED"}}) {
+        SCOPED_TRACE(k.name);
+        TempDir freshC, freshD;
+        dos::ResetDisk();
+        Mount('C', freshC);
+        dos::MountDrive('D', std::make_unique<FoldingDrive>(dos::MakeHostDrive(freshD.Str())));
+        for (const std::string& f : k.sourceFiles) Put(freshC, f, f);
+        for (const std::string& dir : k.targetDirs) freshD.MakeDirs(dir);
+        List(k.tagged);
+        moments.clear();
+        ASSERT_NO_FATAL_FAILURE(MirrorToEnd());
+        EXPECT_EQ(FilesUnder(freshD.Path()), k.after);
+        EXPECT_TRUE(EverShown(k.error));
+        EXPECT_EQ(Trim(HeadlessPc::Span(21, 12, 40)), k.summary);
+    }
+}
+
+// The completion box tells of every file not copied and every directory
+// skipped, and is as it always was when nothing went wrong.
+TEST_F(RunTest, CompletionBoxCountsWhatWasNotCopied) {
+    struct Case {
+        std::string name;
+        std::function<void(const TempDir& from, const TempDir& to, dos::FaultDrive& fromDrive, dos::FaultDrive& toDrive)>
+            arrange;
+        std::string summary;
+    };
+    const auto none = [](const TempDir&, const TempDir&, dos::FaultDrive&, dos::FaultDrive&) {};
+    for (const Case& k : std::vector<Case>{
+             {"all well", none, ""},
+             {"second of three files fails",
+              [](const TempDir&, const TempDir&, dos::FaultDrive&, dos::FaultDrive& toDrive) {
+                  toDrive.SetPlan(testing_support::FailNth(dos::DriveOp::CreateNew, 2, dos::DriveError::GeneralFailure));
+              },
+              "2 NOT COPIED, 0 DIRS SKIPPED"},
+             {"a target directory missing",
+              [](const TempDir& from, const TempDir&, dos::FaultDrive&, dos::FaultDrive&) { from.MakeDirs("X"); },
+              "0 NOT COPIED, 1 DIRS SKIPPED"},
+             {"names no DOS path can address",
+              [](const TempDir& from, const TempDir&, dos::FaultDrive&, dos::FaultDrive&) {
+                  Put(from, "A/what?", "x");
+                  Put(from, "A/star*", "x");
+                  from.MakeDirs("A/dir*");
+              },
+              "2 NOT COPIED, 1 DIRS SKIPPED"},
+             {"source directory cannot be listed",
+              [](const TempDir&, const TempDir&, dos::FaultDrive& fromDrive, dos::FaultDrive&) {
+                  fromDrive.SetPlan(testing_support::FailNth(dos::DriveOp::List, 1, dos::DriveError::NotReady));
+              },
+              "0 NOT COPIED, 1 DIRS SKIPPED"},
+             {"disk size cannot be read",
+              [](const TempDir&, const TempDir&, dos::FaultDrive&, dos::FaultDrive& toDrive) {
+                  dos::FaultPlan plan;
+                  plan.totalBytes = 0;
+                  toDrive.SetPlan(plan);
+              },
+              "0 NOT COPIED, 1 DIRS SKIPPED"}}) {
+        SCOPED_TRACE(k.name);
+        TempDir freshC, freshD;
+        dos::ResetDisk();
+        dos::FaultDrive* s = Mount('C', freshC);
+        dos::FaultDrive* t = Mount('D', freshD);
+        for (const char* f : {"A/F1", "A/F2", "A/F3"}) Put(freshC, f, f);
+        freshD.MakeDirs("A");
+        k.arrange(freshC, freshD, *s, *t);
+        List(fs::exists(freshC / "X") ? std::vector<std::string>{"*\\X", "*\\A"} : std::vector<std::string>{"*\\A"});
+        moments.clear();
+        ASSERT_NO_FATAL_FAILURE(TransferToEnd());
+        const Moment* done = Completion();
+        ASSERT_NE(done, nullptr);
+        const std::vector<std::string> golden = CompletionScreen(k.summary);
+        for (int row = 1; row <= 25; ++row)
+            EXPECT_EQ(done->rows[static_cast<size_t>(row)], golden[static_cast<size_t>(row)]) << "row " << row;
+        const int bottom = k.summary.empty() ? 12 : 13;
+        for (int x = 20; x <= 61; ++x) {
+            EXPECT_EQ(HeadlessPc::AttrAt(x, 10), 0x30) << x;
+            EXPECT_EQ(HeadlessPc::AttrAt(x, bottom), 0x30) << x;
+            EXPECT_EQ(HeadlessPc::BackgroundAt(x, bottom + 1), 0) << "black under the box " << x;
+            for (int row = 11; row < bottom; ++row) {
+                const bool frame = x == 20 || x == 61;
+                const bool text = !frame && HeadlessPc::CharAt(x, row) != ' ';
+                if (frame || text) {
+                    EXPECT_EQ(HeadlessPc::AttrAt(x, row), frame ? 0x30 : 0x3E) << x << "," << row;
+                }
+                EXPECT_EQ(HeadlessPc::BackgroundAt(x, row), 3) << x << "," << row;
+            }
+        }
+        EXPECT_EQ(dos::ActiveWindow(), dos::Rect{});
     }
 }
 

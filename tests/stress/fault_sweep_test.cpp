@@ -280,6 +280,8 @@ struct ProgramRun {
     bool fired = false;
     std::array<unsigned, dos::kDriveOpCount> counts{};  // operations of the faulty drive
     std::vector<TempCall> tempCalls;                    // on the faulty drive
+    bool completed = false;      // the "FILE TRANSFERS COMPLETED" box was shown
+    bool shortfallTold = false;  // with its count of what was not copied
 };
 
 // "C:\A\B" or "\A\B" as a path from the root, "A/B".
@@ -303,6 +305,9 @@ void NoteShown(ProgramRun& run) {
     const std::string screen = HeadlessPc::Dump();
     for (const std::string& text : ErrorTexts())
         if (screen.find(text) != std::string::npos) run.shown.insert(text);
+    if (screen.find("FILE TRANSFERS COMPLETED") == std::string::npos) return;
+    run.completed = true;
+    run.shortfallTold = run.shortfallTold || screen.find(" NOT COPIED, ") != std::string::npos;
 }
 
 // The program from its start over the keys, with the drive of the letter
@@ -572,6 +577,9 @@ Verdict JudgeMirror(const Disk& before, const Disk& after, const ProgramRun& run
             if (copy != nullptr && SameData(*copy, file)) ++copied;
         }
     }
+    // A run that left files behind never ends as if it were complete.
+    if (run.completed && copied < expected && !run.shortfallTold)
+        bad.push_back("FILE TRANSFERS COMPLETED with no word of the files not copied");
     if (run.end.exitCode) v.outcome = "halted at root";
     else if (run.shown.contains(kDriveRefused)) v.outcome = kRefusedOutcome;
     else if (expected > 0 && copied == expected) v.outcome = "all copied";

@@ -239,9 +239,9 @@ TEST_F(HostileTreeTest, LinksOutOfTheDriveReachNothingOutside) {
     EXPECT_FALSE(fs::is_symlink(D("OUT/INNER.TXT")));
     EXPECT_EQ(Names(D("OUT/SUB")), std::vector<std::string>{});
     EXPECT_EQ(Names(D("OUT/HARD")), std::vector<std::string>{});
-    // Its open is refused (5); the retry's attribute change then finds no
-    // copy in the target (2), and that is the error shown for it.
-    EXPECT_TRUE(Seen({"C:\\OUT\\HARD", "LOCKED.TXT", "NO FILES FOUND"})) << "the file it could not copy";
+    // Its open is refused (5), and with no protected copy in the target to
+    // make plain there is no second try: that is the error shown for it.
+    EXPECT_TRUE(Seen({"C:\\OUT\\HARD", "LOCKED.TXT", "ACCESS DENIED"})) << "the file it could not copy";
     // The removal deletes what is the drive's own and keeps the rest, which
     // keeps the directories.
     EXPECT_TRUE(Seen({"UNABLE TO REMOVE DIRECTORY"}));
