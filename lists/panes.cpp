@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "app/state.h"
+#include "lists/scanner.h"
 #include "platform/console.h"
 #include "screen/colours.h"
+#include "screen/window_stack.h"
 
 namespace qv {
 namespace {
@@ -76,7 +78,7 @@ void ShowEntryCount(uint8_t side) {
     dos::Write(" Entries");
 }
 
-void ShowListPage(uint8_t side, uint8_t page) {
+void ShowListPage(uint8_t side, uint16_t page) {
     dos::SetBackground(15);
     dos::ClearWindow();
     const int colour = side == 1 ? 4 : 0;
@@ -99,6 +101,25 @@ void ShowTargetDirLine(const std::string& dir) {
     else
         dos::Write("Target = " + g.TargetRoot + "\\..." + dir.substr(dir.size() - 33));
     dos::ClearToEndOfLine();
+}
+
+void ScanIntoPane(uint8_t listSide, const std::string& root, std::string_view status,
+                  const std::function<void()>& afterScan) {
+    const auto paneSide = static_cast<uint8_t>(listSide == g.ListIsSource ? !g.PaneIsTarget : g.PaneIsTarget);
+    ClearList(listSide);
+    ShowStatus(status);
+    ShowPaneHeader(paneSide, g.WorkBox);
+    const ScanEnd end = ScanDirectories(root, listSide);
+    if (afterScan) afterScan();
+    uint16_t& page = listSide == g.ListIsSource ? g.SourcePos : g.TargetPos;
+    page = 1;
+    ShowListPage(listSide, page);
+    ShowEntryCount(paneSide);
+    if (end == ScanEnd::ListFull) {
+        const int capacity = (listSide == g.ListIsSource ? g.SourceList : g.TargetList).Capacity();
+        ShowNotice(OpenMediumMessage, "", "LIST FULL: ONLY FIRST " + std::to_string(capacity) + " DIRECTORIES",
+                   1000, 100, 2000);
+    }
 }
 
 }  // namespace qv

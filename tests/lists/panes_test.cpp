@@ -28,9 +28,9 @@ protected:
     }
     static void Fill(uint8_t listSide, const std::vector<std::string>& entries) {
         qv::DirList& list = listSide == kSourceList ? qv::g.SourceList : qv::g.TargetList;
-        uint8_t& next = listSide == kSourceList ? qv::g.SourceNext : qv::g.TargetNext;
+        uint16_t& next = listSide == kSourceList ? qv::g.SourceNext : qv::g.TargetNext;
         for (size_t i = 0; i < entries.size(); ++i) list[static_cast<int>(i + 1)] = entries[i];
-        next = static_cast<uint8_t>(entries.size() + 1);
+        next = static_cast<uint16_t>(entries.size() + 1);
     }
     static std::vector<std::string> Numbered(int count) {
         std::vector<std::string> out;

@@ -59,7 +59,7 @@ TEST_F(ScannerTest, ClearListFillsTheSideWithItsMarker) {
     };
     for (const Case& c : std::vector<Case>{{kSourceList, "~ ", 0}, {kTargetList, "~", 7}}) {
         SCOPED_TRACE(int{c.side});
-        for (int i = 1; i <= qv::kListEntries; ++i) {
+        for (int i = 1; i <= qv::g.SourceList.Size(); ++i) {
             qv::g.SourceList[i] = "*C:\\S";
             qv::g.TargetList[i] = "*D:\\T";
         }
@@ -70,7 +70,7 @@ TEST_F(ScannerTest, ClearListFillsTheSideWithItsMarker) {
         qv::ClearList(c.side);
         const qv::DirList& cleared = c.side == kSourceList ? qv::g.SourceList : qv::g.TargetList;
         const qv::DirList& other = c.side == kSourceList ? qv::g.TargetList : qv::g.SourceList;
-        for (int i = 1; i <= qv::kListEntries; ++i) {
+        for (int i = 1; i <= qv::g.SourceList.Size(); ++i) {
             ASSERT_EQ(cleared[i], c.marker) << "entry " << i;
             ASSERT_NE(other[i], c.marker) << "the other list stays, entry " << i;
         }

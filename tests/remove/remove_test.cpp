@@ -351,7 +351,7 @@ TEST_F(RemoveTaggedDirsTest, SameDriveTargetListBecomesTheNewSourceList) {
         EXPECT_EQ(qv::g.SourceNext, 21);
         if (k.replaced) {
             EXPECT_EQ(qv::g.TargetNext, qv::g.SourceNext);
-            for (int i = 1; i <= qv::kListEntries; ++i) {
+            for (int i = 1; i <= qv::g.TargetList.Size(); ++i) {
                 EXPECT_EQ(qv::g.TargetList[i], i < qv::g.SourceNext ? qv::g.SourceList[i] : std::string("~")) << i;
                 EXPECT_EQ(qv::g.TargetList.identity[static_cast<size_t>(i)],
                           qv::g.SourceList.identity[static_cast<size_t>(i)])
