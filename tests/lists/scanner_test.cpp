@@ -213,6 +213,15 @@ TEST_F(ScannerTest, LongPathsAreKeptWholeAndScannedBelow) {
     EXPECT_EQ(LogRow(5), Padded("  c")) << "the log shows names, not paths";
 }
 
+TEST_F(ScannerTest, ALineFeedInANameIsItsGlyphInTheLog) {
+    disk.MakeDirs("TWO\nLINES/SUB");
+    Scan();
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"C:\\TWO\nLINES", "C:\\TWO\nLINES\\SUB"}));
+    EXPECT_EQ(LogRow(1), Padded("TWO\nLINES"));
+    EXPECT_EQ(LogRow(2), Padded(" SUB"));
+    EXPECT_EQ(LogRow(3), std::string(21, ' '));
+}
+
 TEST_F(ScannerTest, AHostNameWithABackslashNeverPosesAsAPath) {
     disk.MakeDirs("x/y");
     disk.MakeDirs("x\\y/z");

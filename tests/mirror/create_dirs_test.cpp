@@ -433,7 +433,11 @@ TEST_F(CreateDirsTest, MissingParentIsGraftedOnlyWhenNoTargetDirectoryIsPicked) 
          testing_support::FailNth(dos::DriveOp::MakeDir, 3, dos::DriveError::GeneralFailure, true),
          failed, errorTone, {}, 0, 6, ab},
         {"graft failing once", {"A/B"}, {}, "C:\\A\\B", "",
-         testing_support::FailNth(dos::DriveOp::MakeDir, 3, dos::DriveError::NotReady, false), grafted, {}, {"B"}, 1, 4, ab},    };
+         testing_support::FailNth(dos::DriveOp::MakeDir, 3, dos::DriveError::NotReady, false), grafted, {}, {"B"}, 1, 4, ab},
+        {"a line feed in the name is its glyph", {"A/L\nF"}, {}, "C:\\A\\L\nF", "",
+         {}, {comparing, Msg(50, kGraftTitle, "GRAFT- \\L\nF|TO-    ROOT"), Msg(50, "", "Graft O.K..")},
+         {}, {"L\nF"}, 1, 3, "D:\\A\\L\nF"},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_NO_FATAL_FAILURE(Arrange(c.sourceDirs, c.targetDirs, {c.tagged}, c.pick));

@@ -134,6 +134,20 @@ TEST_F(RemoveTaggedDirsTest, FileWindowShowsTheNameAndTheLastAttributeNote) {
     }
 }
 
+TEST_F(RemoveTaggedDirsTest, ALineFeedInANameIsItsGlyphInBothWindows) {
+    c->WriteFile("L\nF/A\nB.TXT", "x");
+    if (!SetAttributes("C:\\L\nF\\A\nB.TXT", dos::attr::Hidden)) GTEST_SKIP() << "no DOS attributes";
+    ScanSource();
+    Tag({"C:\\L\nF"});
+    Record();
+    Remove("YY");
+    const auto pauses = Pauses(100);
+    ASSERT_EQ(pauses.size(), 1u);
+    EXPECT_EQ(pauses[0].wide, "L\nF");
+    EXPECT_EQ(pauses[0].fileRow.substr(0, 15), " A\nB.TXT       ");
+    EXPECT_FALSE(Exists(c->Path() / "L\nF"));
+}
+
 TEST_F(RemoveTaggedDirsTest, PlainFilesAndEmptyDirectoriesGoWithoutPauses) {
     c->MakeDirs("E");
     c->WriteFile("P/ONE.TXT", "1");
