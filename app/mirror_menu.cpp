@@ -38,15 +38,17 @@ void RedrawSourcePane() {
     ShowEntryCount(!g.PaneIsTarget);
 }
 
+// The count's trailing blanks end in column 29, before the target directory
+// line in column 30, however many digits the count has.
 void ShowTagCountLine() {
+    constexpr size_t kLineRoom = 29 - 6 + 1;
     dos::SetWindow(1, 1, 80, 25);
     dos::SetTextColor(15);
     dos::SetBackground(1);
     dos::MoveCursor(6, 24);
     if (g.TaggedCount > 0) {
-        dos::Write("* ");
-        dos::WriteNumber(g.TaggedCount);
-        dos::Write(" Dirs Marked *      ");
+        const std::string line = "* " + std::to_string(g.TaggedCount) + " Dirs Marked *      ";
+        dos::Write(line.substr(0, kLineRoom));
     } else {
         dos::MoveCursor(1, 24);
         dos::Write(std::string(29, ' '));

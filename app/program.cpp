@@ -11,8 +11,8 @@
 
 namespace app {
 
-void RunProgram() {
-    qv::ResetProgramState();
+void RunProgram(int listCapacity) {
+    qv::ResetProgramState(listCapacity);
     qv::StartUp();
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 // The program proper, run on an installed console and drive table. It ends
 // only through dos::EndProgram (a dos::ProgramExit reaches the caller).
+// Each directory list holds up to listCapacity directories.
+#include "platform/launcher.h"
+
 namespace app {
-void RunProgram();
+void RunProgram(int listCapacity = dos::kDefaultMaxDirs);
 }

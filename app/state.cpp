@@ -4,7 +4,7 @@ namespace qv {
 
 ProgramState g;
 
-void ResetProgramState() { g = ProgramState{}; }
+void ResetProgramState(int listCapacity) { g = ProgramState{listCapacity}; }
 
 bool SameDrive() { return !g.SourceRoot.empty() && !g.TargetRoot.empty() && g.SourceRoot[0] == g.TargetRoot[0]; }
 

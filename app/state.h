@@ -1,17 +1,22 @@
 #pragma once
 // The program state: every variable the operations share, in one place.
-// ResetProgramState() gives the state of a fresh start.
+// ResetProgramState() gives the state of a fresh start. Counters, positions
+// and pages over the lists are 16-bit: a list holds up to 9999 directories.
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "lists/dir_list.h"
+#include "platform/launcher.h"
 #include "screen/box.h"
 #include "screen/window_stack.h"
 
 namespace qv {
 
 struct ProgramState {
+    explicit ProgramState(int listCapacity = dos::kDefaultMaxDirs)
+        : SourceList(listCapacity), TargetList(listCapacity) {}
+
     DirList SourceList;
     DirList TargetList;
     std::string KeySet;
@@ -22,11 +27,11 @@ struct ProgramState {
     std::string TargetRoot;
     std::string TargetDir;
     uint8_t ScanDepth = 0;
-    uint8_t SourceNext = 1;
-    uint8_t TargetNext = 1;
-    uint8_t SourcePos = 1;
-    uint8_t TargetPos = 1;
-    uint8_t TaggedCount = 0;
+    uint16_t SourceNext = 1;
+    uint16_t TargetNext = 1;
+    uint16_t SourcePos = 1;
+    uint16_t TargetPos = 1;
+    uint16_t TaggedCount = 0;
     BoxSpec WorkBox;
     BoxSpec CurrentBox;
     uint8_t DirsCreated = 0;
@@ -46,7 +51,8 @@ struct ProgramState {
 
 extern ProgramState g;
 
-void ResetProgramState();
+// Both lists sized for listCapacity directories (--max-dirs).
+void ResetProgramState(int listCapacity = dos::kDefaultMaxDirs);
 
 // Source and target are the same drive letter.
 bool SameDrive();

@@ -1,23 +1,32 @@
 #pragma once
-// A directory list: entries 1 to 254, each the full path of one directory
-// ("C:\UTIL\ARC"), in depth-first pre-order, with the tag mark "*" at
-// position 1 of a tagged (or picked) entry. Paths are kept whole however
-// long they are, so an entry always names exactly the directory scanned;
-// beside each entry stands the host identity of that directory.
-#include <array>
+// A directory list for a capacity of directories: entries 1 to capacity + 1,
+// each the full path of one directory ("C:\UTIL\ARC"), in depth-first
+// pre-order, with the tag mark "*" at position 1 of a tagged (or picked)
+// entry; the last entry is never filled by a scan. Paths are kept whole
+// however long they are, so an entry always names exactly the directory
+// scanned; beside each entry stands the host identity of that directory.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos.h"
 
 namespace qv {
 
-inline constexpr int kListEntries = 254;
 inline constexpr char kTagMark = '*';
 
 struct DirList {
-    std::array<std::string, kListEntries + 1> entry;  // [0] unused
-    std::array<dos::FileIdentity, kListEntries + 1> identity;
+    // Allocated here once; nothing resizes a list afterwards.
+    explicit DirList(int capacity)
+        : entry(static_cast<size_t>(capacity) + 2), identity(static_cast<size_t>(capacity) + 2) {}
+
+    // The most directories a scan stores.
+    int Capacity() const { return static_cast<int>(entry.size()) - 2; }
+    // The last entry: Capacity() + 1.
+    int Size() const { return static_cast<int>(entry.size()) - 1; }
+
+    std::vector<std::string> entry;  // [0] unused
+    std::vector<dos::FileIdentity> identity;
 
     std::string& operator[](int i) { return entry[static_cast<size_t>(i)]; }
     const std::string& operator[](int i) const { return entry[static_cast<size_t>(i)]; }

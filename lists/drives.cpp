@@ -2,7 +2,6 @@
 
 #include "app/state.h"
 #include "lists/panes.h"
-#include "lists/scanner.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/keys.h"
@@ -21,7 +20,7 @@ struct DriveSide {
     const char* scanning;
     dos::Rect pane;  // blanked while the prompt is up
     uint8_t& chosen;
-    uint8_t& page;
+    uint16_t& page;
     uint8_t paneSide;
     uint8_t listSide;
 };
@@ -101,13 +100,7 @@ void SelectDrive(const DriveSide& side, std::string& root) {
     if (ReadDriveLetter(side, drive)) {
         root = drive;
         if (side.source) g.DirsTagged = 0;
-        ClearList(side.listSide);
-        ShowStatus(side.scanning);
-        ShowPaneHeader(side.paneSide, g.WorkBox);
-        ScanDirectories(root, side.listSide);
-        side.page = 1;
-        ShowListPage(side.listSide, side.page);
-        ShowEntryCount(side.paneSide);
+        ScanIntoPane(side.listSide, root, side.scanning);
         side.chosen = 1;
         if (!side.source) {
             g.TargetDirPicked = 0;

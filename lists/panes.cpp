@@ -3,14 +3,19 @@
 #include <algorithm>
 
 #include "app/state.h"
+#include "lists/scanner.h"
 #include "platform/console.h"
 #include "screen/colours.h"
+#include "screen/window_stack.h"
 
 namespace qv {
 namespace {
 
 constexpr int kPageRows = 17;
 constexpr uint8_t kArrow = 26;
+// Columns 1 to 3 hold the cursor mark and the tag arrow.
+constexpr size_t kNameColumn = 3;
+constexpr size_t kMaxCutIndent = 10;
 
 struct PaneLayout {
     const char* title;
@@ -31,28 +36,33 @@ void WholeScreen(int background, int text) {
     dos::SetTextColor(text);
 }
 
-// One row of a page: two blanks, the tag column, depth - 1 blanks and the
-// last path component, cut at the window's right edge so it never wraps
-// (a line break inside a host name is shown as a blank for the same reason).
-void ShowEntryRow(std::string_view entry, int colour, size_t width) {
-    const std::string_view path = Untagged(entry);
+// The text of one row from column 4: depth - 1 blanks and the last path
+// component. A row that would pass the window's edge (and wrap) has its
+// indent capped and shows "\" and the end of the name that fits.
+std::string RowText(std::string_view path, size_t room) {
     const std::string_view name = path.substr(path.find_last_of('\\') + 1);
-    const auto indent = static_cast<size_t>(std::max(Depth(path) - 1, 0));
-    std::string row = "   " + std::string(indent, ' ');
-    row += name;
-    row.resize(std::min(row.size(), width));
-    std::replace(row.begin(), row.end(), '\n', ' ');
-    dos::Write(row.substr(0, 2));
+    auto indent = static_cast<size_t>(std::max(Depth(path) - 1, 0));
+    if (indent + name.size() <= room) return std::string(indent, ' ') + std::string(name);
+    indent = std::min(indent, kMaxCutIndent);
+    const size_t fits = room - indent - 1;
+    return std::string(indent, ' ') + "\\" + std::string(name.substr(name.size() - std::min(fits, name.size())));
+}
+
+// One row of a page: two blanks, the tag column, then the row text.
+void ShowEntryRow(std::string_view entry, int colour, size_t width) {
+    const std::string text = RowText(Untagged(entry), width - kNameColumn);
+    dos::Write("  ");
     if (IsTagged(entry)) {
         dos::SetTextColor(colour::Yellow);
         dos::WriteChar(kArrow);
         dos::SetTextColor(colour);
     } else {
-        dos::Write(row.substr(2, 1));
+        dos::Write(" ");
     }
-    dos::Write(row.substr(3));
+    dos::WriteGlyphs(text);
+    const size_t row = kNameColumn + text.size();
     // A row that fills the last column has already moved the cursor on.
-    if (row.size() < width) dos::WriteLine();
+    if (row < width) dos::WriteLine();
 }
 
 }  // namespace
@@ -61,7 +71,7 @@ void ShowPaneHeader(uint8_t side, BoxSpec& box) {
     const PaneLayout pane = PaneOf(side);
     WholeScreen(4, colour::Yellow);
     dos::MoveCursor(pane.headerColumn, 3);
-    dos::Write(pane.title + pane.root + std::string(15, ' '));
+    dos::WriteGlyphs(pane.title + pane.root + std::string(15, ' '));
     box = pane.box;
     DrawBox(box);
     dos::SetWindow(box.X1 + 2, box.Y1 + 1, box.X2 - 1, box.Y2 - 1);
@@ -76,7 +86,7 @@ void ShowEntryCount(uint8_t side) {
     dos::Write(" Entries");
 }
 
-void ShowListPage(uint8_t side, uint8_t page) {
+void ShowListPage(uint8_t side, uint16_t page) {
     dos::SetBackground(15);
     dos::ClearWindow();
     const int colour = side == 1 ? 4 : 0;
@@ -93,12 +103,31 @@ void ShowTargetDirLine(const std::string& dir) {
     WholeScreen(1, 15);
     dos::MoveCursor(30, 24);
     if (dir.empty())
-        dos::Write("Target Directory = " + g.TargetRoot + "\\ROOT");
+        dos::WriteGlyphs("Target Directory = " + g.TargetRoot + "\\ROOT");
     else if (dir.size() <= 32)
-        dos::Write("Target = " + g.TargetRoot + dir);
+        dos::WriteGlyphs("Target = " + g.TargetRoot + dir);
     else
-        dos::Write("Target = " + g.TargetRoot + "\\..." + dir.substr(dir.size() - 33));
+        dos::WriteGlyphs("Target = " + g.TargetRoot + "\\..." + dir.substr(dir.size() - 33));
     dos::ClearToEndOfLine();
+}
+
+void ScanIntoPane(uint8_t listSide, const std::string& root, std::string_view status,
+                  const std::function<void()>& afterScan) {
+    const auto paneSide = static_cast<uint8_t>(listSide == g.ListIsSource ? !g.PaneIsTarget : g.PaneIsTarget);
+    ClearList(listSide);
+    ShowStatus(status);
+    ShowPaneHeader(paneSide, g.WorkBox);
+    const ScanEnd end = ScanDirectories(root, listSide);
+    if (afterScan) afterScan();
+    uint16_t& page = listSide == g.ListIsSource ? g.SourcePos : g.TargetPos;
+    page = 1;
+    ShowListPage(listSide, page);
+    ShowEntryCount(paneSide);
+    if (end == ScanEnd::ListFull) {
+        const int capacity = (listSide == g.ListIsSource ? g.SourceList : g.TargetList).Capacity();
+        ShowNotice(OpenMediumMessage, "", "LIST FULL: ONLY FIRST " + std::to_string(capacity) + " DIRECTORIES",
+                   1000, 100, 2000);
+    }
 }
 
 }  // namespace qv

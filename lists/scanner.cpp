@@ -10,11 +10,10 @@ namespace {
 // Every kind of entry: read-only, hidden, system, volume label, directory,
 // archive.
 constexpr uint8_t kEveryEntry = 0x3F;
-constexpr uint8_t kFullCounter = kListEntries;  // 253 directories stored
 
 struct ListSide {
     DirList& list;
-    uint8_t& next;
+    uint16_t& next;
 };
 
 ListSide SideOf(uint8_t side) {
@@ -31,24 +30,33 @@ bool IsListedDirectory(const dos::SearchRec& rec) {
 }
 
 // One level of the scan, with its own path and search record; returns
-// when the level is done or the list is full.
-void ScanLevel(const std::string& path, ListSide side) {
+// when the level is done or a directory finds the list full. The scan stops
+// at the first directory left out, not at the last one stored, so that a
+// drive of exactly as many directories as the list holds is not called cut.
+ScanEnd ScanLevel(const std::string& path, ListSide side) {
     ++g.ScanDepth;
+    ScanEnd end = ScanEnd::Complete;
     dos::SearchRec rec;
     for (dos::FindFirst(path + "\\*.*", kEveryEntry, rec); dos::DosError() == dos::status::Ok;
          dos::FindNext(rec)) {
         if (!IsListedDirectory(rec)) continue;
+        if (side.next > side.list.Capacity()) {
+            end = ScanEnd::ListFull;
+            break;
+        }
         const std::string sub = path + "\\" + rec.name;
         // ScanDepth is 8-bit: 256 levels down it wraps to 0, where the log
         // line goes unindented.
-        dos::WriteLine(std::string(g.ScanDepth > 0 ? g.ScanDepth - 1u : 0u, ' ') + rec.name);
+        dos::WriteGlyphs(std::string(g.ScanDepth > 0 ? g.ScanDepth - 1u : 0u, ' ') + rec.name);
+        dos::WriteLine();
         side.list[side.next] = sub;
         side.list.identity[side.next] = rec.id;
         ++side.next;
-        if (side.next < kFullCounter) ScanLevel(sub, side);
-        if (side.next >= kFullCounter) break;
+        end = ScanLevel(sub, side);
+        if (end == ScanEnd::ListFull) break;
     }
     --g.ScanDepth;
+    return end;
 }
 
 }  // namespace
@@ -56,7 +64,7 @@ void ScanLevel(const std::string& path, ListSide side) {
 void ClearList(uint8_t side) {
     const ListSide s = SideOf(side);
     const char* marker = side == 1 ? "~ " : "~";
-    for (int i = 1; i <= kListEntries; ++i) {
+    for (int i = 1; i <= s.list.Size(); ++i) {
         s.list[i] = marker;
         s.list.identity[static_cast<size_t>(i)] = {};
     }
@@ -64,6 +72,6 @@ void ClearList(uint8_t side) {
     if (side == 1) g.TaggedCount = 0;
 }
 
-void ScanDirectories(const std::string& root, uint8_t side) { ScanLevel(root, SideOf(side)); }
+ScanEnd ScanDirectories(const std::string& root, uint8_t side) { return ScanLevel(root, SideOf(side)); }
 
 }  // namespace qv

@@ -8,7 +8,6 @@
 
 #include "app/state.h"
 #include "lists/panes.h"
-#include "lists/scanner.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "screen/box.h"
@@ -100,7 +99,8 @@ DirCreation Graft() {
     if (code == dos::status::Ok) {
         g.MsgTitle = " GRAFTING DIRECTORY ";
         OpenTallMessage();
-        dos::WriteLine(" GRAFT- " + WorkPath);
+        dos::WriteGlyphs(" GRAFT- " + WorkPath);
+        dos::WriteLine();
         dos::Write(" TO-    ROOT");
         g.DirsCreated = 1;
         dos::Delay(50);
@@ -208,14 +208,8 @@ CreatedDirs CompareAndCreateDirs(const std::string& targetRoot, DirList& source,
     CreatedDirs created = CreateTargetDirs(source, target);
     if (g.DirsCreated == 0) return created;
     const std::string picked = PickedDir(target);
-    ClearList(!g.ListIsSource);
-    ShowStatus("Reprocessing the Target Drive...");
-    ShowPaneHeader(g.PaneIsTarget, g.WorkBox);
-    ScanDirectories(targetRoot, !g.ListIsSource);
-    MarkPickedDir(target, picked);
-    g.TargetPos = 1;
-    ShowListPage(!g.ListIsSource, g.TargetPos);
-    ShowEntryCount(g.PaneIsTarget);
+    ScanIntoPane(!g.ListIsSource, targetRoot, "Reprocessing the Target Drive...",
+                 [&] { MarkPickedDir(target, picked); });
     ShowTargetDirLine(g.TargetDir);
     PromptMenuOption();
     return created;

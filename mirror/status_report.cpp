@@ -24,9 +24,10 @@ constexpr size_t kBytesRoom = 15;
 constexpr size_t kFreeRoom = 21;  // from column 12, a blank before "Avail =" at 34
 constexpr int kMessageRow = 17;
 
+// Names and paths among the texts may hold any byte: each is a glyph.
 void WriteAt(int column, int row, std::string_view text) {
     dos::MoveCursor(column, row);
-    dos::Write(text);
+    dos::WriteGlyphs(text);
 }
 
 void Blank(int column, int row, size_t count) { WriteAt(column, row, std::string(count, ' ')); }

@@ -23,8 +23,8 @@ inline constexpr int DoesNotFit = 500;
 struct TransferRun {
     std::string SourceRoot;  // "C:"
     std::string TargetRoot;  // "D:"
-    uint8_t DirsRemaining = 0;
-    uint8_t DirsCopied = 0;
+    uint16_t DirsRemaining = 0;
+    uint16_t DirsCopied = 0;
     std::string SourceBarePath;  // "\A\B"
     std::string TargetBarePath;  // TargetDir + SourceBarePath, maybe shortened
     int PathErrorCode = 0;

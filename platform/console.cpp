@@ -94,6 +94,12 @@ void Write(std::string_view text) {
     Changed();
 }
 
+void WriteGlyphs(std::string_view text) {
+    CheckBreak();
+    g.screen.WriteGlyphs(text);
+    Changed();
+}
+
 void WriteChar(uint8_t ch) {
     CheckBreak();
     g.screen.WriteChar(ch);

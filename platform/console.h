@@ -51,6 +51,9 @@ uint8_t TextAttribute();
 void SetTextAttribute(uint8_t attr);
 
 void Write(std::string_view text);
+// Every byte as its code page 437 glyph, a line feed too: for names and
+// paths, which may hold any byte.
+void WriteGlyphs(std::string_view text);
 void WriteChar(uint8_t ch);
 void WriteLine(std::string_view text = {});
 // Decimal, right-aligned in width characters (no padding when it is wider).

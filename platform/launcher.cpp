@@ -43,7 +43,16 @@ std::optional<double> ParseDelayScale(const std::string& text) {
     double value = 0;
     const char* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc() || ptr != end || !std::isfinite(value) || value < 0) return std::nullopt;
+    if (ec != std::errc() || ptr != end || !std::isfinite(value) || value < 0 || value > kLargestDelayScale)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<int> ParseMaxDirs(const std::string& text) {
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end || value < 1 || value > kLargestMaxDirs) return std::nullopt;
     return value;
 }
 
@@ -80,7 +89,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         if (!arg.starts_with("--")) return Failure("unexpected argument '" + arg + "'");
         const std::size_t eq = arg.find('=');
         const std::string name = arg.substr(0, eq);
-        if (name != "--drive" && name != "--delay-scale" && name != "--sound") {
+        if (name != "--drive" && name != "--delay-scale" && name != "--sound" && name != "--max-dirs") {
             return Failure("unknown option '" + arg + "'");
         }
         std::string value;
@@ -103,8 +112,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             given.push_back({letter, value.substr(2)});
         } else if (name == "--delay-scale") {
             const auto scale = ParseDelayScale(value);
-            if (!scale) return Failure("--delay-scale wants a number of at least 0: '" + value + "'");
+            if (!scale) return Failure("--delay-scale wants a number from 0 to " + std::to_string(kLargestDelayScale) + ": '" +
+                                      value + "'");
             options.delayScale = *scale;
+        } else if (name == "--max-dirs") {
+            const auto maxDirs = ParseMaxDirs(value);
+            if (!maxDirs) return Failure("--max-dirs wants a whole number from 1 to " + std::to_string(kLargestMaxDirs) +
+                                        ": '" + value + "'");
+            options.maxDirs = *maxDirs;
         } else if (value == "bell") {
             options.sound = SoundMode::Bell;
         } else if (value == "off") {
@@ -150,13 +165,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string HelpText() {
-    return "Usage: quorvane [--drive L=DIR]... [--delay-scale X] [--sound bell|off]\n"
+    return "Usage: quorvane [--drive L=DIR]... [--delay-scale X] [--sound bell|off] [--max-dirs N]\n"
            "Mirrors and removes directory trees on an 80 x 25 text screen.\n"
            "\n"
            "  --drive L=DIR      drive letter L stands for the host directory DIR;\n"
            "                     may be repeated (default: C: is the current directory)\n"
-           "  --delay-scale X    pauses last X times as long; 0 skips them (default 1)\n"
+           "  --delay-scale X    pauses last X times as long, X from 0 to 100; 0 skips them\n"
+           "                     (default 1)\n"
            "  --sound bell|off   tones ring the terminal bell, or stay silent (default bell)\n"
+           "  --max-dirs N       a directory list holds up to N directories, 1 to 9999;\n"
+           "                     a scan that finds more says so (default 253)\n"
            "  --help             show this text and exit\n"
            "  --version          show the version and exit\n"
            "\n"

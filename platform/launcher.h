@@ -1,6 +1,6 @@
 #pragma once
 // The command line: which host directories the drive letters stand for, how
-// fast pauses pass and whether tones sound.
+// fast pauses pass, whether tones sound and how many directories a list holds.
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,10 +15,18 @@ struct DriveMapping {
 
 enum class SoundMode { Bell, Off };
 
+// Directories a list holds (--max-dirs): four digits fit every place a count
+// or a page is drawn.
+inline constexpr int kDefaultMaxDirs = 253;
+inline constexpr int kLargestMaxDirs = 9999;
+// Beyond this a pause of 2 s lasts longer than anyone waits for it.
+inline constexpr int kLargestDelayScale = 100;
+
 struct LaunchOptions {
     std::vector<DriveMapping> drives;  // in the order given
     double delayScale = 1.0;           // pauses last this many times as long; 0 = no pause
     SoundMode sound = SoundMode::Bell;
+    int maxDirs = kDefaultMaxDirs;
     bool showHelp = false;
     bool showVersion = false;
 };
@@ -30,7 +38,8 @@ struct CommandLine {
 };
 
 // Parses the arguments after the program name:
-//   [--drive L=DIR]... [--delay-scale X] [--sound bell|off] [--help] [--version]
+//   [--drive L=DIR]... [--delay-scale X] [--sound bell|off] [--max-dirs N]
+//   [--help] [--version]
 // Values may also follow an '='. Each directory must exist and is resolved to
 // its real path; no letter may be given twice, and no two drives may lie on
 // the same directory or one inside the other. Without --drive, C: is the

@@ -82,10 +82,13 @@ void ScreenModel::LineBreak() {
 }
 
 void ScreenModel::WriteChar(uint8_t ch) {
-    if (ch == '\n') {
+    if (ch == '\n')
         LineBreak();
-        return;
-    }
+    else
+        WriteGlyph(ch);
+}
+
+void ScreenModel::WriteGlyph(uint8_t ch) {
     if (curX_ >= 1 && curX_ <= kColumns && curY_ >= 1 && curY_ <= kRows) CellAt(curX_, curY_) = Cell{ch, attr_};
     if (curX_ < window_.x2) {
         ++curX_;
@@ -97,6 +100,10 @@ void ScreenModel::WriteChar(uint8_t ch) {
 
 void ScreenModel::Write(std::string_view text) {
     for (char c : text) WriteChar(static_cast<uint8_t>(c));
+}
+
+void ScreenModel::WriteGlyphs(std::string_view text) {
+    for (char c : text) WriteGlyph(static_cast<uint8_t>(c));
 }
 
 void ScreenModel::SetCursorShape(uint8_t start, uint8_t end) {

@@ -57,6 +57,9 @@ public:
     // Every byte but the line break (10) is drawn as its glyph.
     void Write(std::string_view text);
     void WriteChar(uint8_t ch);
+    // Every byte, the line break too, is drawn as its glyph (names).
+    void WriteGlyphs(std::string_view text);
+    void WriteGlyph(uint8_t ch);
     void LineBreak();
 
     // Cursor shape as the BIOS keeps it (start and end scan lines).

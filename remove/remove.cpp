@@ -78,7 +78,7 @@ void DeleteFiles() {
         }
         dos::MoveCursor(2, 1);
         dos::SetTextColor(14);
-        dos::Write(rec.name);
+        dos::WriteGlyphs(rec.name);
         dos::ClearToEndOfLine();
         for (const AttributeNote& note : kNotes) {
             if ((attributes & note.bit) == 0) continue;
@@ -134,20 +134,14 @@ bool RemoveEntryDirectory(const DirList& list, int i) {
 
 // The source drive scanned afresh; on one drive the target list becomes a
 // copy of it.
-void RebuildLists(DirList& list, uint8_t& next) {
+void RebuildLists(DirList& list, uint16_t& next) {
     g.DirsTagged = 0;
     g.DirsRemoved = 1;
     dos::SetWindow(1, 1, 80, 25);
     dos::SetBackground(1);
     dos::MoveCursor(1, 24);
     dos::ClearToEndOfLine();
-    ClearList(g.ListIsSource);
-    ShowStatus("Scanning Source Drive for Directories...");
-    ShowPaneHeader(!g.PaneIsTarget, g.WorkBox);
-    ScanDirectories(g.SourceRoot, g.ListIsSource);
-    g.SourcePos = 1;
-    ShowListPage(g.ListIsSource, 1);
-    ShowEntryCount(!g.PaneIsTarget);
+    ScanIntoPane(g.ListIsSource, g.SourceRoot, "Scanning Source Drive for Directories...");
     if (!SameDrive()) return;
     ClearList(!g.ListIsSource);
     CopyEntries(list, g.TargetList, next);
@@ -160,7 +154,7 @@ void RebuildLists(DirList& list, uint8_t& next) {
 
 }  // namespace
 
-void RemoveTaggedDirs(DirList& list, uint8_t& next) {
+void RemoveTaggedDirs(DirList& list, uint16_t& next) {
     g.DirsRemoved = 0;
     if (g.DirsTagged == 0) {
         ShowNotice(OpenSmallMessage, "", "You Must Tag Directories First!", 1500, 75, 2000);

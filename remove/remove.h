@@ -6,6 +6,6 @@
 
 namespace qv {
 
-void RemoveTaggedDirs(DirList& list, uint8_t& next);
+void RemoveTaggedDirs(DirList& list, uint16_t& next);
 
 }  // namespace qv

@@ -60,11 +60,11 @@ void WriteCentered(std::string_view text) {
         // Too wide to centre without reaching the last column, where the
         // window would scroll: show its end from column 1.
         dos::MoveCursor(1, 1);
-        dos::Write(text.substr(static_cast<size_t>(len - (w - 1))));
+        dos::WriteGlyphs(text.substr(static_cast<size_t>(len - (w - 1))));
         return;
     }
     dos::MoveCursor((w - 1 - len) / 2 + 2, 1);
-    dos::Write(text);
+    dos::WriteGlyphs(text);
 }
 
 void SkipLines(uint8_t count) {

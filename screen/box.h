@@ -21,6 +21,7 @@ void Beep(unsigned hz, unsigned ms);
 inline char UpCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 void ShowStatus(std::string_view text);
 void PromptMenuOption();
+// Centred on row 1 of the window, every byte a glyph: texts may be names.
 void WriteCentered(std::string_view text);
 void SkipLines(uint8_t count);
 void SetCursorShape(uint8_t startLine, uint8_t endLine);

@@ -20,7 +20,7 @@ void ShowSourcePageOne() {
 
 }  // namespace
 
-void GrabAll(uint8_t& dirsTagged, DirList& list, uint8_t& count) {
+void GrabAll(uint8_t& dirsTagged, DirList& list, uint16_t& count) {
     const int n = g.SourceNext - 1;
     if (n <= 0) return;
     if (dirsTagged == 1) {
@@ -37,7 +37,7 @@ void GrabAll(uint8_t& dirsTagged, DirList& list, uint8_t& count) {
             if (!IsTagged(list[i])) AddTag(list[i]);
         }
         dirsTagged = 1;
-        count = static_cast<uint8_t>(n);
+        count = static_cast<uint16_t>(n);
         PopWindow();
         WriteTagCount(n, 14, "");
         ShowSourcePageOne();

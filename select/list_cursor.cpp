@@ -13,7 +13,7 @@ constexpr int kRowLimit = kPageRows + 1;
 int LastPage(int count) { return (count + kPageRows - 1) / kPageRows; }
 
 // Shows another page with the cursor on its first row.
-void TurnTo(uint8_t side, uint8_t newPage, uint8_t& page, int& row) {
+void TurnTo(uint8_t side, uint16_t newPage, uint16_t& page, int& row) {
     page = newPage;
     ShowListPage(side, page);
     row = 1;
@@ -58,19 +58,19 @@ std::string BrowserKeys(char own) {
     return keys;
 }
 
-int EntryAt(uint8_t page, int row) { return kPageRows * (page - 1) + row; }
+int EntryAt(uint16_t page, int row) { return kPageRows * (page - 1) + row; }
 
-bool MoveListCursor(uint8_t scan, uint8_t side, int count, uint8_t& page, int& row) {
+bool MoveListCursor(uint8_t scan, uint8_t side, int count, uint16_t& page, int& row) {
     const int pageEnd = count - kPageRows * (page - 1) + 1;
     const bool morePages = kPageRows * page < count;
-    const auto last = static_cast<uint8_t>(LastPage(count));
+    const auto last = static_cast<uint16_t>(LastPage(count));
     switch (scan) {
         case dos::scan::Down:
             EraseMarker(row);
             ++row;
             if (row >= pageEnd || row >= kRowLimit) {
                 if (morePages)
-                    TurnTo(side, static_cast<uint8_t>(page + 1), page, row);
+                    TurnTo(side, static_cast<uint16_t>(page + 1), page, row);
                 else
                     row = 1;
             }
@@ -80,7 +80,7 @@ bool MoveListCursor(uint8_t scan, uint8_t side, int count, uint8_t& page, int& r
             --row;
             if (row == 0) {
                 if (page > 1) {
-                    TurnTo(side, static_cast<uint8_t>(page - 1), page, row);
+                    TurnTo(side, static_cast<uint16_t>(page - 1), page, row);
                     row = kPageRows;
                 } else {
                     row = count < kPageRows ? count : kPageRows;
@@ -97,11 +97,11 @@ bool MoveListCursor(uint8_t scan, uint8_t side, int count, uint8_t& page, int& r
             break;
         case dos::scan::PgUp:
             if (page <= 1) return true;
-            TurnTo(side, static_cast<uint8_t>(page - 1), page, row);
+            TurnTo(side, static_cast<uint16_t>(page - 1), page, row);
             break;
         case dos::scan::PgDn:
             if (!morePages) return true;
-            TurnTo(side, static_cast<uint8_t>(page + 1), page, row);
+            TurnTo(side, static_cast<uint16_t>(page + 1), page, row);
             break;
         default:
             return false;
@@ -110,8 +110,8 @@ bool MoveListCursor(uint8_t scan, uint8_t side, int count, uint8_t& page, int& r
     return true;
 }
 
-void KeepPageInList(uint8_t side, int count, uint8_t& page) {
-    const auto last = static_cast<uint8_t>(LastPage(count));
+void KeepPageInList(uint8_t side, int count, uint16_t& page) {
+    const auto last = static_cast<uint16_t>(LastPage(count));
     if (page >= 1 && page <= last) return;
     page = page < 1 ? 1 : last;
     ShowListPage(side, page);

@@ -28,8 +28,8 @@ void RefreshTagCount() {
     EnterListArea(kSourceArea);
 }
 
-void Toggle(uint8_t mirrorMode, DirList& list, uint8_t page, int row) {
-    const auto e = static_cast<uint8_t>(EntryAt(page, row));
+void Toggle(uint8_t mirrorMode, DirList& list, uint16_t page, int row) {
+    const auto e = static_cast<uint16_t>(EntryAt(page, row));
     dos::MoveCursor(3, row);
     dos::SetTextColor(14);
     if (IsTagged(list[e])) {
@@ -64,7 +64,7 @@ bool AnyTagged(const DirList& list) {
 
 }  // namespace
 
-void TagBrowser(uint8_t mirrorMode, DirList& list, uint8_t& page) {
+void TagBrowser(uint8_t mirrorMode, DirList& list, uint16_t& page) {
     const int count = SourceCount();
     if (count <= 0) return;
     ShowHelp(mirrorMode);
@@ -95,7 +95,7 @@ void TagBrowser(uint8_t mirrorMode, DirList& list, uint8_t& page) {
     g.DirsTagged = AnyTagged(list) ? 1 : 0;
 }
 
-void TagSubtree(uint8_t index, DirList& list) {
+void TagSubtree(uint16_t index, DirList& list) {
     const int depth = Depth(list[index]);
     bool changed = false;
     for (int j = index + 1; j <= SourceCount() && Depth(list[j]) > depth; ++j) {
@@ -107,7 +107,7 @@ void TagSubtree(uint8_t index, DirList& list) {
     if (changed) ShowListPage(g.ListIsSource, g.SourcePos);
 }
 
-void UntagAncestors(uint8_t index, DirList& list) {
+void UntagAncestors(uint16_t index, DirList& list) {
     if (IsTagged(list[index])) RemoveTag(list[index]);
     int j = index;
     bool changed = false;

@@ -7,8 +7,8 @@
 namespace qv {
 
 // mirrorMode: 1 in the mirror menu (PaneSwitchAllowed), 0 in the remove menu.
-void TagBrowser(uint8_t mirrorMode, DirList& list, uint8_t& page);
-void TagSubtree(uint8_t index, DirList& list);
-void UntagAncestors(uint8_t index, DirList& list);
+void TagBrowser(uint8_t mirrorMode, DirList& list, uint16_t& page);
+void TagSubtree(uint16_t index, DirList& list);
+void UntagAncestors(uint16_t index, DirList& list);
 
 }  // namespace qv

@@ -24,7 +24,7 @@ void AlreadySelected() { ShowNotice(OpenMediumMessage, "", "TARGET DIRECTORY IS 
 
 // The pick lives in three places at once: the mark on the entry,
 // TargetDirPicked, and TargetDir, the entry from its backslash on.
-void Pick(DirList& list, uint8_t page, int row) {
+void Pick(DirList& list, uint16_t page, int row) {
     std::string& entry = list[EntryAt(page, row)];
     if (g.TargetDirPicked == 1) {
         AlreadySelected();
@@ -42,7 +42,7 @@ void Pick(DirList& list, uint8_t page, int row) {
     WriteMarker(row);
 }
 
-void Unpick(DirList& list, uint8_t page, int row) {
+void Unpick(DirList& list, uint16_t page, int row) {
     std::string& entry = list[EntryAt(page, row)];
     dos::MoveCursor(3, row);
     dos::Write(" ");
@@ -56,7 +56,7 @@ void Unpick(DirList& list, uint8_t page, int row) {
 
 }  // namespace
 
-void PickTargetDir(DirList& list, uint8_t& page) {
+void PickTargetDir(DirList& list, uint16_t& page) {
     const int count = g.TargetNext - 1;
     if (count <= 0) return;
     ClearMenuColumn();

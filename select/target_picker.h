@@ -6,7 +6,7 @@
 
 namespace qv {
 
-void PickTargetDir(DirList& list, uint8_t& page);
+void PickTargetDir(DirList& list, uint16_t& page);
 void SelectionError();
 
 }  // namespace qv

@@ -28,9 +28,9 @@ protected:
     }
     static void Fill(uint8_t listSide, const std::vector<std::string>& entries) {
         qv::DirList& list = listSide == kSourceList ? qv::g.SourceList : qv::g.TargetList;
-        uint8_t& next = listSide == kSourceList ? qv::g.SourceNext : qv::g.TargetNext;
+        uint16_t& next = listSide == kSourceList ? qv::g.SourceNext : qv::g.TargetNext;
         for (size_t i = 0; i < entries.size(); ++i) list[static_cast<int>(i + 1)] = entries[i];
-        next = static_cast<uint8_t>(entries.size() + 1);
+        next = static_cast<uint16_t>(entries.size() + 1);
     }
     static std::vector<std::string> Numbered(int count) {
         std::vector<std::string> out;
@@ -166,28 +166,35 @@ TEST_F(PanesTest, IndentationTagArrowAndColours) {
     }
 }
 
+// A row that would pass the window's edge has its indent capped at 10 and
+// shows "\" and the end of the name that fits; the entry stays whole.
 TEST_F(PanesTest, RowsAreCutAtTheWindowEdgeAndNeverWrapOrScroll) {
-    const std::string longName(30, 'L');
+    const std::string longName(29, 'L');
     const std::string exact(18, 'X');  // ends in the window's last column
-    std::vector<std::string> entries{"C:\\" + longName, "C:\\" + exact, "C:\\NEXT",
-                                     "C:" + std::string(25, '\\') + "DEEP", "C:\\A\\" + longName,
-                                     "C:\\TWO\nLINES"};
+    std::vector<std::string> entries{"C:\\" + longName + "E", "C:\\" + exact, "C:\\NEXT",
+                                     "C:" + std::string(25, '\\') + "DEEP", "C:\\A\\" + longName + "E",
+                                     "C:\\TWO\nLINES", "*C:" + std::string(12, '\\') + "ABCDEFGHIJ",
+                                     "C:" + std::string(15, '\\') + "X"};
     while (entries.size() < 17) entries.push_back("C:\\" + longName + std::to_string(entries.size()));
     Fill(kSourceList, entries);
     qv::ShowPaneHeader(kSourcePane, qv::g.WorkBox);
     qv::ShowListPage(kSourceList, 1);
-    EXPECT_EQ(SourceRow(1), "   " + longName.substr(0, 18)) << HeadlessPc::Dump();
+    EXPECT_EQ(SourceRow(1), "   \\" + std::string(16, 'L') + "E") << HeadlessPc::Dump();
     EXPECT_EQ(SourceRow(2), "   " + exact);
     EXPECT_EQ(SourceRow(3), Shown("NEXT"));
-    EXPECT_EQ(SourceRow(4), std::string(21, ' ')) << "indentation alone fills the row";
-    EXPECT_EQ(SourceRow(5), "    " + longName.substr(0, 17));
-    EXPECT_EQ(SourceRow(6), Shown("TWO LINES")) << "a line break in a name does not end the row";
-    EXPECT_EQ(SourceRow(7), "   " + longName.substr(0, 18));
-    EXPECT_EQ(SourceRow(17), "   " + longName.substr(0, 18));
+    EXPECT_EQ(SourceRow(4), "   " + std::string(10, ' ') + "\\DEEP   ") << "deep rows are not blank";
+    EXPECT_EQ(SourceRow(5), "    \\" + std::string(15, 'L') + "E");
+    EXPECT_EQ(SourceRow(6), Shown("TWO\nLINES")) << "a line feed in a name is its glyph";
+    EXPECT_EQ(SourceRow(7), "  \x1A" + std::string(10, ' ') + "\\DEFGHIJ") << "indent 11 capped, the name cut";
+    EXPECT_EQ(SourceRow(8), Shown(std::string(14, ' ') + "X")) << "a row that fits keeps its whole indent";
+    EXPECT_EQ(SourceRow(9), "   \\" + std::string(16, 'L') + "8");
+    EXPECT_EQ(SourceRow(17), "   \\" + std::string(15, 'L') + "16");
     EXPECT_EQ(SourceRow(18), std::string(21, ' ')) << "the page did not scroll";
     EXPECT_EQ(HeadlessPc::Span(25, 5, 2), " \xBA") << "nothing written beside the window";
     EXPECT_EQ(dos::CursorRow(), 18);
     EXPECT_EQ(dos::CursorColumn(), 1);
+    for (size_t i = 0; i < entries.size(); ++i)
+        EXPECT_EQ(qv::g.SourceList[static_cast<int>(i + 1)], entries[i]) << "only the row is cut";
 }
 
 TEST_F(PanesTest, TargetDirectoryLine) {
@@ -201,7 +208,8 @@ TEST_F(PanesTest, TargetDirectoryLine) {
                                            {"\\BACKUP", "Target = D:\\BACKUP"},
                                            {dir32, "Target = D:" + dir32},
                                            {dir33, "Target = D:\\..." + dir33},
-                                           {dir40, "Target = D:\\..." + dir40.substr(7)}}) {
+                                           {dir40, "Target = D:\\..." + dir40.substr(7)},
+                                           {"\\TWO\nLINES", "Target = D:\\TWO\nLINES"}}) {
         SCOPED_TRACE(c.dir);
         dos::SetWindow(1, 1, 80, 25);
         dos::SetBackground(2);

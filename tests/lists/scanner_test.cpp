@@ -59,7 +59,7 @@ TEST_F(ScannerTest, ClearListFillsTheSideWithItsMarker) {
     };
     for (const Case& c : std::vector<Case>{{kSourceList, "~ ", 0}, {kTargetList, "~", 7}}) {
         SCOPED_TRACE(int{c.side});
-        for (int i = 1; i <= qv::kListEntries; ++i) {
+        for (int i = 1; i <= qv::g.SourceList.Size(); ++i) {
             qv::g.SourceList[i] = "*C:\\S";
             qv::g.TargetList[i] = "*D:\\T";
         }
@@ -70,7 +70,7 @@ TEST_F(ScannerTest, ClearListFillsTheSideWithItsMarker) {
         qv::ClearList(c.side);
         const qv::DirList& cleared = c.side == kSourceList ? qv::g.SourceList : qv::g.TargetList;
         const qv::DirList& other = c.side == kSourceList ? qv::g.TargetList : qv::g.SourceList;
-        for (int i = 1; i <= qv::kListEntries; ++i) {
+        for (int i = 1; i <= qv::g.SourceList.Size(); ++i) {
             ASSERT_EQ(cleared[i], c.marker) << "entry " << i;
             ASSERT_NE(other[i], c.marker) << "the other list stays, entry " << i;
         }
@@ -211,6 +211,15 @@ TEST_F(ScannerTest, LongPathsAreKeptWholeAndScannedBelow) {
     EXPECT_EQ(LogRow(1), a.substr(0, 21));
     EXPECT_EQ(LogRow(4), Padded(b.substr(0, 20)));
     EXPECT_EQ(LogRow(5), Padded("  c")) << "the log shows names, not paths";
+}
+
+TEST_F(ScannerTest, ALineFeedInANameIsItsGlyphInTheLog) {
+    disk.MakeDirs("TWO\nLINES/SUB");
+    Scan();
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"C:\\TWO\nLINES", "C:\\TWO\nLINES\\SUB"}));
+    EXPECT_EQ(LogRow(1), Padded("TWO\nLINES"));
+    EXPECT_EQ(LogRow(2), Padded(" SUB"));
+    EXPECT_EQ(LogRow(3), std::string(21, ' '));
 }
 
 TEST_F(ScannerTest, AHostNameWithABackslashNeverPosesAsAPath) {

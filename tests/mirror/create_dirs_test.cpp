@@ -437,6 +437,9 @@ TEST_F(CreateDirsTest, MissingParentIsGraftedOnlyWhenNoTargetDirectoryIsPicked) 
          failed, errorTone, {}, 0, 6, ab, NotMade},
         {"graft failing once", {"A/B"}, {}, "C:\\A\\B", "",
          testing_support::FailNth(dos::DriveOp::MakeDir, 3, dos::DriveError::NotReady, false), grafted, {}, {"B"}, 1, 4, ab, Grafted},
+        {"a line feed in the name is its glyph", {"A/L\nF"}, {}, "C:\\A\\L\nF", "",
+         {}, {comparing, Msg(50, kGraftTitle, "GRAFT- \\L\nF|TO-    ROOT"), Msg(50, "", "Graft O.K..")},
+         {}, {"L\nF"}, 1, 3, "D:\\A\\L\nF", Grafted},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -117,6 +117,26 @@ TEST_F(StatusReportTest, CurrentFileNameSizeAndTargetPath) {
     EXPECT_EQ(t.FileSize, 5000000000);
 }
 
+// A line feed in a name is its glyph: the rows and the frame stay whole.
+TEST_F(StatusReportTest, ControlBytesInNamesAreGlyphs) {
+    qv::DrawStatusReport();
+    run.SourceBarePath = "\\TWO\nLINES";
+    run.TargetBarePath = "\\BK\\TWO\nLINES";
+    qv::ShowDirectories(run);
+    qv::DirectoryTransfer t(run);
+    t.FileSearch.name = "A\nB.TXT";
+    qv::ShowCurrentFile(t);
+    EXPECT_EQ(HeadlessPc::Span(10, 4, 69), "C:\\TWO\nLINES" + std::string(57, ' '));
+    EXPECT_EQ(HeadlessPc::Span(17, 5, 60), "A\nB.TXT" + std::string(53, ' '));
+    EXPECT_EQ(HeadlessPc::Span(10, 6, 69), "D:\\BK\\TWO\nLINES" + std::string(54, ' '));
+    for (int row = 4; row <= 6; ++row) {
+        EXPECT_EQ(HeadlessPc::CharAt(2, row), 186) << "row " << row;
+        EXPECT_EQ(HeadlessPc::CharAt(79, row), 186) << "row " << row;
+    }
+    EXPECT_EQ(HeadlessPc::Span(3, 4, 7), "Source:");
+    EXPECT_EQ(HeadlessPc::Span(3, 6, 7), "Target:");
+}
+
 TEST_F(StatusReportTest, BytesTransferredStayInTheirBox) {
     qv::DrawStatusReport();
     struct Case { int64_t bytes; std::string shown; };
@@ -188,6 +208,18 @@ TEST_F(StatusReportTest, DirectoryCountersLeaveNoStrayDigit) {
     EXPECT_EQ(HeadlessPc::Span(12, 22, 30), "Directories Remaining =  9    ");
     EXPECT_EQ(HeadlessPc::Span(45, 22, 23), "Directories Copied =  4");
     EXPECT_EQ(HeadlessPc::AttrAt(12, 22), 0x0E);
+}
+
+// A list of 9999 directories: both figures fit inside the box (column 70).
+TEST_F(StatusReportTest, FourDigitDirectoryCountersFitTheirBox) {
+    qv::DrawStatusReport();
+    qv::DirectoryTransfer t(run);
+    run.DirsRemaining = 9998;
+    run.DirsCopied = 1000;
+    Run([&] { qv::ShowDiskStatistics(t); });
+    EXPECT_EQ(HeadlessPc::Span(12, 22, 33), "Directories Remaining =  9998    ");
+    EXPECT_EQ(HeadlessPc::Span(45, 22, 26), "Directories Copied =  1000");
+    EXPECT_EQ(HeadlessPc::CharAt(71, 22), 186) << "the frame stays";
 }
 
 TEST_F(StatusReportTest, FitCheck) {

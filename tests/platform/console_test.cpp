@@ -55,6 +55,16 @@ TEST_F(ConsoleTest, LineBreakIsTheOnlyControl) {
     EXPECT_EQ(dos::CursorColumn(), 9);
 }
 
+// For names: every byte a glyph, the line feed too, wrapping as any text.
+TEST_F(ConsoleTest, GlyphsTakeEveryByteAsACharacter) {
+    dos::SetWindow(11, 5, 15, 7);
+    dos::WriteGlyphs("ab\ncde\n");
+    EXPECT_EQ(HeadlessPc::Span(11, 5, 5), "ab\ncd");
+    EXPECT_EQ(HeadlessPc::Span(11, 6, 5), "e\n   ");
+    EXPECT_EQ(dos::CursorColumn(), 3);
+    EXPECT_EQ(dos::CursorRow(), 2);
+}
+
 TEST_F(ConsoleTest, InvalidWindowsAndCursorMovesAreIgnored) {
     dos::SetWindow(10, 10, 20, 12);
     dos::MoveCursor(3, 2);

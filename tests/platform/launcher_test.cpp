@@ -48,6 +48,7 @@ TEST_F(LauncherTest, DefaultsMapTheCurrentDirectoryOnC) {
     EXPECT_EQ(cl.options->drives, (std::vector<DriveMapping>{{'C', fs::canonical(fs::current_path()).string()}}));
     EXPECT_EQ(cl.options->delayScale, 1.0);
     EXPECT_EQ(cl.options->sound, SoundMode::Bell);
+    EXPECT_EQ(cl.options->maxDirs, 253);
     EXPECT_FALSE(cl.options->showHelp);
     EXPECT_FALSE(cl.options->showVersion);
 }
@@ -86,12 +87,32 @@ TEST_F(LauncherTest, DelayScaleAndSound) {
         {{"--delay-scale", "1e-3", "--sound", "off"}, 0.001, SoundMode::Off},
         {{"--sound=off", "--sound", "bell"}, 1.0, SoundMode::Bell},
         {{"--delay-scale", "3", "--delay-scale", "4"}, 4.0, SoundMode::Bell},
+        {{"--delay-scale", "100"}, 100.0, SoundMode::Bell},
     };
     for (const Case& c : cases) {
         const CommandLine cl = ParseCommandLine(c.args);
         ASSERT_TRUE(cl.options) << testing::PrintToString(c.args) << ": " << cl.error;
         EXPECT_EQ(cl.options->delayScale, c.scale) << testing::PrintToString(c.args);
         EXPECT_EQ(cl.options->sound, c.sound) << testing::PrintToString(c.args);
+    }
+}
+
+TEST_F(LauncherTest, MaxDirsSetsTheListCapacity) {
+    struct Case {
+        std::vector<std::string> args;
+        int maxDirs;
+    };
+    const Case cases[] = {
+        {{"--max-dirs", "1"}, 1},
+        {{"--max-dirs", "1000"}, 1000},
+        {{"--max-dirs=9999"}, 9999},
+        {{"--max-dirs", "0253"}, 253},
+        {{"--max-dirs", "20", "--max-dirs", "300"}, 300},
+    };
+    for (const Case& c : cases) {
+        const CommandLine cl = ParseCommandLine(c.args);
+        ASSERT_TRUE(cl.options) << testing::PrintToString(c.args) << ": " << cl.error;
+        EXPECT_EQ(cl.options->maxDirs, c.maxDirs) << testing::PrintToString(c.args);
     }
 }
 
@@ -107,6 +128,7 @@ TEST_F(LauncherTest, HelpAndVersionEndTheParsing) {
     ASSERT_TRUE(version.options);
     EXPECT_TRUE(version.options->showVersion);
     EXPECT_NE(HelpText().find("--drive L=DIR"), std::string::npos);
+    EXPECT_NE(HelpText().find("--max-dirs N"), std::string::npos);
     EXPECT_EQ(VersionText(), "quorvane " QUORVANE_VERSION "\n");
 }
 
@@ -137,12 +159,23 @@ TEST_F(LauncherTest, BadCommandLinesSayWhatIsWrong) {
         {{"--drive", "C={}/a", "--drive", "D={}/a/b"}, "drive D: (" + In("a/b") + ") lies inside drive C: (" + In("a") + ")"},
         {{"--drive", "C={}/a/b", "--drive", "D={}/l"}, "drive C: (" + In("a/b") + ") lies inside drive D: (" + In("a") + ")"},
         {{"--drive", "C=/", "--drive", "D={}/c"}, "drive D: (" + In("c") + ") lies inside drive C: (/)"},
-        {{"--delay-scale", "-1"}, "--delay-scale wants a number of at least 0: '-1'"},
+        {{"--delay-scale", "-1"}, "--delay-scale wants a number from 0 to 100: '-1'"},
         {{"--delay-scale", "abc"}, "--delay-scale wants a number"},
         {{"--delay-scale", ""}, "--delay-scale wants a number"},
         {{"--delay-scale", "inf"}, "--delay-scale wants a number"},
         {{"--delay-scale", "nan"}, "--delay-scale wants a number"},
         {{"--delay-scale", "1x"}, "--delay-scale wants a number"},
+        {{"--delay-scale", "100.5"}, "--delay-scale wants a number from 0 to 100: '100.5'"},
+        {{"--delay-scale", "1e9"}, "--delay-scale wants a number from 0 to 100"},
+        {{"--max-dirs"}, "--max-dirs needs a value"},
+        {{"--max-dirs", "0"}, "--max-dirs wants a whole number from 1 to 9999: '0'"},
+        {{"--max-dirs", "-5"}, "--max-dirs wants a whole number from 1 to 9999: '-5'"},
+        {{"--max-dirs", "10000"}, "--max-dirs wants a whole number from 1 to 9999: '10000'"},
+        {{"--max-dirs", "99999999999999999999"}, "--max-dirs wants a whole number"},
+        {{"--max-dirs", "12a"}, "--max-dirs wants a whole number"},
+        {{"--max-dirs", "2.5"}, "--max-dirs wants a whole number"},
+        {{"--max-dirs", "+7"}, "--max-dirs wants a whole number"},
+        {{"--max-dirs="}, "--max-dirs wants a whole number"},
         {{"--sound", "loud"}, "--sound wants bell or off: 'loud'"},
         {{"--sound="}, "--sound wants bell or off"},
     };

@@ -135,6 +135,20 @@ TEST_F(RemoveTaggedDirsTest, FileWindowShowsTheNameAndTheLastAttributeNote) {
     }
 }
 
+TEST_F(RemoveTaggedDirsTest, ALineFeedInANameIsItsGlyphInBothWindows) {
+    c->WriteFile("L\nF/A\nB.TXT", "x");
+    if (!SetAttributes("C:\\L\nF\\A\nB.TXT", dos::attr::Hidden)) GTEST_SKIP() << "no DOS attributes";
+    ScanSource();
+    Tag({"C:\\L\nF"});
+    Record();
+    Remove("YY");
+    const auto pauses = Pauses(100);
+    ASSERT_EQ(pauses.size(), 1u);
+    EXPECT_EQ(pauses[0].wide, "L\nF");
+    EXPECT_EQ(pauses[0].fileRow.substr(0, 15), " A\nB.TXT       ");
+    EXPECT_FALSE(Exists(c->Path() / "L\nF"));
+}
+
 TEST_F(RemoveTaggedDirsTest, PlainFilesAndEmptyDirectoriesGoWithoutPauses) {
     c->MakeDirs("E");
     c->WriteFile("P/ONE.TXT", "1");
@@ -375,7 +389,7 @@ TEST_F(RemoveTaggedDirsTest, SameDriveTargetListBecomesTheNewSourceList) {
         EXPECT_EQ(qv::g.SourceNext, 21);
         if (k.replaced) {
             EXPECT_EQ(qv::g.TargetNext, qv::g.SourceNext);
-            for (int i = 1; i <= qv::kListEntries; ++i) {
+            for (int i = 1; i <= qv::g.TargetList.Size(); ++i) {
                 EXPECT_EQ(qv::g.TargetList[i], i < qv::g.SourceNext ? qv::g.SourceList[i] : std::string("~")) << i;
                 EXPECT_EQ(qv::g.TargetList.identity[static_cast<size_t>(i)],
                           qv::g.SourceList.identity[static_cast<size_t>(i)])

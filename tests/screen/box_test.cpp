@@ -96,6 +96,15 @@ TEST_F(BoxTest, WriteCenteredKeepsATooLongTextOnItsRow) {
     EXPECT_EQ(HeadlessPc::CharAt(58, 11), ' ') << "the last column stays free, so the row does not scroll";
 }
 
+// A name may hold any byte; a line feed in it is a glyph, not a line end.
+TEST_F(BoxTest, WriteCenteredShowsEveryByteOfANameAsAGlyph) {
+    dos::SetWindow(21, 11, 58, 12);
+    qv::WriteCentered("C:\\TWO\nLINES");
+    EXPECT_EQ(HeadlessPc::Span(33, 11, 14), " C:\\TWO\nLINES ");
+    EXPECT_EQ(HeadlessPc::Span(21, 12, 38), std::string(38, ' '));
+    EXPECT_EQ(dos::CursorRow(), 1);
+}
+
 TEST_F(BoxTest, ReadKeyFromAcceptsOnlyItsKeys) {
     char key = 1, scan = 1;
     pc.Extended(dos::scan::Up).Type("mXM");

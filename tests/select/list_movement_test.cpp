@@ -98,7 +98,7 @@ protected:
                 qv::TagBrowser(1, qv::g.SourceList, qv::g.SourcePos);
         });
         EXPECT_TRUE(r.waitingForKey);
-        const uint8_t page = target ? qv::g.TargetPos : qv::g.SourcePos;
+        const uint16_t page = target ? qv::g.TargetPos : qv::g.SourcePos;
         EXPECT_EQ(page, c.page);
         EXPECT_EQ(MarkerRows(column), std::vector<int>{c.row}) << HeadlessPc::Dump();
 

@@ -223,7 +223,7 @@ protected:
 
 private:
     static void Fill(qv::DirList& list, const std::vector<std::string>& entries, const char* empty) {
-        for (int i = 1; i <= qv::kListEntries; ++i) list[i] = empty;
+        for (int i = 1; i <= list.Size(); ++i) list[i] = empty;
         for (size_t i = 0; i < entries.size(); ++i) list[static_cast<int>(i + 1)] = entries[i];
     }
 };

@@ -302,7 +302,7 @@ TEST_F(HostileTreeTest, OddNamesPassThroughWholeAndNamesNoDosPathCanReachStay) {
         EXPECT_EQ(Exists(C("NAMES/" + n.host)), !n.listed) << n.host << ": removed when listed";
     }
     EXPECT_TRUE(Seen({"MY DIR"})) << "shown in the pane";
-    EXPECT_TRUE(Seen({"nl name"})) << "a line break in a name is shown as a blank";
+    EXPECT_TRUE(Seen({"nl\nname"})) << "a line feed in a name is shown as its glyph";
     EXPECT_TRUE(Seen({"UNABLE TO REMOVE DIRECTORY"})) << "NAMES keeps the directories no DOS path names";
 }
 

@@ -378,8 +378,8 @@ std::optional<Broken> CheckWindowStack() {
 
 std::optional<Broken> CheckProgramState() {
     const qv::ProgramState& g = qv::g;
-    if (g.SourceNext < 1 || g.SourceNext > qv::kListEntries) return Fault("SourceNext out of range", "");
-    if (g.TargetNext < 1 || g.TargetNext > qv::kListEntries) return Fault("TargetNext out of range", "");
+    if (g.SourceNext < 1 || g.SourceNext > g.SourceList.Size()) return Fault("SourceNext out of range", "");
+    if (g.TargetNext < 1 || g.TargetNext > g.TargetList.Size()) return Fault("TargetNext out of range", "");
     const int sources = g.SourceNext - 1;
     const int targets = g.TargetNext - 1;
     int tagged = 0;
