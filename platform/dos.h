@@ -67,6 +67,24 @@ struct SearchRec {
     int unnamableDirs = 0;
 };
 
+// What an open file is now, to tell whether it changed while it was read.
+struct FileState {
+    int64_t size = 0;
+    int64_t modifiedNs = 0;  // modification time, nanoseconds since 1970
+    bool operator==(const FileState&) const = default;
+};
+
+enum class OpenMode : uint8_t {
+    Read,       // nothing is ever written through it, whatever the file's attributes
+    ReadWrite,  // where the drive allows it
+};
+
+// How a copy made by CreateCopy gets its name.
+enum class Naming : uint8_t {
+    New,      // fails over any existing name
+    Replace,  // takes the place of an existing file in one step
+};
+
 class Drive;  // drive.h
 
 // --- the drive table
@@ -132,13 +150,31 @@ private:
     std::unique_ptr<OpenFileState> state_;
 };
 
-// Opens an existing file for reading and writing. Only reading on a
-// read-only file system (writes give 150), and for a file reached through a
-// link or with other host names, which may lie outside the drive (writes and
-// SetFileTime give 5).
-void OpenFile(File& f, std::string_view name);
+// Opens an existing file. ReadWrite: only reading on a read-only file
+// system (writes give 150), and for a file reached through a link or with
+// other host names, which may lie outside the drive (writes and SetFileTime
+// give 5). Read: opens whatever the file's attributes, and refuses every
+// write.
+void OpenFile(File& f, std::string_view name, OpenMode mode = OpenMode::ReadWrite);
 // Creates or truncates; never truncates through a link.
 void CreateFile(File& f, std::string_view name);
+// A copy in the making in directory dir: a file with no name until NameCopy
+// gives it one, so that no name ever shows a part of it. Where the file
+// system has no unnamed files it is a temporary file of a fresh name,
+// marked as the program's, which RemoveLeftovers finds after a crash.
+void CreateCopy(File& f, std::string_view dir);
+// Gives a copy from CreateCopy, still open, the name name on its drive (17
+// for another drive). New: 5 when the name exists. Replace: in place of the
+// existing file whatever its attributes, in one step; a directory is not
+// replaced (5). The name is durable only after CommitDrive.
+void NameCopy(File& f, std::string_view name, Naming naming);
+// Deletes the program's temporary files that a run cut short left in dir:
+// those marked as the program's or, where the file system keeps no marks,
+// named as only the program names them. Returns how many.
+unsigned RemoveLeftovers(std::string_view dir);
+// Makes everything written to the drive of a letter durable, and reports
+// the write-back errors of any file on it (I/O status).
+void CommitDrive(char letter);
 // Creates a new file of a unique name in the directory dir, exclusively;
 // its DOS path goes to nameOut.
 void CreateUniqueFile(File& f, std::string_view dir, std::string& nameOut);
@@ -150,6 +186,18 @@ void FlushFile(File& f);
 void CloseFile(File& f);
 uint32_t GetFileTime(File& f);                 // DOS status
 void SetFileTime(File& f, uint32_t stamp);     // DOS status; survives close
+// Read-only, hidden, system and archive, on the open file (DOS status): 5
+// where they cannot be kept as asked, except that a file system without
+// stored attributes keeps read-only alone.
+void SetOpenFileAttributes(File& f, uint8_t attributes);
+FileState GetFileState(File& f);               // DOS status
+// Copies up to bytes from from's position to to's, both moving on; the
+// kernel copies where it can and a hole stays a hole (its bytes counted).
+// Short only at from's end. I/O status.
+size_t CopyBlock(File& from, File& to, size_t bytes);
+// Makes to, still empty, share all of from's data where both lie on one
+// file system that can clone; false (no status) where it cannot.
+bool CloneFile(File& from, File& to);
 
 // Atomically puts from in place of to (both on one drive, else 17); an
 // existing to is replaced in one step, and the directory is flushed

@@ -28,6 +28,7 @@ enum class DriveError : uint8_t {
     Denied,
     DiskFull,
     TooManyFiles,  // the process is out of file descriptors
+    Unsupported,   // the file system cannot do it (a clone)
     WriteProtected = 150,
     NotReady = 152,
     SeekError = 156,
@@ -100,6 +101,21 @@ public:
     // it again when it closes.
     virtual DriveError SetTime(uint32_t stamp) = 0;
     virtual DriveError Close() = 0;
+    virtual DriveError Describe(FileState& state) = 0;
+    // Read-only, hidden, system and archive, stored on the open file; fails
+    // rather than store less, except that a file system that keeps no
+    // stored attributes keeps read-only alone.
+    virtual DriveError SetAttributes(uint8_t attributes) = 0;
+    // Copies up to bytes from source's position to this file's, both moving
+    // on, in the kernel where it can; a hole of source stays a hole, its
+    // bytes counted in done. done < bytes only at source's end.
+    virtual DriveError CopyFrom(DriveFile& source, size_t bytes, size_t& done) = 0;
+    // Makes this file, still empty, share all of source's data; Unsupported
+    // unless both lie on one file system that clones.
+    virtual DriveError CloneFrom(DriveFile& source) = 0;
+    // The backend's own file under any wrapping, for calls between two files
+    // of one backend.
+    virtual DriveFile& Underlying() { return *this; }
 };
 
 class Drive {
@@ -122,14 +138,31 @@ public:
     virtual DriveError CheckDelete(const DriveAt& at) = 0;
     // Read-only, hidden, system and archive; fails rather than store less.
     virtual DriveError SetAttributes(const DriveAt& at, uint8_t attributes) = 0;
-    // An existing file, for reading and writing where the drive allows it.
-    virtual DriveError Open(const DriveAt& at, std::unique_ptr<DriveFile>& file) = 0;
+    // An existing file: for reading only, or for reading and writing where
+    // the drive allows it.
+    virtual DriveError Open(const DriveAt& at, OpenMode mode, std::unique_ptr<DriveFile>& file) = 0;
     // Creates or truncates, never through a link.
     virtual DriveError Create(const DriveAt& at, std::unique_ptr<DriveFile>& file) = 0;
     // Creates a file that must not exist yet (Exists if it does).
     virtual DriveError CreateNew(const DriveAt& at, std::unique_ptr<DriveFile>& file) = 0;
     // One rename, then the directory is flushed.
     virtual DriveError Replace(const DriveAt& from, const DriveAt& to) = 0;
+    // A file with no name yet in the directory dir, for writing; where the
+    // file system has none, a temporary file of a fresh name, marked as the
+    // program's.
+    virtual DriveError CreateUnnamed(const DriveAt& dir, std::unique_ptr<DriveFile>& file) = 0;
+    // Gives file, made by this drive's CreateUnnamed and still open, the
+    // name at. New: Exists over any existing name. Replace: takes the place
+    // of an existing file in one step, whatever its mode; never of a
+    // directory.
+    virtual DriveError Name(DriveFile& file, const DriveAt& at, Naming naming) = 0;
+    // Makes everything written to the drive's file system durable,
+    // reporting write-back errors.
+    virtual DriveError Sync() = 0;
+    // Deletes in dir the temporary files of CreateUnnamed that a run cut
+    // short left behind: marked as the program's, or where the file system
+    // keeps no marks, named as only it names them.
+    virtual DriveError RemoveLeftovers(const DriveAt& dir, unsigned& removed) = 0;
     virtual DriveError Space(int64_t& freeBytes, int64_t& totalBytes) = 0;
 };
 
