@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
         dos::StartConsole(backend);
         int code = 0;
         try {
-            app::RunProgram(options.maxDirs);
+            app::RunProgram(options.maxDirs, options.update);
         } catch (const dos::ProgramExit& exit) {
             code = exit.code;
         } catch (...) {

@@ -69,7 +69,7 @@ bool MirrorTaggedDirs() {
     const bool yes = UpCase(g.KeyChar) == 'Y';
     if (yes) {
         dos::ClearWindow();
-        RunTransfer(g.SourceRoot, g.TargetRoot, g.SourceList, g.TargetList, created);
+        RunTransfer(g.SourceRoot, g.TargetRoot, g.SourceList, g.TargetList, created, g.SkipUnchanged);
         ShowTitleScreen();
         if (SameDrive()) AdoptTargetListAsSource();
         RedrawSourcePane();

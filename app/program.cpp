@@ -11,8 +11,8 @@
 
 namespace app {
 
-void RunProgram(int listCapacity) {
-    qv::ResetProgramState(listCapacity);
+void RunProgram(int listCapacity, bool skipUnchanged) {
+    qv::ResetProgramState(listCapacity, skipUnchanged);
     qv::StartUp();
 }
 

@@ -26,6 +26,7 @@ struct ProgramState {
     std::string SourceRoot;
     std::string TargetRoot;
     std::string TargetDir;
+    bool SkipUnchanged = false;  // --update: a mirror passes over unchanged files
     uint8_t ScanDepth = 0;
     uint16_t SourceNext = 1;
     uint16_t TargetNext = 1;
@@ -52,7 +53,7 @@ struct ProgramState {
 extern ProgramState g;
 
 // Both lists sized for listCapacity directories (--max-dirs).
-void ResetProgramState(int listCapacity = dos::kDefaultMaxDirs);
+void ResetProgramState(int listCapacity = dos::kDefaultMaxDirs, bool skipUnchanged = false);
 
 // Source and target are the same drive letter.
 bool SameDrive();

@@ -1,9 +1,8 @@
 #include "mirror/file_copy.h"
 
-#include <array>
 #include <cstddef>
-#include <utility>
 
+#include "mirror/copy_batch.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "screen/box.h"
@@ -17,97 +16,14 @@ constexpr size_t kBlockBytes = 62080;
 // can name; the loop passes over directories.
 constexpr uint8_t kEveryEntry = 0x3F;
 constexpr uint8_t kEscape = 27;
-// A target file of such attributes is made plain for a second try.
+// A copy of a source with such attributes is given them; any other copy has
+// the attributes of a new file.
 constexpr uint8_t kProtected = dos::attr::ReadOnly | dos::attr::Hidden | dos::attr::System;
-// A target of such attributes cannot be created over.
-constexpr uint8_t kUncreatable = kProtected | dos::attr::Directory;
+// What the quick check of an unchanged copy compares.
+constexpr uint8_t kFileBits = kProtected | dos::attr::Archive;
 
-std::array<std::byte, kBlockBytes> CopyBuffer;
-
-bool SetAttributesRetried(const std::string& path, uint8_t attributes) {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        dos::SetFileAttributes(path, attributes);
-        if (dos::DosError() == 0) return true;
-    }
-    return false;
-}
-
-void Close(dos::File& f) {
-    dos::CloseFile(f);
-    dos::IoResult();
-}
-
-// A copy being written under a unique name in its target directory. It is
-// removed when the guard goes unless it was put in place of the target.
-class TemporaryCopy {
-public:
-    TemporaryCopy() = default;
-    ~TemporaryCopy() { Discard(); }
-    TemporaryCopy(const TemporaryCopy&) = delete;
-    TemporaryCopy& operator=(const TemporaryCopy&) = delete;
-
-    int Create(const std::string& directory) {
-        dos::CreateUniqueFile(file_, directory, name_);
-        const int error = dos::IoResult();
-        if (error != 0) name_.clear();
-        return error;
-    }
-    dos::File& File() { return file_; }
-
-    // Gives the copy its date and time, forces it to the disk and puts it in
-    // place of target in one step. Returns the error code.
-    int Commit(uint32_t stamp, const std::string& target) {
-        dos::SetFileTime(file_, stamp);
-        if (const int error = dos::DosError(); error != 0) return error;
-        dos::FlushFile(file_);
-        if (dos::IoResult() != 0) return transfer_error::WriteFailed;
-        dos::CloseFile(file_);
-        if (dos::IoResult() != 0) return transfer_error::WriteFailed;
-        dos::ReplaceFile(name_, target);
-        if (const int error = dos::IoResult(); error != 0) return error;
-        name_.clear();
-        return 0;
-    }
-
-private:
-    void Discard() {
-        if (file_.IsOpen()) Close(file_);
-        if (name_.empty()) return;
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            dos::DeleteFile(name_);
-            if (dos::IoResult() == 0) break;
-        }
-        name_.clear();
-    }
-
-    dos::File file_;
-    std::string name_;  // empty once put in place or removed
-};
-
-bool Uncreatable(const std::string& path) {
-    const uint8_t attributes = dos::GetFileAttributes(path);
-    return dos::DosError() == 0 && (attributes & kUncreatable) != 0;
-}
-
-// An existing file, not a directory, that is read-only, hidden or system.
-bool ProtectedFile(const std::string& path) {
-    const uint8_t attributes = dos::GetFileAttributes(path);
-    return dos::DosError() == 0 && (attributes & dos::attr::Directory) == 0 && (attributes & kProtected) != 0;
-}
-
-std::pair<uint64_t, uint64_t> DeviceAndInode(const dos::FileIdentity& id) { return {id.device, id.inode}; }
-
-// A target file this run has written already, reached again by another
-// source name (a target that folds case).
-bool WrittenInThisRun(const DirectoryTransfer& t) {
-    const dos::FileIdentity id = dos::GetIdentity(t.TargetFilePath);
-    return dos::DosError() == 0 && t.Run.FilesWritten.contains(DeviceAndInode(id));
-}
-
-void NoteWritten(DirectoryTransfer& t) {
-    const dos::FileIdentity id = dos::GetIdentity(t.TargetFilePath);
-    if (dos::DosError() == 0) t.Run.FilesWritten.insert(DeviceAndInode(id));
-}
+// The note in the attribute notes' place for a file passed over.
+constexpr char kUnchangedNote[] = "-Unchanged, Not Copied                          ";
 
 std::string DirectoryOf(const std::string& path) { return path.substr(0, path.rfind('\\')); }
 
@@ -135,12 +51,9 @@ bool HaltConfirmed() {
     return answer == 'Y' || answer == 'y';
 }
 
-[[noreturn]] void Halt(AttributeRestore& restore, const std::string& copiedPath) {
-    if (restore.Pending()) {
-        const uint8_t saved = restore.Saved();
-        restore.Restore();
-        if (!copiedPath.empty()) SetAttributesRetried(copiedPath, saved);
-    }
+// The copies written so far get their names before the program ends.
+[[noreturn]] void Halt(DirectoryTransfer& t) {
+    CommitCopies(t.Run, &t);
     dos::SetTextColor(3);
     dos::SetBackground(0);
     dos::SetWindow(1, 1, dos::kColumns, dos::kRows);
@@ -149,75 +62,143 @@ bool HaltConfirmed() {
     dos::EndProgram(0);
 }
 
-// Read-only, hidden and system files are made plain for their copy.
-void MakePlain(const std::string& sourcePath, AttributeRestore& restore) {
-    const uint8_t saved = dos::GetFileAttributes(sourcePath);
-    const char* note = nullptr;
-    if (saved & dos::attr::ReadOnly) note = "-Converting READ-ONLY File For Transfer         ";
-    else if (saved & dos::attr::Hidden) note = "-Converting HIDDEN File For Transfer            ";
-    else if (saved & dos::attr::System) note = "-Converting SYSTEM File For Transfer            ";
-    if (note == nullptr) return;
-    ShowAttributeNote(note, colour::White);
-    restore.Arm(sourcePath, saved);
-    dos::SetFileAttributes(sourcePath, dos::attr::Archive);
-    dos::Delay(100);
+void HaltCheck(DirectoryTransfer& t) {
+    if (HaltConfirmed()) Halt(t);
 }
 
-void GiveAttributesBack(const DirectoryTransfer& t, AttributeRestore& restore) {
-    ShowAttributeNote("-Restoring Original Attributes          ", colour::Yellow);
-    const uint8_t saved = restore.Saved();
-    restore.Restore();
-    dos::Delay(500);
-    if (t.ErrorCode == 0) SetAttributesRetried(t.TargetFilePath, saved);
+// The note for a read-only, hidden or system source. The source itself is
+// never changed: it is opened for reading whatever its attributes.
+const char* ConversionNote(uint8_t attributes) {
+    if (attributes & dos::attr::ReadOnly) return "-Converting READ-ONLY File For Transfer         ";
+    if (attributes & dos::attr::Hidden) return "-Converting HIDDEN File For Transfer            ";
+    if (attributes & dos::attr::System) return "-Converting SYSTEM File For Transfer            ";
+    return nullptr;
+}
+
+// The target holds a copy of the same size, date, time and attributes.
+bool Unchanged(const DirectoryTransfer& t) {
+    dos::SearchRec target;
+    dos::FindFirst(t.TargetFilePath, kFileBits, target);
+    return dos::DosError() == 0 && target.size == t.FileSearch.size && target.time == t.FileSearch.time &&
+           (target.attr & kFileBits) == (t.FileSearch.attr & kFileBits);
+}
+
+// The data of source into copy: a clone where the drives allow it, else
+// block by block with the size shown as it grows.
+int CopyData(dos::File& source, dos::File& copy, int64_t size) {
+    if (size > 0 && dos::CloneFile(source, copy)) {
+        ShowBytesTransferred(size);
+        ShowWorking();
+        return 0;
+    }
+    int64_t bytesTransferred = 0;
+    for (;;) {
+        const size_t done = dos::CopyBlock(source, copy, kBlockBytes);
+        if (dos::IoResult() != 0) return transfer_error::WriteFailed;
+        if (done == 0) break;
+        bytesTransferred += static_cast<int64_t>(done);
+        ShowBytesTransferred(bytesTransferred);
+        ShowWorking();
+        if (done < kBlockBytes) break;
+    }
+    // A file that shrank or grew while it was read is not a copy of it.
+    return bytesTransferred == size ? 0 : transfer_error::ReadFailed;
+}
+
+// Writes the copy of the current file into the batch. Returns the code.
+int CopyFile(DirectoryTransfer& t, const std::string& sourcePath, uint8_t attributes) {
+    const uint8_t existing = dos::GetFileAttributes(t.TargetFilePath);
+    const bool replacing = dos::DosError() == 0;
+    if (replacing && (existing & dos::attr::Directory)) return dos::status::AccessDenied;
+    dos::File source;
+    dos::OpenFile(source, sourcePath, dos::OpenMode::Read);
+    if (const int error = dos::IoResult(); error != 0) return error;
+    const dos::FileState before = dos::GetFileState(source);
+    if (const int error = dos::DosError(); error != 0) return error;
+    const uint32_t stamp = dos::GetFileTime(source);
+    if (const int error = dos::DosError(); error != 0) return error;
+    dos::File copy;
+    dos::CreateCopy(copy, DirectoryOf(t.TargetFilePath));
+    int error = dos::IoResult();
+    if (error == dos::status::TooManyOpenFiles && !t.Run.Batch->Empty()) {
+        // The batch holds the handles: named, they are given back.
+        if (CommitCopies(t.Run, &t) != 0) return transfer_error::WriteFailed;
+        dos::CreateCopy(copy, DirectoryOf(t.TargetFilePath));
+        error = dos::IoResult();
+    }
+    if (error != 0) return error;
+    error = CopyData(source, copy, before.size);
+    if (error == 0 && dos::GetFileState(source) != before) error = transfer_error::ReadFailed;
+    if (error == 0) {
+        dos::SetFileTime(copy, stamp);
+        if (dos::DosError() != 0) error = transfer_error::WriteFailed;
+    }
+    if (error == 0 && (attributes & kProtected)) {
+        dos::SetOpenFileAttributes(copy, attributes);
+        if (dos::DosError() != 0) error = transfer_error::WriteFailed;
+    }
+    dos::CloseFile(source);
+    dos::IoResult();  // nothing was written through it
+    if (error != 0) return error;  // the unnamed copy vanishes with its handle
+    t.Run.Batch->Add(std::move(copy), t.TargetFilePath, replacing ? dos::Naming::Replace : dos::Naming::New,
+                     before.size, t.Run.DirsCopied);
+    ++t.FilesCopied;
+    return 0;
 }
 
 void TransferFile(DirectoryTransfer& t) {
     ShowCurrentFile(t);
     const std::string sourcePath = SourceDirectory(t.Run) + "\\" + t.SourceFileName;
-    if (dos::SameFile(sourcePath, t.TargetFilePath) || WrittenInThisRun(t)) {
+    if (dos::SameFile(sourcePath, t.TargetFilePath) || t.Run.Batch->Written(t.TargetFilePath)) {
         t.ErrorCode = dos::status::AccessDenied;
+        ++t.Run.FilesNotCopied;
         ShowDosError(t.ErrorCode);
         ShowFilesCopied(t);
         return;
     }
-    AttributeRestore restore;
-    MakePlain(sourcePath, restore);
-    ShowDiskStatistics(t);
-    if (t.ErrorCode != 0) {
-        ShowDosError(t.ErrorCode);
-    } else {
-        CopyFile(t, restore, sourcePath, t.TargetFilePath);
-        if (t.ErrorCode == dos::status::AccessDenied && ProtectedFile(t.TargetFilePath)) {
-            // A read-only file of that name in the target: made plain, then
-            // the copy is tried once more.
-            dos::SetFileAttributes(t.TargetFilePath, dos::attr::Archive);
-            t.ErrorCode = dos::DosError();
-            if (t.ErrorCode == 0) CopyFile(t, restore, sourcePath, t.TargetFilePath);
-        }
-        if (t.ErrorCode == 0) NoteWritten(t);
-        ShowDosError(t.ErrorCode);
+    if (t.Run.SkipUnchanged && Unchanged(t)) {
+        ShowAttributeNote(kUnchangedNote, colour::White);
+        ++t.FilesUnchanged;
+        ++t.Run.FilesUnchanged;
+        HaltCheck(t);
+        return;
     }
+    const uint8_t attributes = t.FileSearch.attr;
+    const char* note = ConversionNote(attributes);
+    if (note != nullptr) {
+        ShowAttributeNote(note, colour::White);
+        dos::Delay(100);
+    }
+    ShowDiskStatistics(t);
+    if (t.ErrorCode == 0) t.ErrorCode = CopyFile(t, sourcePath, attributes);
+    if (t.ErrorCode != 0) ++t.Run.FilesNotCopied;
+    ShowDosError(t.ErrorCode);
+    // A failed commit counts its copies, this one among them.
+    if (t.ErrorCode == 0 && t.Run.Batch->Full()) CommitCopies(t.Run, &t);
     ShowFilesCopied(t);
-    if (restore.Pending()) GiveAttributesBack(t, restore);
+    if (note != nullptr) {
+        ShowAttributeNote("-Restoring Original Attributes          ", colour::Yellow);
+        dos::Delay(500);
+    }
+    if (t.ErrorCode == 0) HaltCheck(t);
 }
 
 bool IsFile(const dos::SearchRec& rec) { return (rec.attr & dos::attr::Directory) == 0; }
 
 }  // namespace
 
-AttributeRestore::~AttributeRestore() {
-    if (pending_) Restore();
-}
-
-void AttributeRestore::Arm(std::string path, uint8_t saved) {
-    path_ = std::move(path);
-    saved_ = saved;
-    pending_ = true;
-}
-
-void AttributeRestore::Restore() {
-    pending_ = false;
-    SetAttributesRetried(path_, saved_);
+int CommitCopies(TransferRun& run, DirectoryTransfer* current) {
+    unsigned beat = 0;
+    const CopyBatch::Outcome outcome = run.Batch->Commit(run.DirsCopied, [&] { ShowWorkingBeat(beat++); });
+    if (outcome.error == 0) return 0;
+    run.FilesNotCopied += outcome.failed;
+    ShowDosError(outcome.error);
+    if (current != nullptr) {
+        current->FilesCopied -= outcome.failedInGroup;
+        ShowFilesCopied(*current);
+        if (current->ErrorCode == 0) current->ErrorCode = outcome.error;
+    }
+    return outcome.error;
 }
 
 void CopyDirectoryFiles(DirectoryTransfer& t) {
@@ -234,6 +215,10 @@ void CopyDirectoryFiles(DirectoryTransfer& t) {
         ++t.Run.DirsSkipped;
         return;
     }
+    // Temporary copies that a run cut short left here, where the file system
+    // could not keep a copy unnamed; a leftover that stays is only clutter.
+    dos::RemoveLeftovers(TargetDirectory(t.Run));
+    dos::IoResult();
     dos::FindFirst("*.*", kEveryEntry, t.FileSearch);
     // A directory that cannot be read is reported, not taken for empty.
     if (const int error = dos::DosError();
@@ -247,46 +232,9 @@ void CopyDirectoryFiles(DirectoryTransfer& t) {
     t.Run.DirsSkipped += static_cast<uint32_t>(t.FileSearch.unnamableDirs);
     for (; dos::DosError() == 0 && t.ErrorCode == 0; dos::FindNext(t.FileSearch))
         if (IsFile(t.FileSearch)) TransferFile(t);
-    if (t.ErrorCode == 0) return;
-    // The file that failed, and the rest of the directory the loop leaves.
-    ++t.Run.FilesNotCopied;
+    // The rest of the directory, which the loop leaves.
     for (; dos::DosError() == 0; dos::FindNext(t.FileSearch))
         if (IsFile(t.FileSearch)) ++t.Run.FilesNotCopied;
-}
-
-void CopyFile(DirectoryTransfer& t, AttributeRestore& restore, const std::string& sourcePath,
-              const std::string& targetPath) {
-    dos::File source;
-    dos::OpenFile(source, sourcePath);
-    if (const int error = dos::IoResult(); error != 0) {
-        t.ErrorCode = error;
-        return;
-    }
-    TemporaryCopy copy;
-    t.ErrorCode = Uncreatable(targetPath) ? dos::status::AccessDenied : copy.Create(DirectoryOf(targetPath));
-    const uint32_t stamp = t.ErrorCode == 0 ? dos::GetFileTime(source) : 0;
-    if (t.ErrorCode == 0) t.ErrorCode = dos::DosError();
-    int64_t bytesTransferred = 0;
-    while (t.ErrorCode == 0) {
-        const size_t read = dos::ReadBlock(source, CopyBuffer.data(), CopyBuffer.size());
-        if (dos::IoResult() != 0) {
-            t.ErrorCode = transfer_error::WriteFailed;
-            break;
-        }
-        if (read == 0) break;
-        bytesTransferred += static_cast<int64_t>(read);
-        ShowBytesTransferred(bytesTransferred);
-        ShowWorking();
-        const size_t written = dos::WriteBlock(copy.File(), CopyBuffer.data(), read);
-        if (dos::IoResult() != 0 || written < read) t.ErrorCode = transfer_error::WriteFailed;
-    }
-    if (t.ErrorCode == 0) {
-        t.ErrorCode = copy.Commit(stamp, targetPath);
-        if (t.ErrorCode == 0) ++t.FilesCopied;
-        Close(source);
-        if (HaltConfirmed()) Halt(restore, t.ErrorCode == 0 ? targetPath : std::string());
-    }
-    if (source.IsOpen()) Close(source);
 }
 
 }  // namespace qv

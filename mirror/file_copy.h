@@ -1,6 +1,8 @@
 #pragma once
-// Copying the files of one tagged directory, with read-only, hidden and
-// system files made plain for their copy and given their attributes back.
+// Copying the files of one tagged directory. A source file is only ever
+// read; each copy is written without a name into the run's batch, with the
+// source's time and, for a read-only, hidden or system source, its
+// attributes, and is named when the batch commits.
 #include <cstdint>
 #include <string>
 
@@ -8,34 +10,12 @@
 
 namespace qv {
 
-// The attributes of a source file that was made plain for its copy. They
-// are given back by Restore, or when the guard goes, so that a program
-// ending in the middle of a copy leaves the source as it was.
-class AttributeRestore {
-public:
-    AttributeRestore() = default;
-    ~AttributeRestore();
-    AttributeRestore(const AttributeRestore&) = delete;
-    AttributeRestore& operator=(const AttributeRestore&) = delete;
-
-    void Arm(std::string path, uint8_t saved);
-    bool Pending() const { return pending_; }
-    uint8_t Saved() const { return saved_; }
-    void Restore();
-
-private:
-    std::string path_;
-    uint8_t saved_ = 0;
-    bool pending_ = false;
-};
-
 // Copies every file of SourceRoot + SourceBarePath into TargetRoot +
 // TargetBarePath; stops at the first file that fails.
 void CopyDirectoryFiles(DirectoryTransfer& t);
-// Copies sourcePath to targetPath through a temporary file that takes the
-// target's place only when it is complete. Sets ErrorCode, counts the file
-// in FilesCopied, and ends the program when the user confirms a halt.
-void CopyFile(DirectoryTransfer& t, AttributeRestore& restore, const std::string& sourcePath,
-              const std::string& targetPath);
+// Commits the run's batch; a failure shows on the message line, its copies
+// are counted as not copied, and it ends the loop of current, the
+// directory being transferred, if any. Returns the failure's code or 0.
+int CommitCopies(TransferRun& run, DirectoryTransfer* current);
 
 }  // namespace qv

@@ -118,8 +118,10 @@ void ShowBytesTransferred(int64_t bytes) {
     WriteAt(kBytesColumn, 11, SizeFigure(bytes, "bytes", "", kBytesRoom));
 }
 
-void ShowWorking() {
-    dos::SetTextColor(colour::White);
+void ShowWorking() { ShowWorkingBeat(0); }
+
+void ShowWorkingBeat(unsigned beat) {
+    dos::SetTextColor(beat % 2 == 0 ? colour::White : colour::LightGrey);
     WriteAt(11, kMessageRow, "                 !******* WORKING *******!                ");
 }
 

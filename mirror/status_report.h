@@ -3,18 +3,19 @@
 // state of a whole run and of one directory's transfer, the destination
 // disk's statistics, and the message line with its error texts.
 #include <cstdint>
-#include <set>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "platform/dos.h"
 
 namespace qv {
 
+class CopyBatch;  // copy_batch.h
+
 // The program's own error codes, beside the DOS ones.
 namespace transfer_error {
+inline constexpr int ReadFailed = 100;
 inline constexpr int WriteFailed = 101;
 inline constexpr int DoesNotFit = 500;
 }  // namespace transfer_error
@@ -33,10 +34,13 @@ struct TransferRun {
     // directories not copied, and directories skipped whole.
     uint32_t FilesNotCopied = 0;
     uint32_t DirsSkipped = 0;
-    // The target directories entered and the target files written (device
-    // and inode), so that none takes the files of a second source.
+    // Files passed over because their copies were the same already.
+    uint32_t FilesUnchanged = 0;
+    bool SkipUnchanged = false;
+    // The target directories entered, so that none takes the files of a
+    // second source.
     std::vector<dos::FileIdentity> TargetDirsEntered;
-    std::set<std::pair<uint64_t, uint64_t>> FilesWritten;
+    CopyBatch* Batch = nullptr;  // the copies waiting for their names
 };
 
 // The transfer of one tagged directory.
@@ -46,6 +50,7 @@ struct DirectoryTransfer {
     TransferRun& Run;
     int ErrorCode = 0;
     uint32_t FilesCopied = 0;
+    uint32_t FilesUnchanged = 0;
     int64_t DiskSizeK = 0;  // 0 when the size could not be read
     int64_t FileSize = 0;
     uint8_t DriveRetries = 0;
@@ -65,6 +70,9 @@ void ShowCurrentFile(DirectoryTransfer& t);
 void ShowFilesCopied(const DirectoryTransfer& t);
 void ShowBytesTransferred(int64_t bytes);
 void ShowWorking();
+// The working mark for a wait that may last: it pulses between white and
+// light grey, beat by beat, so that the screen never looks hung.
+void ShowWorkingBeat(unsigned beat);
 // A note about the current file's attributes, at column 30 of row 5.
 void ShowAttributeNote(std::string_view note, int colour);
 void ShowDiskStatistics(DirectoryTransfer& t);

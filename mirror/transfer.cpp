@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "app/state.h"
+#include "mirror/copy_batch.h"
 #include "mirror/file_copy.h"
 #include "mirror/status_report.h"
 #include "platform/console.h"
@@ -78,25 +81,30 @@ void ShowPathError() {
 }
 
 // The box grows by a row to say what was not done, so that a run with
-// failures never reads as plain success.
+// failures never reads as plain success, and by one more for the files
+// passed over unchanged.
 void ShowCompletion(const TransferRun& run, bool clearScreen) {
-    const bool shortfall = run.FilesNotCopied > 0 || run.DirsSkipped > 0;
+    std::vector<std::string> rows;
+    if (run.FilesNotCopied > 0 || run.DirsSkipped > 0)
+        rows.push_back(std::to_string(run.FilesNotCopied) + " NOT COPIED, " + std::to_string(run.DirsSkipped) +
+                       " DIRS SKIPPED");
+    if (run.FilesUnchanged > 0) rows.push_back(std::to_string(run.FilesUnchanged) + " FILES UNCHANGED");
     WholeScreen();
     dos::SetBackground(0);
     if (clearScreen) dos::ClearWindow();
     g.WorkBox.X1 = 20;
     g.WorkBox.Y1 = 10;
     g.WorkBox.X2 = 60;
-    g.WorkBox.Y2 = shortfall ? 13 : 12;
+    g.WorkBox.Y2 = static_cast<uint8_t>(12 + rows.size());
     g.WorkBox.Background = colour::Cyan;
     g.WorkBox.FrameColor = 0;
     g.WorkBox.TextColor = colour::Yellow;
     DrawBox(g.WorkBox);
     WriteCentered("FILE TRANSFERS COMPLETED");
-    if (shortfall) {
-        dos::SetWindow(g.WorkBox.X1 + 1, g.WorkBox.Y1 + 2, g.WorkBox.X2, g.WorkBox.Y1 + 2);
-        WriteCentered(std::to_string(run.FilesNotCopied) + " NOT COPIED, " + std::to_string(run.DirsSkipped) +
-                      " DIRS SKIPPED");
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const int row = g.WorkBox.Y1 + 2 + static_cast<int>(i);
+        dos::SetWindow(g.WorkBox.X1 + 1, row, g.WorkBox.X2, row);
+        WriteCentered(rows[i]);
     }
     for (unsigned k = 1; k <= 3; ++k) {
         Beep(k * 1000, 100);
@@ -145,7 +153,7 @@ void TransferDirectory(TransferRun& run) {
             dos::Delay(100);
         }
     }
-    if (t.FilesCopied == 0 && sizeRead && copyError == 0) {
+    if (t.FilesCopied == 0 && t.FilesUnchanged == 0 && sizeRead && copyError == 0) {
         Beep(1200, 30);
         WriteCentered("NO FILES IN DIRECTORY");
     }
@@ -157,10 +165,13 @@ void TransferDirectory(TransferRun& run) {
 }  // namespace
 
 void RunTransfer(const std::string& sourceRoot, const std::string& targetRoot, DirList& source, DirList&,
-                 const CreatedDirs& created) {
+                 const CreatedDirs& created, bool skipUnchanged) {
+    CopyBatch batch(targetRoot.front());
     TransferRun run;
     run.SourceRoot = sourceRoot;
     run.TargetRoot = targetRoot;
+    run.SkipUnchanged = skipUnchanged;
+    run.Batch = &batch;
     run.DirsRemaining = g.TaggedCount;
     run.DirsCopied = 0;
     PopWindow();
@@ -185,6 +196,8 @@ void RunTransfer(const std::string& sourceRoot, const std::string& targetRoot, D
         TransferDirectory(run);
         dos::SetBreakCheck(true);
     }
+    // Nothing is said to be done before every copy has its lasting name.
+    CommitCopies(run, nullptr);
     ShowCompletion(run, !lastFailed);
 }
 

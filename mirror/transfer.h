@@ -7,8 +7,9 @@
 
 namespace qv {
 
-// created: what directory creation did in this mirror.
+// created: what directory creation did in this mirror. skipUnchanged: a
+// file whose copy has its size, date, time and attributes is passed over.
 void RunTransfer(const std::string& sourceRoot, const std::string& targetRoot, DirList& source, DirList& target,
-                 const CreatedDirs& created);
+                 const CreatedDirs& created, bool skipUnchanged = false);
 
 }  // namespace qv

@@ -11,6 +11,7 @@
 // Critical errors are 150 + code: 150 write protected, 152 not ready,
 // 162 general failure.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -173,8 +174,9 @@ void NameCopy(File& f, std::string_view name, Naming naming);
 // named as only the program names them. Returns how many.
 unsigned RemoveLeftovers(std::string_view dir);
 // Makes everything written to the drive of a letter durable, and reports
-// the write-back errors of any file on it (I/O status).
-void CommitDrive(char letter);
+// the write-back errors of any file on it (I/O status). A flush can take
+// long: whileWaiting, when given, runs about every 100 ms until it is done.
+void CommitDrive(char letter, const std::function<void()>& whileWaiting = {});
 // Creates a new file of a unique name in the directory dir, exclusively;
 // its DOS path goes to nameOut.
 void CreateUniqueFile(File& f, std::string_view dir, std::string& nameOut);

@@ -86,6 +86,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             options.showVersion = true;
             return {options, {}};
         }
+        if (arg == "--update") {
+            options.update = true;
+            continue;
+        }
         if (!arg.starts_with("--")) return Failure("unexpected argument '" + arg + "'");
         const std::size_t eq = arg.find('=');
         const std::string name = arg.substr(0, eq);
@@ -166,6 +170,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
 std::string HelpText() {
     return "Usage: quorvane [--drive L=DIR]... [--delay-scale X] [--sound bell|off] [--max-dirs N]\n"
+           "                [--update]\n"
            "Mirrors and removes directory trees on an 80 x 25 text screen.\n"
            "\n"
            "  --drive L=DIR      drive letter L stands for the host directory DIR;\n"
@@ -175,6 +180,8 @@ std::string HelpText() {
            "  --sound bell|off   tones ring the terminal bell, or stay silent (default bell)\n"
            "  --max-dirs N       a directory list holds up to N directories, 1 to 9999;\n"
            "                     a scan that finds more says so (default 253)\n"
+           "  --update           a mirror passes over a file whose copy has its size,\n"
+           "                     date, time and attributes already\n"
            "  --help             show this text and exit\n"
            "  --version          show the version and exit\n"
            "\n"

@@ -1,6 +1,7 @@
 #pragma once
 // The command line: which host directories the drive letters stand for, how
-// fast pauses pass, whether tones sound and how many directories a list holds.
+// fast pauses pass, whether tones sound, how many directories a list holds
+// and whether a mirror passes over unchanged files.
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@ struct LaunchOptions {
     double delayScale = 1.0;           // pauses last this many times as long; 0 = no pause
     SoundMode sound = SoundMode::Bell;
     int maxDirs = kDefaultMaxDirs;
+    bool update = false;  // a mirror passes over files whose copies are the same
     bool showHelp = false;
     bool showVersion = false;
 };
@@ -39,7 +41,7 @@ struct CommandLine {
 
 // Parses the arguments after the program name:
 //   [--drive L=DIR]... [--delay-scale X] [--sound bell|off] [--max-dirs N]
-//   [--help] [--version]
+//   [--update] [--help] [--version]
 // Values may also follow an '='. Each directory must exist and is resolved to
 // its real path; no letter may be given twice, and no two drives may lie on
 // the same directory or one inside the other. Without --drive, C: is the

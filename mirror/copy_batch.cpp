@@ -1,0 +1,83 @@
+#include "mirror/copy_batch.h"
+
+#include "mirror/status_report.h"
+#include "platform/console.h"
+
+namespace qv {
+namespace {
+
+std::pair<uint64_t, uint64_t> DeviceAndInode(const dos::FileIdentity& id) { return {id.device, id.inode}; }
+
+}  // namespace
+
+CopyBatch::~CopyBatch() { Commit(0, {}); }
+
+void CopyBatch::Add(dos::File copy, std::string targetPath, dos::Naming naming, int64_t bytes, unsigned group) {
+    copies_.push_back({std::move(copy), std::move(targetPath), naming, group});
+    bytes_ += bytes;
+}
+
+bool CopyBatch::Written(const std::string& targetPath) const {
+    const dos::FileIdentity id = dos::GetIdentity(targetPath);
+    return dos::DosError() == 0 && written_.contains(DeviceAndInode(id));
+}
+
+// Why this order keeps every copy whole: a target name only ever holds the
+// old copy or a complete new one. The copies' data, times and attributes
+// were written to files without names; the first flush makes all of them
+// durable at once, so a crash before it leaves the old names untouched and
+// the unnamed files vanish. Only then does each copy get its name, a new
+// name by one link, a replaced one by one rename over the old: where the
+// file system journals renames atomically, a crash leaves either name, each
+// pointing at complete data. The second flush makes the names durable
+// before the run says it has finished. One flush per batch rather than per
+// file is what keeps a tree of small files as fast as a plain copy.
+CopyBatch::Outcome CopyBatch::Commit(unsigned group, const std::function<void()>& whileFlushing) {
+    Outcome outcome;
+    if (copies_.empty()) return outcome;
+    // A signal that ends the program waits until the batch is named.
+    const dos::TerminationHold hold;
+    std::vector<int> errors(copies_.size(), 0);
+    dos::CommitDrive(drive_, whileFlushing);
+    const int dataError = dos::IoResult();
+    bool anyNamed = false;
+    for (size_t i = 0; i < copies_.size(); ++i) {
+        Waiting& c = copies_[i];
+        if (dataError != 0) {
+            errors[i] = transfer_error::WriteFailed;
+        } else if (c.naming == dos::Naming::Replace && Written(c.targetPath)) {
+            // A target that folds case shows another source's copy here.
+            errors[i] = dos::status::AccessDenied;
+        } else {
+            dos::NameCopy(c.file, c.targetPath, c.naming);
+            errors[i] = dos::IoResult();
+        }
+        if (errors[i] == 0) {
+            anyNamed = true;
+            const dos::FileIdentity id = dos::GetIdentity(c.targetPath);
+            if (dos::DosError() == 0) written_.insert(DeviceAndInode(id));
+        }
+        // Closing puts the copy's time back after its last write; an unnamed
+        // copy vanishes with it.
+        dos::CloseFile(c.file);
+        if (dos::IoResult() != 0 && errors[i] == 0) errors[i] = transfer_error::WriteFailed;
+    }
+    if (anyNamed) {
+        dos::CommitDrive(drive_, whileFlushing);
+        // Names that may not survive a crash are not counted as copies.
+        if (dos::IoResult() != 0)
+            for (int& error : errors)
+                if (error == 0) error = transfer_error::WriteFailed;
+    }
+    for (size_t i = 0; i < copies_.size(); ++i) {
+        if (errors[i] == 0) continue;
+        if (outcome.error == 0) outcome.error = errors[i];
+        ++outcome.failed;
+        if (copies_[i].group == group) ++outcome.failedInGroup;
+    }
+    copies_.clear();
+    bytes_ = 0;
+    return outcome;
+}
+
+}  // namespace qv

@@ -1,0 +1,63 @@
+#pragma once
+// The copies of one run on its target drive. Each copy is written to a file
+// with no name, given its data, time and attributes, and waits open in the
+// batch; a commit makes the whole batch durable, then names every copy.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/dos.h"
+
+namespace qv {
+
+class CopyBatch {
+public:
+    // Open files well under any process's limit; about the bytes the kernel
+    // keeps in memory before it writes them out anyway.
+    static constexpr size_t kMaxFiles = 512;
+    static constexpr int64_t kMaxBytes = int64_t{256} << 20;
+
+    // What a commit left undone.
+    struct Outcome {
+        int error = 0;              // the first failure's code, 0 when all went well
+        uint32_t failed = 0;        // copies that got no name, or whose name may not last
+        uint32_t failedInGroup = 0;  // of those, the copies added with the group asked about
+    };
+
+    explicit CopyBatch(char targetDrive) : drive_(targetDrive) {}
+    // Commits what still waits, as a halt or an ending signal leaves it.
+    ~CopyBatch();
+    CopyBatch(const CopyBatch&) = delete;
+    CopyBatch& operator=(const CopyBatch&) = delete;
+
+    // A copy whose data, time and attributes are written, to be named
+    // targetPath; group tells whose copies they are (a directory's number).
+    void Add(dos::File copy, std::string targetPath, dos::Naming naming, int64_t bytes, unsigned group);
+    bool Full() const { return copies_.size() >= kMaxFiles || bytes_ >= kMaxBytes; }
+    bool Empty() const { return copies_.empty(); }
+    // Whether this run has named the file that targetPath reaches now: no
+    // second source may take its place.
+    bool Written(const std::string& targetPath) const;
+    // Makes the batch durable, names its copies and makes the names
+    // durable; whileFlushing runs every so often while a flush is under way.
+    Outcome Commit(unsigned group, const std::function<void()>& whileFlushing);
+
+private:
+    struct Waiting {
+        dos::File file;
+        std::string targetPath;
+        dos::Naming naming;
+        unsigned group;
+    };
+
+    char drive_;
+    std::vector<Waiting> copies_;
+    int64_t bytes_ = 0;
+    std::set<std::pair<uint64_t, uint64_t>> written_;  // device and inode of every copy named
+};
+
+}  // namespace qv
