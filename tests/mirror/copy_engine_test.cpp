@@ -52,6 +52,7 @@ class CopyEngineTest : public TransferTest {
 protected:
     void TearDown() override {
         dos::host::SetResolveHook(nullptr);
+        dos::host::RestrictCopyWays(dos::host::CopyWays::All);
         TransferTest::TearDown();
     }
 };
@@ -299,6 +300,25 @@ TEST_F(CopyEngineTest, AHaltNamesTheCopiesWrittenSoFar) {
     EXPECT_EQ(target->Count(dos::DriveOp::Sync), 2u);
     EXPECT_EQ(ReadHost(d / "A" / "F1"), "A/F1");
     EXPECT_EQ(std::distance(fs::directory_iterator(d / "A"), fs::directory_iterator()), 1);
+}
+
+// Where a file system has no files without names, copies are written under
+// marked temporary names; a mirror entering a directory removes the ones a
+// run cut short left there, and nothing of the user's.
+TEST_F(CopyEngineTest, MarkedLeftoversAreRemovedWhereCopiesNeedTemporaryNames) {
+    dos::host::RestrictCopyWays(dos::host::CopyWays::NoUnnamedFiles);
+    Put(c, "A/F.DAT", Content(70000, 4));
+    Put(d, "A/F.DAT", "the old copy");
+    Put(d, "A/~QV00001.TMP", "a leftover");
+    Put(d, "A/~QV00002.TMP", "the user's own");
+    ASSERT_EQ(::setxattr((d / "A" / "~QV00001.TMP").c_str(), "user.quorvane.temporary", "1", 1, 0), 0);
+    List({"*\\A"});
+    TransferToEnd();
+    dos::host::RestrictCopyWays(dos::host::CopyWays::All);
+    EXPECT_EQ(ReadHost(d / "A" / "F.DAT"), Content(70000, 4));
+    EXPECT_FALSE(fs::exists(d / "A" / "~QV00001.TMP"));
+    EXPECT_EQ(ReadHost(d / "A" / "~QV00002.TMP"), "the user's own");
+    EXPECT_EQ(TempFiles(d).size(), 1u) << "no temporary of this run stays";
 }
 
 }  // namespace
