@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <utility>
@@ -34,7 +35,7 @@ using testing_support::Violation;
 std::string Show(const std::vector<Violation>& violations) {
     std::string s;
     for (const Violation& v : violations)
-        s += "after #" + std::to_string(v.after) + " " + v.drive + ":" + v.name + " may hold " + v.holds + "\n";
+        s += "after #" + std::to_string(v.after) + " " + v.drive + ":" + v.name + ": " + v.holds + "\n";
     return s;
 }
 
@@ -152,7 +153,7 @@ TEST(CrashStateChecker, CopyNamedBeforeTheFlushOfItsDataIsCaughtAtThatPointOnly)
     EXPECT_EQ(Points(violations), (std::set<std::pair<size_t, std::string>>{{early, "D:A/BAD.TXT"}}))
         << Show(violations);
     ASSERT_EQ(violations.size(), 1u);
-    EXPECT_NE(violations[0].holds.find("bytes of neither copy"), std::string::npos) << violations[0].holds;
+    EXPECT_NE(violations[0].holds.find("bytes (neither copy's)"), std::string::npos) << violations[0].holds;
     EXPECT_EQ(testing_support::NamedBeforeSync(h.entries, 'D'), std::vector<size_t>{early});
     EXPECT_EQ(Diff(testing_support::FinalTree(h.entries, c), c.wanted), "") << "whole once every call is kept";
 }
@@ -226,7 +227,9 @@ struct TreeCase {
     std::string name;
     std::vector<TreeFile> files;
     bool skipUnchanged;
+    bool namedTemporaries;  // copies made as temporary files of fresh names
 };
+void PrintTo(const TreeCase& k, std::ostream* os) { *os << k.name; }
 
 const std::vector<TreeFile> kMixed{
     {"A/NEW.TXT", 3000, 0, Old::None},
@@ -258,6 +261,11 @@ protected:
         for (auto [letter, dir] : {std::pair{'C', &c}, std::pair{'D', &d}})
             dos::MountDrive(letter, std::make_unique<testing_support::RecordingDrive>(dos::MakeHostDrive(dir->Str()),
                                                                                       letter, log));
+        dos::host::ForceNamedTemporaries(GetParam().namedTemporaries);
+    }
+    void TearDown() override {
+        dos::host::ForceNamedTemporaries(false);
+        TransferTest::TearDown();
     }
 
     void Arrange(const std::vector<TreeFile>& files) {
@@ -359,9 +367,10 @@ TEST_P(CrashStateTest, NoCrashLeavesAPartCopyOrTouchesTheSource) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Trees, CrashStateTest,
-                         testing::Values(TreeCase{"NewAndReplacing", kMixed, false},
-                                         TreeCase{"NewAndReplacingUpdate", kMixed, true},
-                                         TreeCase{"IntoNewDirectories", kIntoNewDirectories, false}),
+                         testing::Values(TreeCase{"NewAndReplacing", kMixed, false, false},
+                                         TreeCase{"NewAndReplacingUpdate", kMixed, true, false},
+                                         TreeCase{"NewAndReplacingTemporaries", kMixed, false, true},
+                                         TreeCase{"IntoNewDirectories", kIntoNewDirectories, false, false}),
                          [](const testing::TestParamInfo<TreeCase>& param) { return param.param.name; });
 
 }  // namespace

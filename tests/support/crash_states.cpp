@@ -249,7 +249,7 @@ public:
             for (const int object : candidates) {
                 std::string holds;
                 if (object == kAbsent) {
-                    if (old != c_.before.end()) holds = "no file: the old copy's name is gone";
+                    if (old != c_.before.end()) holds = "may hold no file: the old copy's name is gone";
                 } else {
                     for (const Object& s : States(object)) {
                         if ((old != c_.before.end() && Same(s, old->second)) ||
@@ -351,12 +351,12 @@ private:
     }
 
     std::string Show(int object, const Object& s, Tree::const_iterator old, Tree::const_iterator wanted) const {
-        std::string bytes = "bytes of neither copy";
-        if (!s.known) bytes = "bytes not recorded";
-        else if (wanted != c_.wanted.end() && *s.content == wanted->second.content) bytes = "the new copy's bytes";
-        else if (old != c_.before.end() && *s.content == old->second.content) bytes = "the old copy's bytes";
-        return "file object " + std::to_string(object) + ": " + std::to_string(s.content->size()) + " " + bytes +
-               ", attributes " + Hex(s.attributes, 2) + ", time " +
+        std::string whose = "neither copy's";
+        if (!s.known) whose = "not recorded";
+        else if (wanted != c_.wanted.end() && *s.content == wanted->second.content) whose = "the new copy's";
+        else if (old != c_.before.end() && *s.content == old->second.content) whose = "the old copy's";
+        return "may hold file object " + std::to_string(object) + ": " + std::to_string(s.content->size()) +
+               " bytes (" + whose + "), attributes " + Hex(s.attributes, 2) + ", time " +
                (s.time == kHostTime ? std::string("the host's") : Hex(s.time, 8));
     }
 
