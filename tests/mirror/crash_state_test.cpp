@@ -52,6 +52,11 @@ std::set<std::pair<size_t, std::string>> Points(const std::vector<Violation>& vi
     return out;
 }
 
+std::string Show(const FileImage& f) {
+    return std::to_string(f.content.size()) + " bytes, attributes " + std::to_string(f.attributes) + ", time " +
+           std::to_string(f.time);
+}
+
 // Where two trees differ, one line a name; empty when they are the same.
 std::string Diff(const Tree& got, const Tree& expected) {
     std::set<std::string> names;
@@ -64,11 +69,8 @@ std::string Diff(const Tree& got, const Tree& expected) {
         if (g == got.end() || e == expected.end()) {
             s += name + (g == got.end() ? ": missing\n" : ": not expected\n");
         } else if (!(g->second == e->second)) {
-            s += name + ": " + std::to_string(g->second.content.size()) + " bytes" +
-                 (g->second.content == e->second.content ? "" : " (other bytes)") + ", attributes " +
-                 std::to_string(g->second.attributes) + " time " + std::to_string(g->second.time) + "; expected " +
-                 std::to_string(e->second.content.size()) + " bytes, attributes " +
-                 std::to_string(e->second.attributes) + " time " + std::to_string(e->second.time) + "\n";
+            s += name + ": " + Show(g->second) + (g->second.content == e->second.content ? "" : " (other bytes)") +
+                 "; expected " + Show(e->second) + "\n";
         }
     }
     return s;
@@ -333,8 +335,11 @@ TEST_P(CrashStateTest, NoCrashLeavesAPartCopyOrTouchesTheSource) {
         copies += k.skipUnchanged && f.old == Old::Same ? 0 : 1;
     }
     log->entries.clear();
+    bool sawTemporaries = false;
+    if (k.namedTemporaries) hook = [&](const Moment&) { sawTemporaries = sawTemporaries || !TempFiles(d).empty(); };
 
     ExpectEnded(MirrorRun(k.skipUnchanged));
+    EXPECT_EQ(sawTemporaries, k.namedTemporaries) << "the copies waited under temporary names";
     const std::vector<LogEntry> run = log->entries;  // before reading back adds to it
     crash.sourceAfter = ReadTree(c, 'C');
     const Tree after = ReadTree(d, 'D');

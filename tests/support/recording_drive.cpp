@@ -1,6 +1,6 @@
 #include "tests/support/recording_drive.h"
 
-#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <utility>
@@ -11,11 +11,10 @@ using dos::DriveError;
 
 const char* OpName(LogOp op) {
     static constexpr const char* kNames[] = {
-        "Check",   "OpenDir", "Stat",      "List",          "CheckDelete", "Space",    "MakeDir",
-        "RemoveDir", "Delete", "SetPathAttributes", "Open", "Create",     "CreateNew", "Replace",
-        "CreateUnnamed", "Name", "Sync",   "RemoveLeftovers", "Read",     "Write",     "CopyFrom",
-        "CloneFrom", "Flush",  "GetTime",  "SetTime",       "Describe",    "SetAttributes", "Close",
-        "Dropped"};
+        "Check", "OpenDir", "Stat", "List", "CheckDelete", "Space", "MakeDir", "RemoveDir", "Delete",
+        "SetPathAttributes", "Open", "Create", "CreateNew", "Replace", "CreateUnnamed", "Name", "Sync",
+        "RemoveLeftovers", "Read", "Write", "CopyFrom", "CloneFrom", "Flush", "GetTime", "SetTime", "Describe",
+        "SetAttributes", "Close", "Dropped"};
     static_assert(std::size(kNames) == static_cast<size_t>(LogOp::Dropped) + 1);
     return kNames[static_cast<size_t>(op)];
 }
