@@ -8,6 +8,11 @@ namespace {
 
 std::pair<uint64_t, uint64_t> DeviceAndInode(const dos::FileIdentity& id) { return {id.device, id.inode}; }
 
+bool Visible(const std::string& path) {
+    dos::GetFileAttributes(path);
+    return dos::DosError() == 0;
+}
+
 }  // namespace
 
 CopyBatch::~CopyBatch() { Commit(0, {}); }
@@ -51,6 +56,13 @@ CopyBatch::Outcome CopyBatch::Commit(unsigned group, const std::function<void()>
         } else {
             dos::NameCopy(c.file, c.targetPath, c.naming);
             errors[i] = dos::IoResult();
+            // What holds the name where no file was seen is nothing the DOS
+            // calls can reach, such as a link leading out of the drive: the
+            // copy takes the name's place, and nothing is written through it.
+            if (errors[i] == dos::status::AccessDenied && c.naming == dos::Naming::New && !Visible(c.targetPath)) {
+                dos::NameCopy(c.file, c.targetPath, dos::Naming::Replace);
+                errors[i] = dos::IoResult();
+            }
         }
         if (errors[i] == 0) {
             anyNamed = true;

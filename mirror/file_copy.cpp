@@ -84,7 +84,8 @@ bool Unchanged(const DirectoryTransfer& t) {
 }
 
 // The data of source into copy: a clone where the drives allow it, else
-// block by block with the size shown as it grows.
+// block by block with the size shown as it grows, until a block comes back
+// empty.
 int CopyData(dos::File& source, dos::File& copy, int64_t size) {
     if (size > 0 && dos::CloneFile(source, copy)) {
         ShowBytesTransferred(size);
@@ -99,7 +100,6 @@ int CopyData(dos::File& source, dos::File& copy, int64_t size) {
         bytesTransferred += static_cast<int64_t>(done);
         ShowBytesTransferred(bytesTransferred);
         ShowWorking();
-        if (done < kBlockBytes) break;
     }
     // A file that shrank or grew while it was read is not a copy of it.
     return bytesTransferred == size ? 0 : transfer_error::ReadFailed;

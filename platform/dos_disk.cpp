@@ -4,6 +4,8 @@
 // codes.
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <future>
 #include <cstdio>
 #include <random>
 #include <utility>
@@ -617,10 +619,14 @@ unsigned RemoveLeftovers(std::string_view dir) {
     return removed;
 }
 
-void CommitDrive(char letter) {
+void CommitDrive(char letter, const std::function<void()>& whileWaiting) {
     Drive* drive = Mapped(DriveIndex(letter));
     if (drive == nullptr) return SetIo(status::InvalidDrive);
-    SetIo(DosCall::Commit, drive->Sync());
+    if (!whileWaiting) return SetIo(DosCall::Commit, drive->Sync());
+    // The flush runs beside this thread, which only waits for it.
+    std::future<DriveError> flushed = std::async(std::launch::async, [drive] { return drive->Sync(); });
+    while (flushed.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) whileWaiting();
+    SetIo(DosCall::Commit, flushed.get());
 }
 
 size_t ReadBlock(File& f, void* buffer, size_t bytes) {
