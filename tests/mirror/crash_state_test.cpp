@@ -24,6 +24,7 @@ using dos::attr::Archive;
 using dos::attr::Hidden;
 using dos::attr::ReadOnly;
 using dos::attr::System;
+using dos::host::CopyWays;
 using testing_support::CrashCase;
 using testing_support::DriveLog;
 using testing_support::FileImage;
@@ -229,7 +230,7 @@ struct TreeCase {
     std::string name;
     std::vector<TreeFile> files;
     bool skipUnchanged;
-    bool namedTemporaries;  // copies made as temporary files of fresh names
+    CopyWays ways;  // how the target may make its copies
 };
 void PrintTo(const TreeCase& k, std::ostream* os) { *os << k.name; }
 
@@ -239,6 +240,7 @@ const std::vector<TreeFile> kMixed{
     {"A/BLOCK1.DAT", 62081, 0, Old::Other},
     {"A/RO.TXT", 700, ReadOnly | Archive, Old::None},
     {"A/B/HID.TXT", 701, Hidden | Archive, Old::Other},
+    {"A/B/RO.TXT", 706, ReadOnly, Old::Other},
     {"A/B/ROT.TXT", 702, 0, Old::OtherReadOnly},
     {"A/B/SAME.TXT", 703, 0, Old::Same},
 };
@@ -263,10 +265,10 @@ protected:
         for (auto [letter, dir] : {std::pair{'C', &c}, std::pair{'D', &d}})
             dos::MountDrive(letter, std::make_unique<testing_support::RecordingDrive>(dos::MakeHostDrive(dir->Str()),
                                                                                       letter, log));
-        dos::host::ForceNamedTemporaries(GetParam().namedTemporaries);
+        dos::host::RestrictCopyWays(GetParam().ways);
     }
     void TearDown() override {
-        dos::host::ForceNamedTemporaries(false);
+        dos::host::RestrictCopyWays(CopyWays::All);
         TransferTest::TearDown();
     }
 
@@ -336,10 +338,11 @@ TEST_P(CrashStateTest, NoCrashLeavesAPartCopyOrTouchesTheSource) {
     }
     log->entries.clear();
     bool sawTemporaries = false;
-    if (k.namedTemporaries) hook = [&](const Moment&) { sawTemporaries = sawTemporaries || !TempFiles(d).empty(); };
+    const bool temporaries = k.ways == CopyWays::NoUnnamedFiles;
+    if (temporaries) hook = [&](const Moment&) { sawTemporaries = sawTemporaries || !TempFiles(d).empty(); };
 
     ExpectEnded(MirrorRun(k.skipUnchanged));
-    EXPECT_EQ(sawTemporaries, k.namedTemporaries) << "the copies waited under temporary names";
+    EXPECT_EQ(sawTemporaries, temporaries) << "the copies waited under temporary names";
     const std::vector<LogEntry> run = log->entries;  // before reading back adds to it
     crash.sourceAfter = ReadTree(c, 'C');
     const Tree after = ReadTree(d, 'D');
@@ -372,10 +375,11 @@ TEST_P(CrashStateTest, NoCrashLeavesAPartCopyOrTouchesTheSource) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Trees, CrashStateTest,
-                         testing::Values(TreeCase{"NewAndReplacing", kMixed, false, false},
-                                         TreeCase{"NewAndReplacingUpdate", kMixed, true, false},
-                                         TreeCase{"NewAndReplacingTemporaries", kMixed, false, true},
-                                         TreeCase{"IntoNewDirectories", kIntoNewDirectories, false, false}),
+                         testing::Values(TreeCase{"NewAndReplacing", kMixed, false, CopyWays::All},
+                                         TreeCase{"NewAndReplacingUpdate", kMixed, true, CopyWays::All},
+                                         TreeCase{"NewAndReplacingThroughProc", kMixed, false, CopyWays::NoLinkByFd},
+                                         TreeCase{"NewAndReplacingTemporaries", kMixed, false, CopyWays::NoUnnamedFiles},
+                                         TreeCase{"IntoNewDirectories", kIntoNewDirectories, false, CopyWays::All}),
                          [](const testing::TestParamInfo<TreeCase>& param) { return param.param.name; });
 
 }  // namespace
