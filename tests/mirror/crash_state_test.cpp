@@ -99,7 +99,7 @@ public:
         return Add(std::move(e));
     }
     size_t Attributes(unsigned file, uint8_t attributes) {
-        LogEntry e = Entry(LogOp::SetAttributes, file);
+        LogEntry e = Entry(LogOp::SetFileAttributes, file);
         e.attributes = attributes;
         return Add(std::move(e));
     }
@@ -196,7 +196,7 @@ TEST(CrashStateChecker, RightOrderPassesAndEveryChangeToTheSourceIsCaught) {
     open.path = "A/F.TXT";
     open.mode = dos::OpenMode::ReadWrite;
     const size_t opened = h.Add(open);
-    LogEntry clear = HandLog::Entry(LogOp::SetPathAttributes, 0, 'C');
+    LogEntry clear = HandLog::Entry(LogOp::SetAttributes, 0, 'C');
     clear.path = "A/F.TXT";
     clear.attributes = Archive;
     const size_t cleared = h.Add(std::move(clear));
@@ -360,7 +360,10 @@ TEST_P(CrashStateTest, NoCrashLeavesAPartCopyOrTouchesTheSource) {
     size_t names = 0, lastName = 0, lastSync = 0;
     for (size_t i = 0; i < run.size(); ++i) {
         if (run[i].drive != 'D' || run[i].result != dos::DriveError::Ok) continue;
-        if (run[i].op == LogOp::Name) ++names, lastName = i;
+        if (run[i].op == LogOp::Name) {
+            ++names;
+            lastName = i;
+        }
         if (run[i].op == LogOp::Sync) lastSync = i;
     }
     EXPECT_EQ(names, copies) << Show(run);

@@ -105,7 +105,7 @@ bool IsChange(const LogEntry& e) {
     case LogOp::MakeDir:
     case LogOp::RemoveDir:
     case LogOp::Delete:
-    case LogOp::SetPathAttributes:
+    case LogOp::SetAttributes:
     case LogOp::Create:
     case LogOp::CreateNew:
     case LogOp::Replace:
@@ -116,7 +116,7 @@ bool IsChange(const LogEntry& e) {
     case LogOp::CopyFrom:
     case LogOp::CloneFrom:
     case LogOp::SetTime:
-    case LogOp::SetAttributes: return true;
+    case LogOp::SetFileAttributes: return true;
     case LogOp::Open: return e.mode != dos::OpenMode::Read;
     default: return false;
     }
@@ -182,13 +182,12 @@ public:
             stamps_[e.file] = e.stamp;
             Do(Effect::Set(Effect::Time, object, e.stamp));
             return true;
-        case LogOp::SetAttributes:
+        case LogOp::SetFileAttributes:
             if (!ok || object == kAbsent) return false;
             Do(Effect::Set(Effect::Attributes, object, e.attributes & kStoredBits));
             return true;
         // A file given a stamp gets it again when it closes.
-        case LogOp::Close:
-        case LogOp::Dropped: {
+        case LogOp::Close: {
             const auto stamp = stamps_.find(e.file);
             if (object == kAbsent || stamp == stamps_.end()) return false;
             Do(Effect::Set(Effect::Time, object, stamp->second));
@@ -209,7 +208,7 @@ public:
             pendingNames_.clear();
             for (auto& p : pending_) p.clear();
             return true;
-        case LogOp::SetPathAttributes: {
+        case LogOp::SetAttributes: {
             const int named = NameOf(e.path);
             if (!ok || named == kAbsent) return false;
             Do(Effect::Set(Effect::Attributes, named, e.attributes & kStoredBits));
@@ -412,7 +411,7 @@ std::vector<size_t> NamedBeforeSync(const std::vector<LogEntry>& log, char targe
             case LogOp::CopyFrom:
             case LogOp::CloneFrom:
             case LogOp::SetTime:
-            case LogOp::SetAttributes: last = j; break;
+            case LogOp::SetFileAttributes: last = j; break;
             default: break;
             }
         }

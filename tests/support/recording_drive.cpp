@@ -11,11 +11,11 @@ using dos::DriveError;
 
 const char* OpName(LogOp op) {
     static constexpr const char* kNames[] = {
-        "Check", "OpenDir", "Stat", "List", "CheckDelete", "Space", "MakeDir", "RemoveDir", "Delete",
-        "SetPathAttributes", "Open", "Create", "CreateNew", "Replace", "CreateUnnamed", "Name", "Sync",
-        "RemoveLeftovers", "Read", "Write", "CopyFrom", "CloneFrom", "Flush", "GetTime", "SetTime", "Describe",
-        "SetAttributes", "Close", "Dropped"};
-    static_assert(std::size(kNames) == static_cast<size_t>(LogOp::Dropped) + 1);
+        "Stat", "List", "MakeDir", "RemoveDir", "Delete", "SetAttributes", "Open", "Create", "CreateNew",
+        "Replace", "Space", "Check", "OpenDir", "CheckDelete", "CreateUnnamed", "Name", "Sync", "RemoveLeftovers",
+        "Read", "Write", "Flush", "GetTime", "SetTime", "Close", "Describe", "SetFileAttributes", "CopyFrom",
+        "CloneFrom"};
+    static_assert(std::size(kNames) == dos::kDriveOpCount);
     return kNames[static_cast<size_t>(op)];
 }
 
@@ -34,9 +34,10 @@ std::string Describe(size_t index, const LogEntry& e) {
         break;
     case LogOp::SetTime: s += " stamp " + std::to_string(e.stamp); break;
     case LogOp::SetAttributes:
-    case LogOp::SetPathAttributes: s += " attributes " + std::to_string(e.attributes); break;
+    case LogOp::SetFileAttributes: s += " attributes " + std::to_string(e.attributes); break;
     case LogOp::Name: s += e.naming == dos::Naming::New ? " new" : " replacing"; break;
     case LogOp::Open: s += e.mode == dos::OpenMode::Read ? " read" : " read-write"; break;
+    case LogOp::Close: s += e.dropped ? " (dropped)" : ""; break;
     default: break;
     }
     return s + (e.result == DriveError::Ok ? " Ok" : " error " + std::to_string(static_cast<int>(e.result)));
@@ -69,7 +70,10 @@ public:
     }
     ~RecordingFile() override {
         log_->live.erase(&inner_->Underlying());
-        if (!closed_) Log(Entry(LogOp::Dropped, DriveError::Ok));
+        if (closed_) return;
+        LogEntry l = Entry(LogOp::Close, DriveError::Ok);
+        l.dropped = true;
+        Log(std::move(l));
     }
 
     unsigned Id() const { return id_; }
@@ -114,9 +118,7 @@ public:
     DriveError GetTime(uint32_t& stamp) override { return Logged(LogOp::GetTime, inner_->GetTime(stamp)); }
     DriveError SetTime(uint32_t stamp) override {
         const DriveError e = inner_->SetTime(stamp);
-        LogEntry l = Entry(LogOp::SetTime, e);
-        l.stamp = stamp;
-        Log(std::move(l));
+        Add(LogOp::SetTime, e).stamp = stamp;
         return e;
     }
     DriveError Close() override {
@@ -128,9 +130,7 @@ public:
     }
     DriveError SetAttributes(uint8_t attributes) override {
         const DriveError e = inner_->SetAttributes(attributes);
-        LogEntry l = Entry(LogOp::SetAttributes, e);
-        l.attributes = attributes;
-        Log(std::move(l));
+        Add(LogOp::SetFileAttributes, e).attributes = attributes;
         return e;
     }
 
@@ -151,8 +151,9 @@ private:
         return l;
     }
     void Log(LogEntry l) { log_->entries.push_back(std::move(l)); }
+    LogEntry& Add(LogOp op, DriveError result) { return log_->entries.emplace_back(Entry(op, result)); }
     DriveError Logged(LogOp op, DriveError result) {
-        Log(Entry(op, result));
+        Add(op, result);
         return result;
     }
     // The bytes a copy from source took: read back from the source's
@@ -238,44 +239,32 @@ DriveError RecordingDrive::OpenDir(const dos::DriveAt& at, std::shared_ptr<const
 }
 
 DriveError RecordingDrive::Stat(const dos::DriveAt& at, dos::DriveEntry& entry) {
-    const DriveError e = inner_->Stat(at, entry);
-    Add(LogOp::Stat, e, &at);
-    return e;
+    return Logged(LogOp::Stat, at, inner_->Stat(at, entry));
 }
 
 DriveError RecordingDrive::List(const dos::DriveAt& at, std::vector<dos::DriveEntry>& entries) {
-    const DriveError e = inner_->List(at, entries);
-    Add(LogOp::List, e, &at);
-    return e;
+    return Logged(LogOp::List, at, inner_->List(at, entries));
 }
 
 DriveError RecordingDrive::MakeDir(const dos::DriveAt& at) {
-    const DriveError e = inner_->MakeDir(at);
-    Add(LogOp::MakeDir, e, &at);
-    return e;
+    return Logged(LogOp::MakeDir, at, inner_->MakeDir(at));
 }
 
 DriveError RecordingDrive::RemoveDir(const dos::DriveAt& at) {
-    const DriveError e = inner_->RemoveDir(at);
-    Add(LogOp::RemoveDir, e, &at);
-    return e;
+    return Logged(LogOp::RemoveDir, at, inner_->RemoveDir(at));
 }
 
 DriveError RecordingDrive::Delete(const dos::DriveAt& at) {
-    const DriveError e = inner_->Delete(at);
-    Add(LogOp::Delete, e, &at);
-    return e;
+    return Logged(LogOp::Delete, at, inner_->Delete(at));
 }
 
 DriveError RecordingDrive::CheckDelete(const dos::DriveAt& at) {
-    const DriveError e = inner_->CheckDelete(at);
-    Add(LogOp::CheckDelete, e, &at);
-    return e;
+    return Logged(LogOp::CheckDelete, at, inner_->CheckDelete(at));
 }
 
 DriveError RecordingDrive::SetAttributes(const dos::DriveAt& at, uint8_t attributes) {
     const DriveError e = inner_->SetAttributes(at, attributes);
-    Add(LogOp::SetPathAttributes, e, &at).attributes = attributes;
+    Add(LogOp::SetAttributes, e, &at).attributes = attributes;
     return e;
 }
 

@@ -10,48 +10,18 @@
 #include <vector>
 
 #include "platform/drive.h"
+#include "platform/fault_drive.h"
 
 namespace testing_support {
 
-enum class LogOp : uint8_t {
-    // the drive's
-    Check,
-    OpenDir,
-    Stat,
-    List,
-    CheckDelete,
-    Space,
-    MakeDir,
-    RemoveDir,
-    Delete,
-    SetPathAttributes,
-    Open,
-    Create,
-    CreateNew,
-    Replace,
-    CreateUnnamed,
-    Name,
-    Sync,
-    RemoveLeftovers,
-    // an open file's
-    Read,
-    Write,
-    CopyFrom,
-    CloneFrom,
-    Flush,
-    GetTime,
-    SetTime,
-    Describe,
-    SetAttributes,
-    Close,
-    Dropped,  // destroyed without a close: closed without a status
-};
-
+// The operations are those a fault drive counts.
+using LogOp = dos::DriveOp;
 const char* OpName(LogOp op);
 
 struct LogEntry {
     char drive = 0;
     LogOp op = LogOp::Check;
+    bool dropped = false;  // Close: the file was destroyed open, closed without a status
     dos::DriveError result = dos::DriveError::Ok;
     unsigned file = 0;       // the file it touched or opened, from 1; 0 for none
     unsigned fromFile = 0;   // CopyFrom, CloneFrom: the file read; 0 when not recorded
@@ -64,7 +34,7 @@ struct LogEntry {
     std::string bytes;       // Write, CopyFrom, CloneFrom: what reached the file
     bool bytesKnown = true;  // false when a copy's bytes could not be read back from its source
     uint32_t stamp = 0;      // SetTime
-    uint8_t attributes = 0;  // SetAttributes, SetPathAttributes
+    uint8_t attributes = 0;  // SetAttributes, SetFileAttributes
     std::vector<std::string> removed;  // RemoveLeftovers: the paths that went
 };
 
@@ -108,6 +78,10 @@ public:
 private:
     std::string PathOf(const dos::DriveAt& at) const;
     LogEntry& Add(LogOp op, dos::DriveError result, const dos::DriveAt* at = nullptr);
+    dos::DriveError Logged(LogOp op, const dos::DriveAt& at, dos::DriveError result) {
+        Add(op, result, &at);
+        return result;
+    }
     // Wraps a file the inner drive handed out, and logs its opening.
     dos::DriveError Opened(LogOp op, dos::DriveError result, const dos::DriveAt& at,
                            std::unique_ptr<dos::DriveFile>& file);
