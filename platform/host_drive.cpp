@@ -171,12 +171,14 @@ bool IsTemporaryName(std::string_view name) {
 // copy holds locked.
 DriveError RemoveIfLeftover(int dir, const std::string& name, bool& removed) {
     removed = false;
+    // Nothing but a regular file is opened, not even to look at it.
+    Meta meta;
+    if (!host::ReadMeta(dir, name, meta) || !S_ISREG(meta.mode) || meta.mountRoot) return DriveError::Ok;
     Fd fd(RetryEintr([&] {
         return ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     }));
-    Meta meta;
-    if (!fd.Valid() || !host::ReadMeta(fd.Get(), "", meta) || !S_ISREG(meta.mode) || meta.mountRoot)
-        return DriveError::Ok;
+    Meta opened;
+    if (!fd.Valid() || !host::ReadMeta(fd.Get(), "", opened) || !opened.SameObject(meta)) return DriveError::Ok;
     if (host::ReadMark(fd.Get()) == host::Mark::Unmarked) return DriveError::Ok;
     if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return DriveError::Ok;
     Meta now;

@@ -422,7 +422,33 @@ INSTANTIATE_TEST_SUITE_P(Ways, DiskCopyTest,
 
 // --- the data of a copy
 
-class DiskCopyDataTest : public DiskTest {};
+class DiskCopyDataTest : public DiskTest {
+protected:
+    // SOURCE.BIN of the drive's root (the host directory host) copied to
+    // COPY.BIN there, by a clone where the file system clones, else block by
+    // block; whether it was cloned. A clone refused sets no status and
+    // leaves the copy empty.
+    static bool CloneOrCopy(const std::string& root, const fs::path& host) {
+        const std::string content = Pattern(300000, 5);
+        Write(host / "SOURCE.BIN", content);
+        dos::File in, out;
+        dos::OpenFile(in, root + "\\SOURCE.BIN", dos::OpenMode::Read);
+        dos::CreateCopy(out, root + "\\");
+        EXPECT_EQ(dos::IoResult(), 0);
+        const bool cloned = dos::CloneFile(in, out);
+        EXPECT_EQ(dos::IoResult(), 0);
+        if (!cloned) {
+            EXPECT_EQ(dos::GetFileState(out).size, 0);
+            EXPECT_TRUE(CopyAll(in, out, content.size()));
+        }
+        dos::NameCopy(out, root + "\\COPY.BIN", Naming::New);
+        EXPECT_EQ(dos::IoResult(), 0);
+        dos::CloseFile(out);
+        dos::CloseFile(in);
+        EXPECT_TRUE(Read(host / "COPY.BIN") == content);
+        return cloned;
+    }
+};
 
 TEST_F(DiskCopyDataTest, CopiesAreByteIdenticalByTheKernelAndByReading) {
     // F: reaches the same directory through a fault drive without faults:
@@ -495,35 +521,17 @@ TEST_F(DiskCopyDataTest, TheStateOfAnOpenFileIsItsSizeAndModificationTime) {
     EXPECT_EQ(dos::DosError(), 6);
 }
 
-TEST_F(DiskCopyDataTest, ACloneIsMadeOrRefusedWithoutAStatus) {
-    const std::string content = Pattern(100000, 3);
-    Write(C("SOURCE.BIN"), content);
-    dos::File in, out;
-    dos::OpenFile(in, "C:\\SOURCE.BIN", dos::OpenMode::Read);
-    dos::CreateCopy(out, "C:\\");
-    ASSERT_EQ(dos::IoResult(), 0);
-    // Where the file system cannot clone, the copy is still empty and takes
-    // the data the ordinary way.
-    if (!dos::CloneFile(in, out)) {
-        EXPECT_EQ(dos::IoResult(), 0);
-        EXPECT_EQ(dos::GetFileState(out).size, 0);
-        EXPECT_TRUE(CopyAll(in, out, content.size()));
-    }
-    EXPECT_EQ(dos::IoResult(), 0);
-    dos::NameCopy(out, "C:\\COPY.BIN", Naming::New);
-    dos::CloseFile(out);
-    EXPECT_TRUE(Read(C("COPY.BIN")) == content);
-}
+TEST_F(DiskCopyDataTest, ACloneIsMadeOrRefusedWithoutAStatus) { CloneOrCopy("C:", C()); }
 
 // --- file systems of other kinds, mounted for one test
 
-class DiskOtherFileSystemTest : public DiskTest {
+class DiskOtherFileSystemTest : public DiskCopyDataTest {
 protected:
     void TearDown() override {
         dos::host::RestrictCopyWays(CopyWays::All);
         dos::ResetDisk();
         if (!mounted_.empty()) umount2(mounted_.c_str(), MNT_DETACH);
-        DiskTest::TearDown();
+        DiskCopyDataTest::TearDown();
     }
     // Mounts a file system at base/mnt by the shell command (%s: the
     // mount point) and maps it as R:; why not, where it cannot be done.
@@ -584,19 +592,7 @@ TEST_F(DiskOtherFileSystemTest, AFileSystemThatClonesGivesACopyTheSourcesData) {
     const std::string command = "mkfs.btrfs -q " + image.string() + " >/dev/null 2>&1 && mount -o loop " +
                                 image.string() + " " + (Base() / "mnt").string();
     if (const std::string why = MountAsR(command); !why.empty()) GTEST_SKIP() << why;
-    const std::string content = Pattern(300000, 5);
-    Write(R("SOURCE.BIN"), content);
-    dos::File in, out;
-    dos::OpenFile(in, "R:\\SOURCE.BIN", dos::OpenMode::Read);
-    dos::CreateCopy(out, "R:\\");
-    ASSERT_EQ(dos::IoResult(), 0);
-    EXPECT_TRUE(dos::CloneFile(in, out));
-    EXPECT_EQ(dos::IoResult(), 0);
-    dos::NameCopy(out, "R:\\COPY.BIN", Naming::New);
-    EXPECT_EQ(dos::IoResult(), 0);
-    dos::CloseFile(out);
-    dos::CloseFile(in);
-    EXPECT_TRUE(Read(R("COPY.BIN")) == content);
+    EXPECT_TRUE(CloneOrCopy("R:", mounted_));
 }
 
 TEST_F(DiskCopyDataTest, ADriveIsCommitted) {

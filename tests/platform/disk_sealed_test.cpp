@@ -204,14 +204,14 @@ protected:
     }
     void TearDown() override {
         host::ForceComponentWalk(false);
+        // Before the test's directories go: a mount left would stop their
+        // removal, after it had gone through the mount into what it shows.
+        for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
         DiskTest::TearDown();
     }
     void Bind(const fs::path& from, const fs::path& to) {
         ASSERT_TRUE(testing_support::BindMount(from, to)) << std::strerror(errno);
         mounts_.push_back(to);
-    }
-    ~DiskMountTest() override {
-        for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
     }
     std::vector<fs::path> mounts_;
 };
