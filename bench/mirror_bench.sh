@@ -132,7 +132,7 @@ screen() { tmx capture-pane -p -t qv; }
 # Waits up to limit seconds for a screen with every text before "--" and
 # none after it.
 wait_screen() {
-  local limit=$1 end=$((SECONDS + $1)) polls=0 shown text mode ok
+  local limit=$1 end=$((SECONDS + $1)) shown text mode ok
   shift
   while :; do
     shown=$(screen 2>/dev/null || true)
@@ -142,9 +142,8 @@ wait_screen() {
       if [[ $shown == *"$text"* ]]; then [ $mode = want ] || ok=0; else [ $mode = not ] || ok=0; fi
     done
     [ $ok = 1 ] && return 0
-    polls=$((polls + 1))
-    if [ $SECONDS -ge $end ] || { [ $((polls % 200)) = 0 ] && [ "$(tmx display-message -p -t qv '#{pane_dead}')" = 1 ]; }; then
-      echo "mirror_bench: no screen with \"$1\" within $limit s; the program's screen:" >&2
+    if [ $SECONDS -ge $end ] || [ -e "$work/program.exit" ]; then
+      echo "mirror_bench: no screen with \"$1\" within $limit s (exit status: $(cat "$work/program.exit" 2>/dev/null || echo none)); the program's screen:" >&2
       printf '%s\n' "$shown" >&2
       exit 1
     fi
@@ -152,17 +151,27 @@ wait_screen() {
   done
 }
 
+# The program runs under a shell that notes its pid and, once it has ended,
+# its exit status: tmux can miss the end of a pane's process.
+cat >"$work/launch.sh" <<'EOF'
+#!/bin/sh
+pid_file=$1 exit_file=$2
+shift 2
+sh -c 'echo $$ >"$0"; exec "$@"' "$pid_file" "$@"
+echo $? >"$exit_file"
+EOF
+
 # One mirror by the program from src (drive C:) into the existing directory
 # dst (drive D:), all directories grabbed; extra launcher options follow.
 # Leaves its time in program_s and its peak resident memory in program_kb.
 program_mirror() {
-  local src=$1 dst=$2 start end
+  local src=$1 dst=$2 start end status
   shift 2
-  local command
-  command="exec env LC_ALL=C.UTF-8 $(printf '%q ' "$bin" --drive "C=$src" --drive "D=$dst" --delay-scale 0 --sound off "$@")"
-  tmx new-session -d -s qv -x 80 -y 25 "$command"
-  program_pid=$(tmx display-message -p -t qv '#{pane_pid}')
+  rm -f "$work/program.pid" "$work/program.exit"
+  tmx new-session -d -s qv -x 80 -y 25 "exec env LC_ALL=C.UTF-8 $(printf '%q ' sh "$work/launch.sh" \
+    "$work/program.pid" "$work/program.exit" "$bin" --drive "C=$src" --drive "D=$dst" --delay-scale 0 --sound off "$@")"
   wait_screen 30 "Press Any Key"
+  program_pid=$(cat "$work/program.pid")
   keys x
   wait_screen 30 "MAIN MENU"
   keys m
@@ -184,21 +193,23 @@ program_mirror() {
   sync
   end=$EPOCHREALTIME
   program_s=$(seconds "$start" "$end")
+  program_kb=$(awk '$1 == "VmHWM:" { print $2 }' "/proc/$program_pid/status")
   [ "$(find "$dst" -type f | wc -l)" = "$(find "$src" -type f | wc -l)" ] ||
     die "the mirror menu came back before every file was in $dst"
-  program_kb=$(awk '$1 == "VmHWM:" { print $2 }' "/proc/$program_pid/status")
   keys Escape
   wait_screen 30 "MAIN MENU"
   keys Escape
   wait_screen 30 "EXIT (Y)/(N)"
   keys y
   for _ in $(seq 1 500); do
-    [ "$(tmx display-message -p -t qv '#{pane_dead}')" = 1 ] && break
+    [ -s "$work/program.exit" ] && break
     sleep 0.01
   done
-  local status
-  status=$(tmx display-message -p -t qv '#{pane_dead}:#{pane_dead_status}')
-  [ "$status" = 1:0 ] || die "the program did not end with 0 (dead:status $status)"
+  status=$(cat "$work/program.exit" 2>/dev/null || echo "none")
+  if [ "$status" != 0 ]; then
+    screen >&2 || true
+    die "the program did not end with 0 (exit status: $status)"
+  fi
   tmx kill-session -t qv
   program_pid=""
 }
