@@ -92,9 +92,9 @@ cleanup() {
   if [ -n "$program_pid" ]; then  # its files must be closed before the unmount
     for _ in $(seq 1 100); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.05; done
   fi
-  if [ -n "$loop_mnt" ] && mountpoint -q "$loop_mnt"; then umount "$loop_mnt" || true; fi
+  if [ -n "$loop_mnt" ] && mountpoint -q "$loop_mnt"; then umount "$loop_mnt" || umount -l "$loop_mnt" || true; fi
   if [ -n "$loop_dev" ]; then losetup -d "$loop_dev" || true; fi
-  rm -rf "$work"
+  rm -rf --one-file-system "$work"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
