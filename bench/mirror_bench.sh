@@ -89,6 +89,7 @@ program_pid=""
 loop_dev="" loop_mnt=""
 cleanup() {
   tmux -L "$sock" kill-server 2>/dev/null || true
+  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$sock"  # an ended server leaves it
   if [ -n "$program_pid" ]; then  # its files must be closed before the unmount
     for _ in $(seq 1 100); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.05; done
   fi
@@ -379,7 +380,7 @@ ratio_row() {  # case, label, peer, peer name, goal
   q=$(median ${times["$c quorvane"]})
   ratio=$(awk -v p="$p" -v q="$q" 'BEGIN { printf "%.2f", p / q }')
   met=$(meets "$ratio" "$goal")
-  if [ "$c" = 4 ] && [ "$update_rewrote" = 1 ]; then met="no (--update rewrote files)"; fi
+  if [ "$c" = 4 ] && [ "$update_rewrote" = 1 ]; then met="no (--update changed the target)"; fi
   row "$label" "$name" "$p" "$q" "$ratio" ">=$goal" "$met"
 }
 memory_row() {  # case, label
