@@ -16,10 +16,11 @@ namespace qv {
 
 class CopyBatch {
 public:
-    // Open files well under any process's limit; about the bytes the kernel
-    // keeps in memory before it writes them out anyway.
+    // Open files well under any process's limit. The disk is set writing
+    // each copy's data as it comes, so a batch of many bytes costs a flush
+    // with little left to do.
     static constexpr size_t kMaxFiles = 512;
-    static constexpr int64_t kMaxBytes = int64_t{256} << 20;
+    static constexpr int64_t kMaxBytes = int64_t{1024} << 20;
 
     // What a commit left undone.
     struct Outcome {

@@ -554,13 +554,14 @@ void OpenFile(File& f, std::string_view name, OpenMode mode) {
     f.Reset(nullptr);
     DosPath p;
     if (!ParsePath(name, Split::LastApart, p)) return SetIo(status::PathNotFound);
-    DriveEntry e;
-    if (DriveError error = Lookup(p, e); error != DriveError::Ok)
-        return SetIo(DosCall::Open, error);
+    if (!DosCanName(p.name)) return SetIo(DosCall::Open, DriveError::NotFound);
     // Reading and writing, which a read-only file refuses; reading alone
-    // takes any file.
-    const uint8_t refused = mode == OpenMode::Read ? attr::Directory : attr::Directory | attr::ReadOnly;
-    if (e.attr & refused) return SetIo(status::AccessDenied);
+    // takes any file, and the drive itself refuses a directory.
+    if (mode == OpenMode::ReadWrite) {
+        DriveEntry e;
+        if (DriveError error = Lookup(p, e); error != DriveError::Ok) return SetIo(DosCall::Open, error);
+        if (e.attr & (attr::Directory | attr::ReadOnly)) return SetIo(status::AccessDenied);
+    }
     std::unique_ptr<DriveFile> file;
     if (DriveError error = p.Backend()->Open(p.FullAt(), mode, file); error != DriveError::Ok)
         return SetIo(DosCall::Open, error);

@@ -1,5 +1,6 @@
 // The packed DOS date and time: date << 16 | time, in local time, with
 // two-second steps, from 1980-01-01 00:00:00 to 2107-12-31 23:59:58.
+#include <cstdlib>
 #include <ctime>
 
 #include "platform/dos.h"
@@ -48,7 +49,23 @@ bool UnpackDateTime(uint32_t stamp, DateTime& dt) {
            dt.second < 60;
 }
 
+namespace {
+
+// With TZ unset the C library reads /etc/localtime afresh (a stat at the
+// least) at every conversion; named once, the zone is read once.
+void PinTimeZone() {
+    static const bool pinned = [] {
+        if (std::getenv("TZ") == nullptr) ::setenv("TZ", ":/etc/localtime", 0);
+        ::tzset();
+        return true;
+    }();
+    (void)pinned;
+}
+
+}  // namespace
+
 uint32_t StampFromUnixTime(int64_t seconds) {
+    PinTimeZone();
     const auto t = static_cast<time_t>(seconds);
     struct tm tm {};
     if (localtime_r(&t, &tm) == nullptr) return seconds < 0 ? kFirstStamp : kLastStamp;
@@ -57,6 +74,7 @@ uint32_t StampFromUnixTime(int64_t seconds) {
 }
 
 bool UnixTimeFromStamp(uint32_t stamp, int64_t& seconds) {
+    PinTimeZone();
     DateTime dt{};
     if (!UnpackDateTime(stamp, dt)) return false;
     struct tm tm {};

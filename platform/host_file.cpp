@@ -17,6 +17,7 @@ namespace {
 
 // The most a copy moves through memory at once.
 constexpr size_t kChunk = size_t{1} << 20;
+constexpr off_t kWriteBackStep = off_t{8} << 20;
 
 // copy_file_range cannot copy between these two files at all.
 bool KernelCannotCopy(int e) { return e == EXDEV || e == EOPNOTSUPP || e == EINVAL || e == ENOSYS; }
@@ -109,10 +110,11 @@ DriveError HostFile::Read(void* buffer, size_t bytes, size_t& done) {
     done = 0;
     auto* out = static_cast<unsigned char*>(buffer);
     while (done < bytes) {
-        const ssize_t n = RetryEintr([&] { return ::read(fd_.Get(), out + done, bytes - done); });
+        const ssize_t n = RetryEintr([&] { return ::pread(fd_.Get(), out + done, bytes - done, pos_); });
         if (n < 0) return LastError();
         if (n == 0) break;
         done += static_cast<size_t>(n);
+        pos_ += n;
     }
     return DriveError::Ok;
 }
@@ -122,7 +124,7 @@ DriveError HostFile::Write(const void* buffer, size_t bytes, size_t& done) {
     if (DriveError e = Writable(); e != DriveError::Ok) return e;
     const auto* in = static_cast<const unsigned char*>(buffer);
     while (done < bytes) {
-        const ssize_t n = RetryEintr([&] { return ::write(fd_.Get(), in + done, bytes - done); });
+        const ssize_t n = RetryEintr([&] { return ::pwrite(fd_.Get(), in + done, bytes - done, pos_); });
         if (n < 0) {
             // A full disk gives a short count, as DOS does.
             if (FromErrno(errno) == DriveError::DiskFull) break;
@@ -130,6 +132,7 @@ DriveError HostFile::Write(const void* buffer, size_t bytes, size_t& done) {
         }
         if (n == 0) break;
         done += static_cast<size_t>(n);
+        pos_ += n;
         writtenSinceTime_ = true;
     }
     return DriveError::Ok;
@@ -211,11 +214,9 @@ DriveError HostFile::CopyFrom(DriveFile& source, size_t bytes, size_t& done) {
     if (from == nullptr) return CopyByReading(source, bytes, done);
     const int in = from->fd_.Get(), out = fd_.Get();
     struct stat inSt {};
-    off_t inAt = ::lseek(in, 0, SEEK_CUR);
-    if (inAt < 0 || ::fstat(in, &inSt) != 0) return LastError();
+    off_t inAt = from->pos_, outAt = pos_;
+    if (::fstat(in, &inSt) != 0) return LastError();
     if (inAt >= inSt.st_size) return DriveError::Ok;  // the source's end
-    off_t outAt = ::lseek(out, 0, SEEK_CUR);
-    if (outAt < 0) return LastError();
     const off_t start = inAt;
     const off_t room = std::numeric_limits<off_t>::max() - inAt;
     const off_t end = std::min(inSt.st_size, inAt + (bytes > static_cast<size_t>(room) ? room : static_cast<off_t>(bytes)));
@@ -248,15 +249,23 @@ DriveError HostFile::CopyFrom(DriveFile& source, size_t bytes, size_t& done) {
     }
     // A hole at the end has no data to give the copy its size.
     if (error == DriveError::Ok && outAt > outSize && ::ftruncate(out, outAt) != 0) error = LastError();
-    ::lseek(in, inAt, SEEK_SET);
-    ::lseek(out, outAt, SEEK_SET);
+    StartWriteBack(outAt);
+    from->pos_ = inAt;
+    pos_ = outAt;
     done = static_cast<size_t>(inAt - start);
     return error;
 }
 
+void HostFile::StartWriteBack(off_t upTo) {
+    // The disk starts on what is written while the copying goes on, so that
+    // the flush that makes a batch durable finds little left to do.
+    if (upTo - writeBackFrom_ < kWriteBackStep) return;
+    ::sync_file_range(fd_.Get(), writeBackFrom_, upTo - writeBackFrom_, SYNC_FILE_RANGE_WRITE);
+    writeBackFrom_ = upTo;
+}
+
 DriveError HostFile::CopyByReading(DriveFile& source, size_t bytes, size_t& done) {
-    off_t outAt = ::lseek(fd_.Get(), 0, SEEK_CUR);
-    if (outAt < 0) return LastError();
+    off_t outAt = pos_;
     std::vector<unsigned char> buffer(std::min(bytes, kChunk));
     DriveError error = DriveError::Ok;
     while (done < bytes) {
@@ -269,7 +278,7 @@ DriveError HostFile::CopyByReading(DriveFile& source, size_t bytes, size_t& done
         done += got;
         if (got < want) break;  // the source's end
     }
-    ::lseek(fd_.Get(), outAt, SEEK_SET);
+    pos_ = outAt;
     return error;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 // An open file of a host drive.
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -64,6 +66,7 @@ private:
     // A temporary copy that never got its name goes when it closes.
     DriveError DiscardTemporary();
     DriveError CopyByReading(DriveFile& source, size_t bytes, size_t& done);
+    void StartWriteBack(off_t upTo);
 
     Fd fd_;
     Access access_;
@@ -73,6 +76,10 @@ private:
     uint32_t stamp_ = 0;
     int64_t seconds_ = 0;
     bool kernelCopies_ = true;  // until copy_file_range says it cannot
+    off_t writeBackFrom_ = 0;   // where the disk has not been asked to write yet
+    // Where reads and writes go on: the file's own, as no call moves it
+    // but these, so no seek is ever needed.
+    off_t pos_ = 0;
 };
 
 }  // namespace dos::host
