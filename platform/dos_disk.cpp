@@ -19,8 +19,9 @@ struct SearchState {
 
 class OpenFileState {
 public:
-    explicit OpenFileState(std::unique_ptr<DriveFile> f) : file(std::move(f)) {}
+    OpenFileState(std::unique_ptr<DriveFile> f, int d) : file(std::move(f)), drive(d) {}
     std::unique_ptr<DriveFile> file;
+    int drive;  // the index of the drive it is on
 };
 
 File::File() = default;
@@ -62,6 +63,13 @@ constexpr CallCodes kCallCodes[] = {
     // The drive check: a drive that cannot be selected, a root that is
     // gone, one that cannot be read.
     {DosCall::CheckDrive, true, {15, 3, 5}, 3},
+    // Attributes and state of an open file, like its time (57h).
+    {DosCall::OpenFileInfo, false, {6, 5}, 2},
+    // A drive's commit: only its write-back can fail.
+    {DosCall::Commit, true, {5}, 1},
+    // The program's leftovers in a directory: the directory is missing, or
+    // the files cannot be taken out.
+    {DosCall::Leftovers, true, {3, 5}, 2},
 };
 
 int NaturalCode(DriveError error, bool directoryCall) {
@@ -525,19 +533,21 @@ int64_t DiskSize(uint8_t drive) {
     return d != nullptr && d->Space(freeBytes, totalBytes) == DriveError::Ok ? totalBytes : -1;
 }
 
-void OpenFile(File& f, std::string_view name) {
+void OpenFile(File& f, std::string_view name, OpenMode mode) {
     f.Reset(nullptr);
     DosPath p;
     if (!ParsePath(name, Split::LastApart, p)) return SetIo(status::PathNotFound);
     DriveEntry e;
     if (DriveError error = Lookup(p, e); error != DriveError::Ok)
         return SetIo(DosCall::Open, error);
-    // Opening is for reading and writing, which a read-only file refuses.
-    if (e.attr & (attr::Directory | attr::ReadOnly)) return SetIo(status::AccessDenied);
+    // Reading and writing, which a read-only file refuses; reading alone
+    // takes any file.
+    const uint8_t refused = mode == OpenMode::Read ? attr::Directory : attr::Directory | attr::ReadOnly;
+    if (e.attr & refused) return SetIo(status::AccessDenied);
     std::unique_ptr<DriveFile> file;
-    if (DriveError error = p.Backend()->Open(p.FullAt(), file); error != DriveError::Ok)
+    if (DriveError error = p.Backend()->Open(p.FullAt(), mode, file); error != DriveError::Ok)
         return SetIo(DosCall::Open, error);
-    f.Reset(std::make_unique<OpenFileState>(std::move(file)));
+    f.Reset(std::make_unique<OpenFileState>(std::move(file), p.drive));
     SetIo(status::Ok);
 }
 
@@ -551,7 +561,7 @@ void CreateFile(File& f, std::string_view name) {
     std::unique_ptr<DriveFile> file;
     if (DriveError error = p.Backend()->Create(p.FullAt(), file); error != DriveError::Ok)
         return SetIo(DosCall::Create, error);
-    f.Reset(std::make_unique<OpenFileState>(std::move(file)));
+    f.Reset(std::make_unique<OpenFileState>(std::move(file), p.drive));
     SetIo(status::Ok);
 }
 
@@ -571,8 +581,46 @@ void CreateUniqueFile(File& f, std::string_view dir, std::string& nameOut) {
     }
     if (error != DriveError::Ok) return SetIo(DosCall::Create, error);
     nameOut = FormatPath(p.drive, p.Full());
-    f.Reset(std::make_unique<OpenFileState>(std::move(file)));
+    f.Reset(std::make_unique<OpenFileState>(std::move(file), p.drive));
     SetIo(status::Ok);
+}
+
+void CreateCopy(File& f, std::string_view dir) {
+    f.Reset(nullptr);
+    DosPath p;
+    if (!ParsePath(dir, Split::Whole, p)) return SetIo(status::PathNotFound);
+    std::unique_ptr<DriveFile> file;
+    DriveError error = p.Backend()->CreateUnnamed(p.DirAt(), file);
+    // The directory is the path here: a missing one is path not found.
+    if (error == DriveError::NotFound) error = DriveError::PathNotFound;
+    if (error != DriveError::Ok) return SetIo(DosCall::Create, error);
+    f.Reset(std::make_unique<OpenFileState>(std::move(file), p.drive));
+    SetIo(status::Ok);
+}
+
+void NameCopy(File& f, std::string_view name, Naming naming) {
+    if (!f.IsOpen()) return SetIo(status::InvalidHandle);
+    DosPath p;
+    if (!ParsePath(name, Split::LastApart, p) || !DosCanName(p.name)) return SetIo(status::PathNotFound);
+    if (p.drive != f.State()->drive) return SetIo(status::NotSameDevice);
+    SetIo(DosCall::Replace, p.Backend()->Name(*f.State()->file, p.FullAt(), naming));
+}
+
+unsigned RemoveLeftovers(std::string_view dir) {
+    DosPath p;
+    if (!ParsePath(dir, Split::Whole, p)) {
+        SetIo(status::PathNotFound);
+        return 0;
+    }
+    unsigned removed = 0;
+    SetIo(DosCall::Leftovers, p.Backend()->RemoveLeftovers(p.DirAt(), removed));
+    return removed;
+}
+
+void CommitDrive(char letter) {
+    Drive* drive = Mapped(DriveIndex(letter));
+    if (drive == nullptr) return SetIo(status::InvalidDrive);
+    SetIo(DosCall::Commit, drive->Sync());
 }
 
 size_t ReadBlock(File& f, void* buffer, size_t bytes) {
@@ -629,6 +677,51 @@ void SetFileTime(File& f, uint32_t stamp) {
     DateTime dt{};
     if (!UnpackDateTime(stamp, dt)) return SetDos(status::AccessDenied);
     SetDos(DosCall::FileTime, file->SetTime(stamp));
+}
+
+void SetOpenFileAttributes(File& f, uint8_t attributes) {
+    DriveFile* file = OpenedFile(f);
+    if (file == nullptr) return SetDos(status::InvalidHandle);
+    // An open file is a file: no directory, volume or unknown bits.
+    const uint8_t settable = attr::ReadOnly | attr::Hidden | attr::System | attr::Archive;
+    if (attributes & ~settable) return SetDos(status::AccessDenied);
+    SetDos(DosCall::OpenFileInfo, file->SetAttributes(attributes));
+}
+
+FileState GetFileState(File& f) {
+    DriveFile* file = OpenedFile(f);
+    if (file == nullptr) {
+        SetDos(status::InvalidHandle);
+        return {};
+    }
+    FileState state;
+    const DriveError error = file->Describe(state);
+    SetDos(DosCall::OpenFileInfo, error);
+    return error == DriveError::Ok ? state : FileState{};
+}
+
+size_t CopyBlock(File& from, File& to, size_t bytes) {
+    DriveFile* source = OpenedFile(from);
+    DriveFile* target = OpenedFile(to);
+    if (source == nullptr || target == nullptr) {
+        SetIo(status::InvalidHandle);
+        return 0;
+    }
+    size_t done = 0;
+    SetIo(DosCall::ReadWrite, target->CopyFrom(*source, bytes, done));
+    return done;
+}
+
+bool CloneFile(File& from, File& to) {
+    DriveFile* source = OpenedFile(from);
+    DriveFile* target = OpenedFile(to);
+    if (source == nullptr || target == nullptr) {
+        SetIo(status::InvalidHandle);
+        return false;
+    }
+    const DriveError error = target->CloneFrom(*source);
+    SetIo(DosCall::ReadWrite, error == DriveError::Unsupported ? DriveError::Ok : error);
+    return error == DriveError::Ok;
 }
 
 void ReplaceFile(std::string_view from, std::string_view to) {

@@ -51,8 +51,11 @@ enum class DosCall : uint8_t {
     FindFirst,
     FindNext,
     FileTime,
-    Replace,
+    Replace,  // also the naming of a copy, a rename too
     CheckDrive,
+    OpenFileInfo,  // attributes and state of an open file
+    Commit,
+    Leftovers,
 };
 
 // The DOS code a call gives for a drive error: its own code when the call can

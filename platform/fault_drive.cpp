@@ -7,10 +7,14 @@ namespace {
 
 size_t Index(DriveOp op) { return static_cast<size_t>(op); }
 
+// A fault file is a backend of its own: Underlying() is the file itself, so
+// that a copy from it into any other file reads through it, and its faults.
 class FaultFile final : public DriveFile {
 public:
     FaultFile(std::unique_ptr<DriveFile> inner, std::shared_ptr<FaultDrive::Ledger> ledger)
         : inner_(std::move(inner)), ledger_(std::move(ledger)) {}
+
+    DriveFile& Inner() { return *inner_; }
 
     DriveError Read(void* buffer, size_t bytes, size_t& done) override {
         done = 0;
@@ -37,6 +41,30 @@ public:
     DriveError Close() override {
         const DriveError inner = inner_->Close();
         return Fails(DriveOp::Close) ? ledger_->plan.error : inner;
+    }
+    DriveError Describe(FileState& state) override {
+        return Fails(DriveOp::Describe) ? ledger_->plan.error : inner_->Describe(state);
+    }
+    DriveError SetAttributes(uint8_t attributes) override {
+        return Fails(DriveOp::SetFileAttributes) ? ledger_->plan.error : inner_->SetAttributes(attributes);
+    }
+
+    // The source's drive fails it as a read, this file's as a write.
+    DriveError CopyFrom(DriveFile& source, size_t bytes, size_t& done) override {
+        done = 0;
+        auto* from = dynamic_cast<FaultFile*>(&source);
+        if (from != nullptr && from->Fails(DriveOp::Read)) return from->ledger_->plan.error;
+        DriveFile& in = from != nullptr ? *from->inner_ : source;
+        if (!Fails(DriveOp::CopyFrom)) return inner_->CopyFrom(in, bytes, done);
+        if (!ledger_->plan.shortWrite) return ledger_->plan.error;
+        const DriveError e = inner_->CopyFrom(in, std::min(bytes, *ledger_->plan.shortWrite), done);
+        return e != DriveError::Ok ? e : DriveError::DiskFull;
+    }
+    DriveError CloneFrom(DriveFile& source) override {
+        auto* from = dynamic_cast<FaultFile*>(&source);
+        if (from != nullptr && from->Fails(DriveOp::Read)) return from->ledger_->plan.error;
+        if (Fails(DriveOp::CloneFrom)) return ledger_->plan.error;
+        return inner_->CloneFrom(from != nullptr ? *from->inner_ : source);
     }
 
 private:
@@ -115,9 +143,9 @@ DriveError FaultDrive::SetAttributes(const DriveAt& at, uint8_t attributes) {
                                                  : inner_->SetAttributes(at, attributes);
 }
 
-DriveError FaultDrive::Open(const DriveAt& at, std::unique_ptr<DriveFile>& file) {
+DriveError FaultDrive::Open(const DriveAt& at, OpenMode mode, std::unique_ptr<DriveFile>& file) {
     if (ledger_->Trip(DriveOp::Open)) return ledger_->plan.error;
-    return Wrap(inner_->Open(at, file), file);
+    return Wrap(inner_->Open(at, mode, file), file);
 }
 
 DriveError FaultDrive::Create(const DriveAt& at, std::unique_ptr<DriveFile>& file) {
@@ -132,6 +160,26 @@ DriveError FaultDrive::CreateNew(const DriveAt& at, std::unique_ptr<DriveFile>& 
 
 DriveError FaultDrive::Replace(const DriveAt& from, const DriveAt& to) {
     return ledger_->Trip(DriveOp::Replace) ? ledger_->plan.error : inner_->Replace(from, to);
+}
+
+DriveError FaultDrive::CreateUnnamed(const DriveAt& dir, std::unique_ptr<DriveFile>& file) {
+    if (ledger_->Trip(DriveOp::CreateUnnamed)) return ledger_->plan.error;
+    return Wrap(inner_->CreateUnnamed(dir, file), file);
+}
+
+DriveError FaultDrive::Name(DriveFile& file, const DriveAt& at, Naming naming) {
+    if (ledger_->Trip(DriveOp::Name)) return ledger_->plan.error;
+    auto* wrapped = dynamic_cast<FaultFile*>(&file);
+    return inner_->Name(wrapped != nullptr ? wrapped->Inner() : file, at, naming);
+}
+
+DriveError FaultDrive::Sync() {
+    return ledger_->Trip(DriveOp::Sync) ? ledger_->plan.error : inner_->Sync();
+}
+
+DriveError FaultDrive::RemoveLeftovers(const DriveAt& dir, unsigned& removed) {
+    removed = 0;
+    return ledger_->Trip(DriveOp::RemoveLeftovers) ? ledger_->plan.error : inner_->RemoveLeftovers(dir, removed);
 }
 
 DriveError FaultDrive::Space(int64_t& freeBytes, int64_t& totalBytes) {

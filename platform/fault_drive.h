@@ -10,8 +10,8 @@
 
 namespace dos {
 
-// The kinds of operation a FaultDrive counts; the last seven are those of
-// an open file.
+// The kinds of operation a FaultDrive counts; from Read on, those of an
+// open file.
 enum class DriveOp : uint8_t {
     Stat,
     List,
@@ -27,15 +27,25 @@ enum class DriveOp : uint8_t {
     Check,
     OpenDir,
     CheckDelete,
+    CreateUnnamed,
+    Name,
+    Sync,
+    RemoveLeftovers,
     Read,
     Write,
     Flush,
     GetTime,
     SetTime,
     Close,
+    Describe,
+    SetFileAttributes,  // of an open file
+    // Counted on the target's drive; the source's drive counts it as a Read
+    // of its file (and fails it as one), where the source is a FaultDrive's.
+    CopyFrom,
+    CloneFrom,
 };
-inline constexpr size_t kDriveOpCount = 20;
-static_assert(static_cast<size_t>(DriveOp::Close) + 1 == kDriveOpCount);
+inline constexpr size_t kDriveOpCount = 28;
+static_assert(static_cast<size_t>(DriveOp::CloneFrom) + 1 == kDriveOpCount);
 
 struct FaultPlan {
     std::optional<DriveOp> op = std::nullopt;  // the kind counted for nth; none: every kind
@@ -45,7 +55,9 @@ struct FaultPlan {
     // leaves the disk as it was.
     DriveError error = DriveError::GeneralFailure;
     bool dies = false;                 // every operation after it fails too
-    std::optional<size_t> shortWrite = std::nullopt;  // a failing write stores this many bytes, no error
+    // A failing write stores this many bytes, no error; a failing CopyFrom
+    // copies this many and reports DiskFull.
+    std::optional<size_t> shortWrite = std::nullopt;
     std::optional<int64_t> freeBytes = std::nullopt;  // reported by Space instead of the real figures
     std::optional<int64_t> totalBytes = std::nullopt;
 };
@@ -68,10 +80,14 @@ public:
     DriveError Delete(const DriveAt& at) override;
     DriveError CheckDelete(const DriveAt& at) override;
     DriveError SetAttributes(const DriveAt& at, uint8_t attributes) override;
-    DriveError Open(const DriveAt& at, std::unique_ptr<DriveFile>& file) override;
+    DriveError Open(const DriveAt& at, OpenMode mode, std::unique_ptr<DriveFile>& file) override;
     DriveError Create(const DriveAt& at, std::unique_ptr<DriveFile>& file) override;
     DriveError CreateNew(const DriveAt& at, std::unique_ptr<DriveFile>& file) override;
     DriveError Replace(const DriveAt& from, const DriveAt& to) override;
+    DriveError CreateUnnamed(const DriveAt& dir, std::unique_ptr<DriveFile>& file) override;
+    DriveError Name(DriveFile& file, const DriveAt& at, Naming naming) override;
+    DriveError Sync() override;
+    DriveError RemoveLeftovers(const DriveAt& dir, unsigned& removed) override;
     DriveError Space(int64_t& freeBytes, int64_t& totalBytes) override;
 
     // The plan and counts, shared with the files the drive opens.

@@ -149,20 +149,24 @@ uint8_t Attributes(mode_t mode, bool haveStored, uint8_t stored, std::string_vie
 // Writing user.* attributes needs write permission, so a read-only object
 // is made writable first; read-only is set again last, and the old mode
 // comes back if the value cannot be stored.
-DriveError StoreAttributes(int fd, mode_t fullMode, std::string_view name, uint8_t wanted) {
+DriveError StoreAttributes(int fd, mode_t fullMode, std::string_view name, uint8_t wanted,
+                           WithoutXattrs without) {
     const mode_t mode = fullMode & 07777;
     const mode_t writable = mode | S_IWUSR;
     if (writable != mode && ::fchmod(fd, writable) != 0) return LastError();
     char text[8];
     const int length = std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(wanted));
+    bool noXattrs = false;
     if (::fsetxattr(fd, kAttribName, text, static_cast<size_t>(length), 0) != 0) {
         const int e = errno;
-        // Without extended attributes only the defaults can be had.
+        noXattrs = e == ENOTSUP;
+        // Without extended attributes only the defaults can be had, or
+        // read-only alone where that is enough.
         const uint8_t defaults = Attributes(fullMode, false, 0, name);
         const uint8_t hsa = attr::Hidden | attr::System | attr::Archive;
-        if (e != ENOTSUP || (defaults & hsa) != (wanted & hsa)) {
+        if (!noXattrs || (without == WithoutXattrs::Refuse && (defaults & hsa) != (wanted & hsa))) {
             if (writable != mode) ::fchmod(fd, mode);
-            return e == ENOTSUP ? DriveError::Denied : FromErrno(e);
+            return noXattrs ? DriveError::Denied : FromErrno(e);
         }
     }
     const mode_t finalMode = (wanted & attr::ReadOnly) ? mode & ~mode_t{0222} : writable;
@@ -171,8 +175,40 @@ DriveError StoreAttributes(int fd, mode_t fullMode, std::string_view name, uint8
     if (::fstat(fd, &now) != 0) return LastError();
     uint8_t stored = 0;
     const bool have = ReadStoredFd(fd, stored);
-    return (Attributes(now.st_mode, have, stored, name) & kStoredBits) == wanted ? DriveError::Ok
+    const uint8_t checked = noXattrs && without == WithoutXattrs::KeepReadOnly ? attr::ReadOnly : kStoredBits;
+    return ((Attributes(now.st_mode, have, stored, name) ^ wanted) & checked) == 0 ? DriveError::Ok
                                                                                  : DriveError::Denied;
+}
+
+namespace {
+
+constexpr const char* kMarkName = "user.quorvane.temporary";
+
+int ChangeMark(int fd, bool marked) {
+    const int r = marked ? ::fsetxattr(fd, kMarkName, "1", 1, 0) : ::fremovexattr(fd, kMarkName);
+    // No extended attributes, or no mark to take off: nothing to do.
+    return r == 0 || errno == ENOTSUP || (!marked && errno == ENODATA) ? 0 : -1;
+}
+
+}  // namespace
+
+Mark ReadMark(int fd) {
+    char value[8];
+    if (::fgetxattr(fd, kMarkName, value, sizeof value) >= 0) return Mark::Marked;
+    return errno == ENOTSUP ? Mark::NoXattrs : Mark::Unmarked;
+}
+
+DriveError SetMark(int fd, bool marked) {
+    if (ChangeMark(fd, marked) == 0) return DriveError::Ok;
+    struct stat st {};
+    if ((errno != EACCES && errno != EPERM) || ::fstat(fd, &st) != 0 || (st.st_mode & S_IWUSR) != 0)
+        return LastError();
+    const mode_t mode = st.st_mode & 07777;
+    if (::fchmod(fd, mode | S_IWUSR) != 0) return LastError();
+    const int r = ChangeMark(fd, marked);
+    const int e = errno;
+    if (::fchmod(fd, mode) != 0 && r == 0) return LastError();
+    return r == 0 ? DriveError::Ok : FromErrno(e);
 }
 
 }  // namespace dos::host

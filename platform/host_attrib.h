@@ -27,8 +27,23 @@ bool ReadStored(int dirFd, const std::string& name, uint8_t& stored);
 // one: archive for a file, hidden for a name beginning with ".".
 uint8_t Attributes(mode_t mode, bool haveStored, uint8_t stored, std::string_view name);
 
+// What to do where the file system keeps no extended attributes: refuse
+// bits other than the defaults, or keep read-only alone.
+enum class WithoutXattrs : uint8_t { Refuse, KeepReadOnly };
+
 // Stores wanted (of kStoredBits) on the open object fd, whose mode is mode;
-// the result must read back as asked, or the call fails.
-DriveError StoreAttributes(int fd, mode_t mode, std::string_view name, uint8_t wanted);
+// the result must read back as asked (read-only alone under KeepReadOnly
+// where nothing else can be stored), or the call fails.
+DriveError StoreAttributes(int fd, mode_t mode, std::string_view name, uint8_t wanted,
+                           WithoutXattrs without = WithoutXattrs::Refuse);
+
+// The mark of the program's temporary files, user.quorvane.temporary.
+enum class Mark : uint8_t { Marked, Unmarked, NoXattrs };
+// Whether the open file fd carries the mark.
+Mark ReadMark(int fd);
+// Puts the mark on the open file fd, or takes it off; Ok where the file
+// system keeps no extended attributes. A read-only file is made writable
+// for the moment it takes, as user.* attributes need.
+DriveError SetMark(int fd, bool marked);
 
 }  // namespace dos::host

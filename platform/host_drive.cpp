@@ -10,13 +10,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
+#include <string_view>
 #include <utility>
 
 #include "platform/host_attrib.h"
@@ -27,6 +30,8 @@
 namespace dos {
 namespace {
 
+using host::CopyKind;
+using host::CopyOrigin;
 using host::Fd;
 using host::HostFile;
 using host::LastError;
@@ -84,6 +89,101 @@ Fd CreateExclusive(int dir, const char* name) {
     }));
 }
 
+std::atomic<bool> gNoUnnamedFiles = false;
+
+// How a drive makes its copies, found by a probe after each check.
+enum class Route : uint8_t { Unknown, LinkFd, LinkProc, Temporary };
+
+// The answers of a file system without O_TMPFILE (old kernels: EISDIR,
+// EINVAL).
+bool NoUnnamedFiles(int e) { return e == EOPNOTSUPP || e == EISDIR || e == EINVAL; }
+
+// Failures that tell nothing of whether a way to name a file works.
+bool Inconclusive(int e) {
+    return e == ENOSPC || e == EDQUOT || e == EIO || e == EMFILE || e == ENFILE || e == ENOMEM || e == EROFS;
+}
+
+Fd OpenUnnamed(int dir) {
+    return Fd(RetryEintr([&] { return ::openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666); }));
+}
+
+// Which way copies take in dir (dirOpen: dir open for reading): a file
+// without a name linked by its descriptor, else through /proc, else a
+// temporary file of a fresh name. The probe links a file of its own under
+// a fresh name and unlinks it at once.
+DriveError ProbeRoute(int dir, int dirOpen, Route& route) {
+    Fd probe = OpenUnnamed(dirOpen);
+    if (!probe.Valid()) {
+        if (!NoUnnamedFiles(errno)) return LastError();
+        route = Route::Temporary;
+        return DriveError::Ok;
+    }
+    host::SetMark(probe.Get(), true);  // a probe cut short is a leftover like any other
+    for (const CopyKind kind : {CopyKind::LinkFd, CopyKind::LinkProc}) {
+        int failure = EEXIST;
+        for (int attempt = 0; attempt < kCreateAttempts && failure == EEXIST; ++attempt) {
+            const std::string name = UniqueFileName();
+            if (host::LinkUnnamed(probe.Get(), kind, dir, name.c_str()) == 0) {
+                ::unlinkat(dir, name.c_str(), 0);
+                route = kind == CopyKind::LinkFd ? Route::LinkFd : Route::LinkProc;
+                return DriveError::Ok;
+            }
+            failure = errno;
+        }
+        if (Inconclusive(failure)) return host::FromErrno(failure);
+        // Without CAP_DAC_READ_SEARCH, kernels before 6.10 say ENOENT.
+        if (failure != ENOENT) break;
+    }
+    route = Route::Temporary;
+    return DriveError::Ok;
+}
+
+// A temporary file of a fresh name in dir, marked as the program's.
+DriveError CreateTemporary(int dir, Fd& fd, std::string& name) {
+    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+        name = UniqueFileName();
+        fd = CreateExclusive(dir, name.c_str());
+        if (fd.Valid()) break;
+        if (errno != EEXIST) return LastError();
+    }
+    if (!fd.Valid()) return DriveError::Denied;
+    if (DriveError e = host::SetMark(fd.Get(), true); e != DriveError::Ok) {
+        ::unlinkat(dir, name.c_str(), 0);
+        fd.Reset();
+        return e;
+    }
+    return DriveError::Ok;
+}
+
+// "~QV" with five hexadecimal digits and ".TMP", as UniqueFileName makes
+// them.
+bool IsTemporaryName(std::string_view name) {
+    if (name.size() != 12 || !name.starts_with("~QV") || !name.ends_with(".TMP")) return false;
+    for (char c : name.substr(3, 5))
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+    return true;
+}
+
+// Removes name in dir if it is a leftover: a regular file that carries the
+// mark (or any, where the file system keeps no marks) and that no open
+// copy holds locked.
+DriveError RemoveIfLeftover(int dir, const std::string& name, bool& removed) {
+    removed = false;
+    Fd fd(RetryEintr([&] {
+        return ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    }));
+    Meta meta;
+    if (!fd.Valid() || !host::ReadMeta(fd.Get(), "", meta) || !S_ISREG(meta.mode) || meta.mountRoot)
+        return DriveError::Ok;
+    if (host::ReadMark(fd.Get()) == host::Mark::Unmarked) return DriveError::Ok;
+    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return DriveError::Ok;
+    Meta now;
+    if (!host::ReadMeta(dir, name, now) || !now.SameObject(meta)) return DriveError::Ok;
+    if (::unlinkat(dir, name.c_str(), 0) != 0) return LastError();
+    removed = true;
+    return DriveError::Ok;
+}
+
 // A new file under a unique name, renamed over name in one step.
 DriveError CreateInPlaceOf(int dir, const char* name, std::unique_ptr<DriveFile>& file) {
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
@@ -111,6 +211,29 @@ bool Unremovable(int dir, const char* name, int kind) {
            (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
 }
 
+// The names in the directory dirPathFd, "." and ".." left out; those read
+// before a failure are kept.
+DriveError ListNames(int dirPathFd, std::vector<std::string>& names) {
+    Fd readable(RetryEintr([&] { return ::openat(dirPathFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    if (!readable.Valid()) return LastError();
+    DIR* stream = ::fdopendir(readable.Get());
+    if (stream == nullptr) return LastError();
+    readable.Release();
+    DriveError error = DriveError::Ok;
+    for (;;) {
+        errno = 0;
+        const dirent* d = ::readdir(stream);
+        if (d == nullptr) {
+            if (errno != 0) error = LastError();
+            break;
+        }
+        const std::string_view name = d->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    ::closedir(stream);
+    return error;
+}
+
 DriveError SyncDir(int dirPathFd) {
     Fd fd(RetryEintr([&] { return ::openat(dirPathFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
     if (!fd.Valid()) return LastError();
@@ -121,7 +244,10 @@ class HostDrive final : public Drive {
 public:
     explicit HostDrive(std::string root) : resolver_(std::move(root)) {}
 
-    DriveError Check() override { return resolver_.Check(); }
+    DriveError Check() override {
+        route_ = Route::Unknown;
+        return resolver_.Check();
+    }
 
     DriveError OpenDir(const DriveAt& at, std::shared_ptr<const DriveDir>& dir) override {
         return resolver_.Hold(at, dir);
@@ -148,27 +274,14 @@ public:
         entries.clear();
         Fd dir;
         if (DriveError e = resolver_.OpenDir(at, at.path.size(), dir); e != DriveError::Ok) return e;
-        Fd readable(RetryEintr(
-            [&] { return ::openat(dir.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
-        if (!readable.Valid()) return LastError();
-        DIR* stream = ::fdopendir(readable.Get());
-        if (stream == nullptr) return LastError();
-        readable.Release();
+        std::vector<std::string> names;
+        const DriveError error = ListNames(dir.Get(), names);
         const DrivePath dirPath = resolver_.FromRoot(at, at.path.size());
-        DriveError error = DriveError::Ok;
-        for (;;) {
-            errno = 0;
-            const dirent* d = ::readdir(stream);
-            if (d == nullptr) {
-                if (errno != 0) error = LastError();
-                break;
-            }
-            const std::string name = d->d_name;
+        for (const std::string& name : names) {
             Target t;
             if (resolver_.Inspect(dir.Get(), dirPath, name, t) == DriveError::Ok)
                 entries.push_back(EntryFor(name, t));
         }
-        ::closedir(stream);
         return error;
     }
 
@@ -238,11 +351,17 @@ public:
         return host::StoreAttributes(fd.Get(), now.mode, at.path.back(), attributes & host::kStoredBits);
     }
 
-    DriveError Open(const DriveAt& at, std::unique_ptr<DriveFile>& file) override {
+    DriveError Open(const DriveAt& at, OpenMode mode, std::unique_ptr<DriveFile>& file) override {
         Fd dir;
         Target t;
         if (DriveError e = resolver_.InspectLast(at, dir, t); e != DriveError::Ok) return e;
         if (S_ISDIR(t.meta.mode)) return DriveError::IsDirectory;
+        if (mode == OpenMode::Read) {
+            Fd fd = OpenExisting(t, O_RDONLY);
+            if (!fd.Valid()) return LastError();
+            file = std::make_unique<HostFile>(std::move(fd), HostFile::Access::ReadOnly);
+            return DriveError::Ok;
+        }
         // Read and write access; a file system mounted read-only gives read
         // access only.
         auto access = t.viaLink || t.meta.links > 1 ? HostFile::Access::ReadThrough
@@ -328,6 +447,68 @@ public:
         return error;
     }
 
+    DriveError CreateUnnamed(const DriveAt& at, std::unique_ptr<DriveFile>& file) override {
+        Fd dir;
+        if (DriveError e = resolver_.OpenDir(at, at.path.size(), dir); e != DriveError::Ok) return e;
+        // O_TMPFILE takes a directory opened for reading; newer kernels also
+        // take the O_PATH one, where the directory cannot be read.
+        Fd readable(RetryEintr(
+            [&] { return ::openat(dir.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+        const int place = readable.Valid() ? readable.Get() : dir.Get();
+        if (route_ == Route::Unknown) {
+            if (DriveError e = ProbeRoute(dir.Get(), place, route_); e != DriveError::Ok) return e;
+        }
+        auto copy = std::make_unique<CopyOrigin>();
+        copy->owner = &resolver_;
+        Fd fd;
+        if (route_ != Route::Temporary && !gNoUnnamedFiles.load(std::memory_order_relaxed)) {
+            fd = OpenUnnamed(place);
+            if (!fd.Valid() && !NoUnnamedFiles(errno)) return LastError();
+            copy->kind = route_ == Route::LinkFd ? CopyKind::LinkFd : CopyKind::LinkProc;
+        }
+        if (!fd.Valid()) {
+            if (DriveError e = CreateTemporary(dir.Get(), fd, copy->temporary); e != DriveError::Ok) return e;
+            copy->kind = CopyKind::Temporary;
+        }
+        // Held locked while open, so that RemoveLeftovers passes over it.
+        ::flock(fd.Get(), LOCK_EX | LOCK_NB);
+        copy->dir = std::move(dir);
+        file = std::make_unique<HostFile>(std::move(fd), HostFile::Access::ReadWrite, std::move(copy));
+        return DriveError::Ok;
+    }
+
+    DriveError Name(DriveFile& file, const DriveAt& at, Naming naming) override {
+        auto* copy = dynamic_cast<HostFile*>(&file.Underlying());
+        return copy != nullptr ? resolver_.Name(*copy, at, naming) : DriveError::Denied;
+    }
+
+    DriveError Sync() override {
+        Fd root;
+        if (DriveError e = resolver_.OpenDir(DriveAt(), 0, root); e != DriveError::Ok) return e;
+        // syncfs takes no O_PATH descriptor.
+        Fd readable(RetryEintr(
+            [&] { return ::openat(root.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+        if (!readable.Valid()) return LastError();
+        return ::syncfs(readable.Get()) == 0 ? DriveError::Ok : LastError();
+    }
+
+    DriveError RemoveLeftovers(const DriveAt& at, unsigned& removed) override {
+        removed = 0;
+        Fd dir;
+        if (DriveError e = resolver_.OpenDir(at, at.path.size(), dir); e != DriveError::Ok) return e;
+        std::vector<std::string> names;
+        if (DriveError e = ListNames(dir.Get(), names); e != DriveError::Ok) return e;
+        DriveError error = DriveError::Ok;
+        for (const std::string& name : names) {
+            if (!IsTemporaryName(name)) continue;
+            bool gone = false;
+            const DriveError e = RemoveIfLeftover(dir.Get(), name, gone);
+            if (error == DriveError::Ok) error = e;
+            removed += gone ? 1 : 0;
+        }
+        return error;
+    }
+
     DriveError Space(int64_t& freeBytes, int64_t& totalBytes) override {
         Fd root;
         if (DriveError e = resolver_.OpenDir(DriveAt(), 0, root); e != DriveError::Ok) return e;
@@ -340,9 +521,14 @@ public:
 
 private:
     host::Resolver resolver_;
+    Route route_ = Route::Unknown;
 };
 
 }  // namespace
+
+namespace host {
+void ForceNamedTemporaries(bool named) { gNoUnnamedFiles.store(named, std::memory_order_relaxed); }
+}  // namespace host
 
 std::unique_ptr<Drive> MakeHostDrive(std::string hostRoot) {
     if (char* real = ::realpath(hostRoot.c_str(), nullptr)) {

@@ -11,4 +11,10 @@ namespace dos {
 // directory is ever read, written or removed through the drive.
 std::unique_ptr<Drive> MakeHostDrive(std::string hostRoot);
 
+namespace host {
+// Test seam: copies are made as temporary files of fresh names, as where
+// the file system has no files without a name.
+void ForceNamedTemporaries(bool named);
+}  // namespace host
+
 }  // namespace dos

@@ -11,8 +11,11 @@
 
 #include <atomic>
 #include <climits>
+#include <cstdio>
 #include <string_view>
 #include <utility>
+
+#include "platform/host_attrib.h"
 
 namespace dos::host {
 namespace {
@@ -106,6 +109,28 @@ private:
 };
 
 const HeldDir* HeldOf(const DriveAt& at) { return dynamic_cast<const HeldDir*>(at.base.get()); }
+
+constexpr int kFreshNameAttempts = 16;
+
+// Links the file without a name fd under a fresh temporary name in dir.
+int LinkFresh(int fd, CopyKind kind, int dir, std::string& fresh) {
+    for (int attempt = 0; attempt < kFreshNameAttempts; ++attempt) {
+        fresh = UniqueFileName();
+        if (LinkUnnamed(fd, kind, dir, fresh.c_str()) == 0) return 0;
+        if (errno != EEXIST) return -1;
+    }
+    return -1;
+}
+
+// Moves from (in fromDir) to name in dir, never over an existing name: one
+// rename where the file system refuses none, else a link and an unlink.
+int RenameNew(int fromDir, const char* from, int dir, const char* name) {
+    if (::renameat2(fromDir, from, dir, name, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    if (::linkat(fromDir, from, dir, name, 0) != 0) return -1;
+    ::unlinkat(fromDir, from, 0);  // failing, it leaves a marked leftover, not a copy
+    return 0;
+}
 
 }  // namespace
 
@@ -291,6 +316,54 @@ DriveError Resolver::FollowLink(int dir, const DrivePath& dirPath, const std::st
     t.dir = t.ownDir.Get();
     t.name = target.back();
     t.viaLink = true;
+    return DriveError::Ok;
+}
+
+DriveError Resolver::Name(HostFile& file, const DriveAt& at, Naming naming) const {
+    CopyOrigin* copy = file.Copy();
+    if (copy == nullptr || copy->owner != this || copy->named) return DriveError::Denied;
+    Fd dir;
+    if (DriveError e = OpenParent(at, dir); e != DriveError::Ok) return e;
+    const char* name = at.path.back().c_str();
+    // What the name stands for now: nothing, or a file or link that
+    // Replace may take the place of.
+    Meta meta;
+    if (ReadMeta(dir.Get(), at.path.back(), meta)) {
+        if (naming == Naming::New) return DriveError::Exists;
+        if (S_ISDIR(meta.mode)) return DriveError::IsDirectory;
+        if ((!S_ISREG(meta.mode) && !S_ISLNK(meta.mode)) || OutsideDrive(meta)) return DriveError::Denied;
+    } else if (errno != ENOENT) {
+        return LastError();
+    }
+    const int fd = file.Descriptor();
+    int done = -1;
+    if (copy->kind == CopyKind::Temporary) {
+        done = naming == Naming::New ? RenameNew(copy->dir.Get(), copy->temporary.c_str(), dir.Get(), name)
+                                     : ::renameat(copy->dir.Get(), copy->temporary.c_str(), dir.Get(), name);
+    } else if (naming == Naming::New) {
+        done = LinkUnnamed(fd, copy->kind, dir.Get(), name);
+    } else {
+        // A link fails over an existing name: a fresh name first, marked
+        // for the moment it stands, then one rename over the old file.
+        SetMark(fd, true);
+        std::string fresh;
+        done = LinkFresh(fd, copy->kind, dir.Get(), fresh);
+        if (done == 0 && ::renameat(dir.Get(), fresh.c_str(), dir.Get(), name) != 0) {
+            const int e = errno;
+            ::unlinkat(dir.Get(), fresh.c_str(), 0);
+            errno = e;
+            done = -1;
+        }
+    }
+    if (done != 0) {
+        const DriveError error = LastError();
+        if (copy->kind != CopyKind::Temporary) SetMark(fd, false);
+        return error;
+    }
+    copy->named = true;
+    // The mark goes once the copy has its own name; a mark that stays is
+    // harmless, as only temporary names are ever taken for leftovers.
+    SetMark(fd, false);
     return DriveError::Ok;
 }
 

@@ -14,6 +14,7 @@
 
 #include "platform/drive.h"
 #include "platform/host_fd.h"
+#include "platform/host_file.h"
 
 namespace dos::host {
 
@@ -68,6 +69,10 @@ public:
     DrivePath FromRoot(const DriveAt& at, size_t count) const;
     // The directory at, held for later lookups.
     DriveError Hold(const DriveAt& at, std::shared_ptr<const DriveDir>& out) const;
+    // Gives file, a copy in the making of this drive, the name at: the one
+    // place where a copy comes to stand under a name.
+    DriveError Name(HostFile& file, const DriveAt& at, Naming naming) const;
+
 private:
     int BaseOf(const DriveAt& at) const;
     DriveError Walk(int base, const DrivePath& path, size_t count, Fd& out) const;

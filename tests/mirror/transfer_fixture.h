@@ -126,11 +126,12 @@ protected:
     }
 
     // The confirmation window the mirror menu leaves open, then the run.
-    static RunResult Transfer(const qv::CreatedDirs& created = {}) {
+    static RunResult Transfer(const qv::CreatedDirs& created = {}, bool skipUnchanged = false) {
         qv::g.MsgTitle = " PREPARE FOR FILE TRANSFER ";
         qv::OpenWideMessage();
         return RunProgramPart([&] {
-            qv::RunTransfer(qv::g.SourceRoot, qv::g.TargetRoot, qv::g.SourceList, qv::g.TargetList, created);
+            qv::RunTransfer(qv::g.SourceRoot, qv::g.TargetRoot, qv::g.SourceList, qv::g.TargetList, created,
+                            skipUnchanged);
         });
     }
     // The mirror as the menu runs it: the target drive scanned into its
@@ -148,7 +149,9 @@ protected:
         });
     }
     // A run that must come to its end by itself.
-    void TransferToEnd(const qv::CreatedDirs& created = {}) { ExpectEnded(Transfer(created)); }
+    void TransferToEnd(const qv::CreatedDirs& created = {}, bool skipUnchanged = false) {
+        ExpectEnded(Transfer(created, skipUnchanged));
+    }
     void MirrorToEnd() { ExpectEnded(Mirror()); }
     static void ExpectEnded(const RunResult& r) {
         ASSERT_FALSE(r.waitingForKey) << HeadlessPc::Dump();

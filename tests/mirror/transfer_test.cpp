@@ -76,8 +76,8 @@ public:
     dos::DriveError SetAttributes(const dos::DriveAt& at, uint8_t attributes) override {
         return inner_->SetAttributes(Fold(at), attributes);
     }
-    dos::DriveError Open(const dos::DriveAt& at, std::unique_ptr<dos::DriveFile>& file) override {
-        return inner_->Open(Fold(at), file);
+    dos::DriveError Open(const dos::DriveAt& at, dos::OpenMode mode, std::unique_ptr<dos::DriveFile>& file) override {
+        return inner_->Open(Fold(at), mode, file);
     }
     dos::DriveError Create(const dos::DriveAt& at, std::unique_ptr<dos::DriveFile>& file) override {
         return inner_->Create(Fold(at), file);
@@ -87,6 +87,16 @@ public:
     }
     dos::DriveError Replace(const dos::DriveAt& from, const dos::DriveAt& to) override {
         return inner_->Replace(Fold(from), Fold(to));
+    }
+    dos::DriveError CreateUnnamed(const dos::DriveAt& dir, std::unique_ptr<dos::DriveFile>& file) override {
+        return inner_->CreateUnnamed(Fold(dir), file);
+    }
+    dos::DriveError Name(dos::DriveFile& file, const dos::DriveAt& at, dos::Naming naming) override {
+        return inner_->Name(file, Fold(at), naming);
+    }
+    dos::DriveError Sync() override { return inner_->Sync(); }
+    dos::DriveError RemoveLeftovers(const dos::DriveAt& dir, unsigned& removed) override {
+        return inner_->RemoveLeftovers(Fold(dir), removed);
     }
     dos::DriveError Space(int64_t& freeBytes, int64_t& totalBytes) override {
         return inner_->Space(freeBytes, totalBytes);

@@ -179,7 +179,7 @@ TEST_F(DiskFilesTest, OpenFileCodes) {
         {"C:\\DIR\\FILE.TXT", 0},
         {"C:\\HIDDEN", 0},
     };
-    ExpectStatuses(dos::OpenFile, cases);
+    ExpectStatuses([](dos::File& f, std::string_view name) { dos::OpenFile(f, name); }, cases);
 }
 
 TEST_F(DiskFilesTest, CreateTruncatesAndRefusesProtectedNames) {

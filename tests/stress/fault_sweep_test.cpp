@@ -58,9 +58,10 @@ using dos::attr::ReadOnly;
 using dos::attr::System;
 
 constexpr std::array<const char*, dos::kDriveOpCount> kOpNames = {
-    "Stat",    "List",  "MakeDir", "RemoveDir", "Delete",  "SetAttributes", "Open",  "Create", "CreateNew",
-    "Replace", "Space", "Check",   "OpenDir",   "CheckDelete", "Read", "Write", "Flush", "GetTime", "SetTime",
-    "Close"};
+    "Stat",     "List",     "MakeDir",  "RemoveDir", "Delete",        "SetAttributes",     "Open",
+    "Create",   "CreateNew", "Replace", "Space",     "Check",         "OpenDir",           "CheckDelete",
+    "CreateUnnamed", "Name", "Sync",    "RemoveLeftovers", "Read",    "Write",             "Flush",
+    "GetTime",  "SetTime",  "Close",    "Describe",  "SetFileAttributes", "CopyFrom",      "CloneFrom"};
 
 const char* OpName(DriveOp op) { return kOpNames[static_cast<size_t>(op)]; }
 
@@ -182,8 +183,8 @@ public:
     DriveError SetAttributes(const dos::DriveAt& path, uint8_t attributes) override {
         return Note(DriveOp::SetAttributes, path, faults_->SetAttributes(path, attributes));
     }
-    DriveError Open(const dos::DriveAt& path, std::unique_ptr<dos::DriveFile>& file) override {
-        return Note(DriveOp::Open, path, faults_->Open(path, file));
+    DriveError Open(const dos::DriveAt& path, dos::OpenMode mode, std::unique_ptr<dos::DriveFile>& file) override {
+        return Note(DriveOp::Open, path, faults_->Open(path, mode, file));
     }
     DriveError Create(const dos::DriveAt& path, std::unique_ptr<dos::DriveFile>& file) override {
         return Note(DriveOp::Create, path, faults_->Create(path, file));
@@ -193,6 +194,16 @@ public:
     }
     DriveError Replace(const dos::DriveAt& from, const dos::DriveAt& to) override {
         return Note(DriveOp::Replace, from, faults_->Replace(from, to));
+    }
+    DriveError CreateUnnamed(const dos::DriveAt& dir, std::unique_ptr<dos::DriveFile>& file) override {
+        return faults_->CreateUnnamed(dir, file);
+    }
+    DriveError Name(dos::DriveFile& file, const dos::DriveAt& at, dos::Naming naming) override {
+        return faults_->Name(file, at, naming);
+    }
+    DriveError Sync() override { return faults_->Sync(); }
+    DriveError RemoveLeftovers(const dos::DriveAt& dir, unsigned& removed) override {
+        return faults_->RemoveLeftovers(dir, removed);
     }
     DriveError Space(int64_t& freeBytes, int64_t& totalBytes) override { return faults_->Space(freeBytes, totalBytes); }
 

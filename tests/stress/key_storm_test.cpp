@@ -401,8 +401,8 @@ public:
     dos::DriveError Delete(const dos::DriveAt& p) override { return inner_->Delete(p); }
     dos::DriveError CheckDelete(const dos::DriveAt& p) override { return inner_->CheckDelete(p); }
     dos::DriveError SetAttributes(const dos::DriveAt& p, uint8_t a) override { return inner_->SetAttributes(p, a); }
-    dos::DriveError Open(const dos::DriveAt& p, std::unique_ptr<dos::DriveFile>& f) override {
-        return inner_->Open(p, f);
+    dos::DriveError Open(const dos::DriveAt& p, dos::OpenMode m, std::unique_ptr<dos::DriveFile>& f) override {
+        return inner_->Open(p, m, f);
     }
     dos::DriveError Create(const dos::DriveAt& p, std::unique_ptr<dos::DriveFile>& f) override {
         return inner_->Create(p, f);
@@ -412,6 +412,16 @@ public:
     }
     dos::DriveError Replace(const dos::DriveAt& from, const dos::DriveAt& to) override {
         return inner_->Replace(from, to);
+    }
+    dos::DriveError CreateUnnamed(const dos::DriveAt& d, std::unique_ptr<dos::DriveFile>& f) override {
+        return inner_->CreateUnnamed(d, f);
+    }
+    dos::DriveError Name(dos::DriveFile& f, const dos::DriveAt& p, dos::Naming n) override {
+        return inner_->Name(f, p, n);
+    }
+    dos::DriveError Sync() override { return inner_->Sync(); }
+    dos::DriveError RemoveLeftovers(const dos::DriveAt& d, unsigned& removed) override {
+        return inner_->RemoveLeftovers(d, removed);
     }
     dos::DriveError Space(int64_t& f, int64_t& t) override { return inner_->Space(f, t); }
 

@@ -1,0 +1,189 @@
+// What a mirror does on the disk underneath the Status Report: the source
+// is only read, a source that changes is not copied, and --update passes
+// over copies that are the same already.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/host_resolver.h"
+#include "tests/mirror/transfer_fixture.h"
+
+namespace transfer_test {
+namespace {
+
+using dos::attr::Archive;
+using dos::attr::Hidden;
+using dos::attr::ReadOnly;
+using dos::attr::System;
+
+// What a host file is, to tell whether anything changed it: a change of
+// mode or extended attribute moves the change time too.
+std::string HostState(const fs::path& p) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0) return "gone";
+    char value[64] = {};
+    const ssize_t n = ::lgetxattr(p.c_str(), "user.DOSATTRIB", value, sizeof value);
+    return std::to_string(st.st_mode) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec) + " " + std::to_string(st.st_ctim.tv_sec) + "." +
+           std::to_string(st.st_ctim.tv_nsec) + " " + std::string(value, n > 0 ? static_cast<size_t>(n) : 0) + " " +
+           ReadHost(p);
+}
+
+// Whether this process holds the host file open.
+bool OpenHere(const fs::path& p) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc/self/fd", ec)) {
+        std::error_code linkError;
+        if (fs::read_symlink(e.path(), linkError) == p) return true;
+    }
+    return false;
+}
+
+class CopyEngineTest : public TransferTest {
+protected:
+    void TearDown() override {
+        dos::host::SetResolveHook(nullptr);
+        TransferTest::TearDown();
+    }
+};
+
+TEST_F(CopyEngineTest, ASourceIsOnlyReadWhateverItsAttributes) {
+    struct Source {
+        const char* name;
+        uint8_t attributes;
+        bool secondName;  // another hard link, outside the drive
+    };
+    const std::vector<Source> sources{{"RO.TXT", ReadOnly | Archive, false}, {"HID.TXT", Hidden, false},
+                                      {"SYS.TXT", System | Archive, false},   {"RH.TXT", ReadOnly | Hidden, false},
+                                      {"LINKED.TXT", ReadOnly | Archive, true}, {"PLAIN.TXT", Archive, false}};
+    TempDir elsewhere;
+    for (const Source& s : sources) {
+        Put(c, std::string("A/") + s.name, std::string(70000, s.name[0]));
+        SetAttributes(std::string("C:\\A\\") + s.name, s.attributes);
+    }
+    d.MakeDirs("A");
+    // Set after the attributes: the drive changes no file with other names.
+    for (const Source& s : sources)
+        if (s.secondName) fs::create_hard_link(c / "A" / s.name, elsewhere / s.name);
+    std::vector<std::string> before;
+    for (const Source& s : sources) before.push_back(HostState(c / "A" / s.name));
+    List({"*\\A"});
+
+    TransferToEnd();
+
+    for (size_t i = 0; i < sources.size(); ++i) {
+        SCOPED_TRACE(sources[i].name);
+        EXPECT_EQ(HostState(c / "A" / sources[i].name), before[i]) << "the source changed";
+        EXPECT_EQ(ReadHost(d / "A" / sources[i].name), ReadHost(c / "A" / sources[i].name));
+        EXPECT_EQ(Attributes(std::string("D:\\A\\") + sources[i].name), sources[i].attributes);
+        EXPECT_EQ(StampOf(std::string("D:\\A\\") + sources[i].name), StampOf(std::string("C:\\A\\") + sources[i].name));
+    }
+    EXPECT_FALSE(EverShown("ACCESS DENIED"));
+    EXPECT_FALSE(EverShown("NOT COPIED"));
+}
+
+TEST_F(CopyEngineTest, ASourceThatChangesWhileItIsCopiedIsNotCopied) {
+    const std::string original = Content(3 * 62080 + 5, 7);
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> change;
+    };
+    const std::vector<Case> cases{
+        {"truncated", [](const fs::path& p) { fs::resize_file(p, 1000); }},
+        {"grown", [](const fs::path& p) { std::ofstream(p, std::ios::app | std::ios::binary) << "more"; }},
+        {"rewritten in place, same size",
+         [&](const fs::path& p) {
+             std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+             f << "X";
+             f.close();
+             const struct timespec times[2] = {{0, UTIME_OMIT}, {kOldTime + 60, 0}};
+             ::utimensat(AT_FDCWD, p.c_str(), times, 0);
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        fs::remove_all(c / "A");
+        fs::remove_all(d / "A");
+        Put(c, "A/F.DAT", original);
+        Put(c, "A/G.DAT", "after it");
+        Put(d, "A/F.DAT", "the old copy");
+        const fs::path changed = c / "A" / "F.DAT";
+        bool done = false;
+        // Once the copy has the file open, another program changes it.
+        dos::host::SetResolveHook([&] {
+            if (done || !OpenHere(changed)) return;
+            done = true;
+            k.change(changed);
+        });
+        List({"*\\A"});
+        moments.clear();
+        TransferToEnd();
+        dos::host::SetResolveHook(nullptr);
+        EXPECT_TRUE(done) << "the change never came";
+        EXPECT_TRUE(EverShown("DISK READ ERROR"));
+        EXPECT_EQ(ReadHost(d / "A" / "F.DAT"), "the old copy");
+        EXPECT_TRUE(TempFiles(d).empty());
+        EXPECT_TRUE(EverShown("2 NOT COPIED, 0 DIRS SKIPPED")) << "the file and the rest of its directory";
+    }
+}
+
+TEST_F(CopyEngineTest, UpdatePassesOverCopiesThatAreTheSame) {
+    struct File {
+        const char* name;
+        bool unchanged;
+        std::function<void(const TempDir&)> differ;  // makes the copy differ, if not unchanged
+    };
+    const std::vector<File> files{
+        {"SAME.TXT", true, {}},
+        {"SIZE.TXT", false, [](const TempDir& t) { Put(t, "A/SIZE.TXT", "shorter"); }},
+        {"TIME.TXT", false, [](const TempDir& t) { Put(t, "A/TIME.TXT", "the source", kOldTime + 3600); }},
+        {"ATTR.TXT", false,
+         [](const TempDir&) { SetAttributes("D:\\A\\ATTR.TXT", ReadOnly | Archive); }},
+    };
+    for (const File& f : files) Put(c, std::string("A/") + f.name, "the source");
+    fs::copy(c / "A", d / "A", fs::copy_options::recursive);
+    for (const File& f : files) {
+        const struct timespec times[2] = {{kOldTime, 0}, {kOldTime, 0}};
+        ::utimensat(AT_FDCWD, (d / "A" / f.name).c_str(), times, 0);
+        if (f.differ) f.differ(d);
+    }
+    Put(c, "B/NEW.TXT", "new");
+    d.MakeDirs("B");
+    Put(c, "SAMEDIR/ONE.TXT", "one");
+    Put(d, "SAMEDIR/ONE.TXT", "one");
+    List({"*\\A", "*\\B", "*\\SAMEDIR"});
+    // The note, as the directory's last file leaves it at the directory's end.
+    std::string note;
+    int noteAttr = 0;
+    hook = [&](const Moment& m) {
+        if (m.pauseMs == 500 && m.Span(17, 5, 7) == "ONE.TXT") {
+            note = m.Span(30, 5, 48);
+            noteAttr = HeadlessPc::AttrAt(30, 5);
+        }
+    };
+
+    TransferToEnd({}, true);
+
+    EXPECT_EQ(note, "-Unchanged, Not Copied                          ");
+    EXPECT_EQ(noteAttr, 0x0F) << "white on black";
+    for (const File& f : files) {
+        SCOPED_TRACE(f.name);
+        EXPECT_EQ(ReadHost(d / "A" / f.name), "the source");
+        EXPECT_EQ(StampOf(std::string("D:\\A\\") + f.name), StampOf(std::string("C:\\A\\") + f.name));
+        EXPECT_EQ(Attributes(std::string("D:\\A\\") + f.name), Attributes(std::string("C:\\A\\") + f.name));
+    }
+    EXPECT_EQ(ReadHost(d / "B" / "NEW.TXT"), "new");
+    EXPECT_FALSE(EverShown("NO FILES IN DIRECTORY")) << "a directory of unchanged files is not empty";
+    EXPECT_TRUE(EverShown("2 FILES UNCHANGED")) << "SAME.TXT and ONE.TXT";
+    EXPECT_FALSE(EverShown("NOT COPIED"));
+}
+
+}  // namespace
+}  // namespace transfer_test
