@@ -3,6 +3,7 @@
 // attributes) and every target name holds its old copy exactly or the
 // complete new one with its source's date, time and attributes; nothing
 // else appears. A mirror run to its end afterwards leaves a full mirror.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,19 +13,22 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "mirror/copy_batch.h"
 #include "platform/dos.h"
+#include "platform/host_attrib.h"
 #include "tests/e2e/flows.h"
 #include "tests/support/mounted_drives.h"
 
@@ -46,6 +50,7 @@ struct Node {
     mode_t mode = 0;
     timespec mtime{}, ctime{};
     std::optional<std::string> dosAttrib;  // user.DOSATTRIB
+    bool marked = false;                    // as the program's temporary file
 };
 
 bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
@@ -74,8 +79,12 @@ Tree Snapshot(const fs::path& root) {
         n.mtime = st.st_mtim;
         n.ctime = st.st_ctim;
         if (!n.dir) {
+            n.data.resize(static_cast<size_t>(st.st_size));
             std::ifstream in(e.path(), std::ios::binary);
-            n.data.assign(std::istreambuf_iterator<char>(in), {});
+            if (!in.read(n.data.data(), st.st_size)) ADD_FAILURE() << "cannot read " << e.path();
+            const int fd = open(e.path().c_str(), O_RDONLY | O_CLOEXEC);
+            n.marked = fd >= 0 && dos::host::ReadMark(fd) == dos::host::Mark::Marked;
+            if (fd >= 0) close(fd);
         }
         char value[256];
         const ssize_t length = lgetxattr(e.path().c_str(), "user.DOSATTRIB", value, sizeof value);
@@ -92,24 +101,6 @@ std::string DosName(char drive, const std::string& path) {
     return name;
 }
 
-// The copy of the source's bytes, DOS date and time and attributes, as the
-// mounted drives C: and D: show them.
-testing::AssertionResult IsCopy(const std::string& path, const Node& copy, const Node& source) {
-    if (copy.data != source.data)
-        return testing::AssertionFailure() << "other contents (" << copy.data.size() << " bytes, source "
-                                           << source.data.size() << ")";
-    dos::SearchRec from, to;
-    dos::FindFirst(DosName('C', path), kAnyFile, from);
-    if (dos::DosError() != 0) return testing::AssertionFailure() << "the source cannot be found";
-    dos::FindFirst(DosName('D', path), kAnyFile, to);
-    if (dos::DosError() != 0) return testing::AssertionFailure() << "the copy cannot be found";
-    if (to.time != from.time)
-        return testing::AssertionFailure() << "DOS time " << to.time << ", source " << from.time;
-    if (to.attr != from.attr)
-        return testing::AssertionFailure() << "attributes " << int{to.attr} << ", source " << int{from.attr};
-    return testing::AssertionSuccess();
-}
-
 // --- the fixture
 
 struct SourceDir {
@@ -120,7 +111,7 @@ struct SourceDir {
     bool inTarget;   // holds older copies of every third file
 };
 
-// 656 files, 56 MB; more than one batch of copies.
+// 656 files, 49 MB: more than one batch of copies.
 constexpr SourceDir kSourceDirs[] = {
     {"DIRA", 'A', 260, 8 << 10, true},      {"DIRA/SUB", 'S', 40, 8 << 10, false},
     {"DIRB", 'B', 200, 120 << 10, true},    {"DIRB/BIG", 'G', 6, 0, true},
@@ -140,11 +131,11 @@ std::string FileName(const SourceDir& d, int i) {
 std::string Pseudorandom(size_t size, uint64_t seed) {
     std::string s(size, '\0');
     uint64_t x = seed * 0x9E3779B97F4A7C15u | 1;
-    for (char& c : s) {
+    for (size_t at = 0; at < size; at += sizeof x) {
         x ^= x << 13;
         x ^= x >> 7;
         x ^= x << 17;
-        c = static_cast<char>(x);
+        std::memcpy(s.data() + at, &x, std::min(sizeof x, size - at));
     }
     return s;
 }
@@ -197,6 +188,37 @@ void MakeOlderCopies(const TempDir& dst) {
         WriteWithTime(dst, 'D', kOnlyInTarget, "kept", dos::attr::Archive | dos::attr::ReadOnly, 1500000000));
 }
 
+// What DOS shows of the files of every source directory's name on a drive:
+// date and time, attributes.
+using DosView = std::map<std::string, std::pair<uint32_t, uint8_t>>;
+
+DosView ViewOf(char drive) {
+    DosView view;
+    for (const SourceDir& d : kSourceDirs) {
+        dos::SearchRec rec;
+        for (dos::FindFirst(DosName(drive, std::string(d.path) + "/*.*"), kAnyFile, rec); dos::DosError() == 0;
+             dos::FindNext(rec))
+            view[std::string(d.path) + "/" + rec.name] = {rec.time, rec.attr};
+    }
+    return view;
+}
+
+// The source's bytes, with its DOS date and time and attributes.
+testing::AssertionResult IsCopy(const std::string& path, const Node& copy, const Node& source,
+                                const DosView& copies, const DosView& sources) {
+    if (copy.data != source.data)
+        return testing::AssertionFailure() << "other contents (" << copy.data.size() << " bytes, source "
+                                           << source.data.size() << ")";
+    const auto to = copies.find(path), from = sources.find(path);
+    if (to == copies.end() || from == sources.end()) return testing::AssertionFailure() << "not seen by DOS";
+    if (to->second.first != from->second.first)
+        return testing::AssertionFailure() << "DOS time " << to->second.first << ", source " << from->second.first;
+    if (to->second.second != from->second.second)
+        return testing::AssertionFailure() << "attributes " << int{to->second.second} << ", source "
+                                           << int{from->second.second};
+    return testing::AssertionSuccess();
+}
+
 // --- the checks
 
 void ExpectSourcesAsTheyWere(const Tree& before, const fs::path& root) {
@@ -213,24 +235,43 @@ void ExpectSourcesAsTheyWere(const Tree& before, const fs::path& root) {
         EXPECT_TRUE(before.contains(path)) << "the source drive got " << path;
 }
 
+// "~QV#####.TMP", as the program names its temporary files.
+bool TemporaryName(const std::string& path) {
+    const std::string name = fs::path(path).filename().string();
+    return name.size() == 12 && name.starts_with("~QV") && name.ends_with(".TMP");
+}
+
+enum class Ending { Killed, Completed };
+
 // Each target name holds what it held before or the whole new copy of its
 // source; a directory is one the target had or one the mirror made for a
-// source directory. With complete, every source has its copy.
-void ExpectOldOrNew(const Tree& older, const Tree& sources, const fs::path& root, bool complete) {
+// source directory. After a completed run every source has its copy and no
+// temporary file is left. A copy that replaces an older one is linked
+// under a fresh name, marked, and renamed over it: a kill between the two
+// leaves that one temporary file, which the next run into the directory
+// removes.
+void ExpectOldOrNew(const Tree& older, const Tree& sources, const fs::path& root, Ending ending) {
+    const bool complete = ending == Ending::Completed;
+    int leftovers = 0;
     const Tree now = Snapshot(root);
+    const DosView copies = ViewOf('D'), sourceView = ViewOf('C');
     for (const auto& [path, node] : older)
-        EXPECT_TRUE(now.contains(path)) << "target " << path << " is gone";
+        EXPECT_TRUE(now.contains(path) || TemporaryName(path)) << "target " << path << " is gone";
     for (const auto& [path, node] : now) {
         SCOPED_TRACE("target " + path);
-        EXPECT_NE(fs::path(path).filename().string().rfind("~QV", 0), 0u) << "a temporary file is left";
         const auto old = older.find(path);
         const auto source = sources.find(path);
-        if (node.dir) {
+        if (TemporaryName(path)) {
+            EXPECT_FALSE(complete) << "a temporary file is left after a completed run";
+            EXPECT_TRUE(node.marked) << "a temporary file that the next run cannot tell for a leftover";
+            ++leftovers;
+        } else if (node.dir) {
             EXPECT_TRUE(old != older.end() || (source != sources.end() && source->second.dir)) << "a new directory";
         } else if (source != sources.end()) {
             const bool kept = old != older.end() && Same(old->second, node, false);
             if (!kept || complete) {
-                EXPECT_TRUE(IsCopy(path, node, source->second)) << "neither the old copy nor the new";
+                EXPECT_TRUE(IsCopy(path, node, source->second, copies, sourceView))
+                    << "neither the old copy nor the new";
             }
         } else if (old != older.end()) {
             EXPECT_TRUE(Same(old->second, node, false)) << "a file with no source was changed";
@@ -238,64 +279,27 @@ void ExpectOldOrNew(const Tree& older, const Tree& sources, const fs::path& root
             ADD_FAILURE() << "a name that neither the target nor a source had";
         }
     }
+    EXPECT_LE(leftovers, 1) << "temporary files of more than the one copy being named";
     if (!complete) return;
     for (const auto& [path, node] : sources) EXPECT_TRUE(now.contains(path)) << path << " has no copy";
 }
 
 // --- driving the program
 
-// From the title screen to the transfer question, every directory grabbed.
-void ToTheTransferQuestion(const TmuxSession& s) {
-    ASSERT_NO_FATAL_FAILURE(e2e::OpenMirrorMenu(s));
-    ASSERT_TRUE(s.WaitForText(kSourceCount)) << s.Capture();
-    s.SendKeys({"g"});
-    ASSERT_TRUE(s.WaitForText(kTaggedCount)) << s.Capture();
-    s.SendKeys({"m"});
-    ASSERT_TRUE(s.WaitForText("TRANSFER FILES FROM TAGGED DIRECTORIES TO TARGET DISK? Y/N", 10s)) << s.Capture();
-}
-
-// The rows of the pane, one character a column (a frame glyph becomes '#').
-std::vector<std::string> Rows(const std::string& capture) {
-    std::vector<std::string> rows(1);
-    for (const char c : capture) {
-        const auto b = static_cast<unsigned char>(c);
-        if (c == '\n')
-            rows.emplace_back();
-        else if ((b & 0xC0) == 0x80)
-            continue;
-        else
-            rows.back() += b < 0x80 ? c : '#';
-    }
-    return rows;
-}
-
-// The Copied figure of the Status Report while it shows the source
-// directory dir; -1 when it shows another.
-int CopiedIn(const std::string& capture, std::string_view dir) {
-    const std::vector<std::string> rows = Rows(capture);
-    if (rows.size() < 11 || rows[3].size() < 10 || rows[10].size() < 40) return -1;
-    const std::string source = rows[3].substr(9, rows[3].find(' ', 9) - 9);  // from column 10
-    if (source != dir) return -1;
-    int copied = 0;
-    for (size_t i = 39; i < rows[10].size() && rows[10][i] >= '0' && rows[10][i] <= '9'; ++i)  // column 40
-        copied = copied * 10 + (rows[10][i] - '0');
-    return copied;
-}
-
-// Names given in one target directory, as the kernel tells them.
-class NameWatch {
+// What happens to the names of one directory, as the kernel tells it.
+class Watch {
 public:
-    explicit NameWatch(const fs::path& dir) : fd_(inotify_init1(IN_CLOEXEC)) {
-        if (fd_ < 0 || inotify_add_watch(fd_, dir.c_str(), IN_CREATE | IN_MOVED_TO) < 0)
-            ADD_FAILURE() << "cannot watch " << dir;
+    Watch(const fs::path& dir, uint32_t events) : fd_(inotify_init1(IN_CLOEXEC)) {
+        if (fd_ < 0 || inotify_add_watch(fd_, dir.c_str(), events) < 0) ADD_FAILURE() << "cannot watch " << dir;
     }
-    ~NameWatch() {
+    ~Watch() {
         if (fd_ >= 0) close(fd_);
     }
-    NameWatch(const NameWatch&) = delete;
-    NameWatch& operator=(const NameWatch&) = delete;
+    Watch(const Watch&) = delete;
+    Watch& operator=(const Watch&) = delete;
 
-    // Waits for a name that begins with prefix; false after the timeout.
+    // Waits for an event on a name that begins with prefix; false after
+    // the timeout.
     bool WaitFor(std::string_view prefix, std::chrono::milliseconds timeout) const {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         alignas(inotify_event) char buffer[8192];
@@ -318,21 +322,51 @@ private:
     int fd_;
 };
 
-// Where a run is cut short.
+// The nth file in the order of the copies: directories in list order, files
+// by name.
+std::string NthCopied(size_t n) {
+    for (const SourceDir& d : kSourceDirs) {
+        if (n <= static_cast<size_t>(d.files)) return FileName(d, static_cast<int>(n) - 1);
+        n -= static_cast<size_t>(d.files);
+    }
+    return FileName(kSourceDirs[std::size(kSourceDirs) - 1], kSourceDirs[std::size(kSourceDirs) - 1].files - 1);
+}
+
+// Where a run is cut short: at the first event of a kind on a name that
+// begins so (directory/name).
 struct KillPoint {
     const char* when;
-    const char* shownDir;  // the Status Report shows this source directory...
-    int copied;            // ...and at least this many files copied from it
-    const char* named;     // or: the target gets a name beginning so (dir/name)
+    char drive;  // C: the source, D: the target
+    uint32_t event;
+    std::string name;
 };
 
 const KillPoint kKillPoints[] = {
-    {"during the first files", "C:\\DIRA", 5, nullptr},
-    {"mid-way", "C:\\DIRB", 60, nullptr},
-    {"as the first copies get their names", nullptr, 0, "DIRA/A0001.DAT"},
-    {"near the end", "C:\\DIRC", 140, nullptr},
-    {"as the last copy gets its name", nullptr, 0, "DIRC/C0149.DAT"},
+    {"during the first files", 'C', IN_OPEN, "DIRA/A0003.DAT"},
+    {"while a large file is copied", 'C', IN_OPEN, "DIRB/BIG/G0003.DAT"},
+    // The batch is full: the flush that makes it durable starts.
+    {"as the first batch is flushed", 'C', IN_CLOSE_NOWRITE, NthCopied(qv::CopyBatch::kMaxFiles)},
+    {"as the first copies get their names", 'D', IN_CREATE, "DIRA/A0001.DAT"},
+    {"between two batches", 'C', IN_OPEN, "DIRC/C0100.DAT"},
+    {"as the last copy gets its name", 'D', IN_CREATE | IN_MOVED_TO, "DIRC/C0149.DAT"},
+    // Last, as the run that follows completes its target: a copy that
+    // replaces an older one gets a fresh name first, then the old one's.
+    {"as a copy is linked to replace an older one", 'D', IN_CREATE, "DIRB/~QV"},
 };
+
+// The program on the two drives, at the transfer question with every
+// directory grabbed; the missing directories have been made.
+void ToTheTransferQuestion(const TempDir& src, const TempDir& dst, std::optional<TmuxSession>& s) {
+    std::vector<std::string> args = e2e::kFast;
+    args.insert(args.end(), {"--drive", "C=" + src.Str(), "--drive", "D=" + dst.Str()});
+    s.emplace(args);
+    ASSERT_NO_FATAL_FAILURE(e2e::OpenMirrorMenu(*s));
+    ASSERT_TRUE(s->WaitForText(kSourceCount)) << s->Capture();
+    s->SendKeys({"g"});
+    ASSERT_TRUE(s->WaitForText(kTaggedCount)) << s->Capture();
+    s->SendKeys({"m"});
+    ASSERT_TRUE(s->WaitForText("TRANSFER FILES FROM TAGGED DIRECTORIES TO TARGET DISK? Y/N", 10s)) << s->Capture();
+}
 
 TEST(KillE2E, SigkillAtAnyPointLeavesSourcesAndEveryTargetNameWhole) {
     REQUIRE_TMUX();
@@ -343,48 +377,38 @@ TEST(KillE2E, SigkillAtAnyPointLeavesSourcesAndEveryTargetNameWhole) {
 
     const TempDir* dst = nullptr;
     for (const KillPoint& k : kKillPoints) {
-        SCOPED_TRACE(std::string("killed ") + k.when);
+        SCOPED_TRACE(std::string("killed ") + k.when + " (" + k.name + ")");
         dst = &drives.Mount('D');
         ASSERT_NO_FATAL_FAILURE(MakeOlderCopies(*dst));
         const Tree older = Snapshot(dst->Path());
-
-        std::vector<std::string> args = e2e::kFast;
-        args.insert(args.end(), {"--drive", "C=" + src.Str(), "--drive", "D=" + dst->Str()});
-        TmuxSession s(args);
-        ASSERT_NO_FATAL_FAILURE(ToTheTransferQuestion(s));
-        if (k.named != nullptr) {
-            const fs::path named = k.named;
-            const NameWatch watch(*dst / named.parent_path().string());
-            s.SendKeys({"y"});
-            ASSERT_TRUE(watch.WaitFor(named.filename().string(), 30s)) << s.Capture();
-            s.Signal(SIGKILL);
-        } else {
-            s.SendKeys({"y"});
-            ASSERT_TRUE(e2e::WaitUntil([&] { return CopiedIn(s.Capture(), k.shownDir) >= k.copied; }, 30s))
-                << s.Capture();
-            s.Signal(SIGKILL);
-        }
-        ASSERT_EQ(s.WaitForExit(), 128 + SIGKILL) << s.Capture();
-        SCOPED_TRACE("the screen at the kill:\n" + s.Capture());
+        std::optional<TmuxSession> s;
+        ASSERT_NO_FATAL_FAILURE(ToTheTransferQuestion(src, *dst, s));
+        const fs::path name = k.name;
+        const Watch watch((k.drive == 'C' ? src : *dst) / name.parent_path().string(), k.event);
+        s->SendKeys({"y"});
+        ASSERT_TRUE(watch.WaitFor(name.filename().string(), 30s)) << s->Capture();
+        s->Signal(SIGKILL);
+        ASSERT_EQ(s->WaitForExit(), 128 + SIGKILL) << s->Capture();
         ExpectSourcesAsTheyWere(sources, src.Path());
-        ExpectOldOrNew(older, sources, dst->Path(), false);
+        ExpectOldOrNew(older, sources, dst->Path(), Ending::Killed);
     }
 
-    // The last target, cut short near its end, mirrored again to the end.
+    // The last target, cut short, mirrored again to the end.
     const Tree older = Snapshot(dst->Path());
-    std::vector<std::string> args = e2e::kFast;
-    args.insert(args.end(), {"--drive", "C=" + src.Str(), "--drive", "D=" + dst->Str()});
-    TmuxSession s(args);
-    ASSERT_NO_FATAL_FAILURE(ToTheTransferQuestion(s));
-    s.SendKeys({"y"});
-    ASSERT_TRUE(s.WaitForText("FILE TRANSFERS COMPLETED", 30s)) << s.Capture();
-    EXPECT_EQ(s.Capture().find("NOT COPIED"), std::string::npos) << s.Capture();
-    ASSERT_TRUE(s.WaitForText("Mirror Tagged Dirs", 10s)) << s.Capture();
-    s.SendKeys({"Escape"});
-    ASSERT_TRUE(s.WaitForText("MAIN MENU")) << s.Capture();
-    e2e::LeaveThroughTheExitQuestion(s);
+    std::optional<TmuxSession> s;
+    ASSERT_NO_FATAL_FAILURE(ToTheTransferQuestion(src, *dst, s));
+    s->SendKeys({"y"});
+    ASSERT_TRUE(s->WaitForText("FILE TRANSFER IN PROGRESS")) << s->Capture();
+    ASSERT_TRUE(e2e::WaitUntil([&] {
+        const std::string screen = s->Capture();
+        return screen.find("FILE TRANSFER IN PROGRESS") == std::string::npos &&
+               screen.find("Mirror Tagged Dirs") != std::string::npos;
+    }, 30s)) << s->Capture();
+    s->SendKeys({"Escape"});
+    ASSERT_TRUE(s->WaitForText("MAIN MENU")) << s->Capture();
+    e2e::LeaveThroughTheExitQuestion(*s);
     ExpectSourcesAsTheyWere(sources, src.Path());
-    ExpectOldOrNew(older, sources, dst->Path(), true);
+    ExpectOldOrNew(older, sources, dst->Path(), Ending::Completed);
 }
 
 }  // namespace
