@@ -89,7 +89,7 @@ Fd CreateExclusive(int dir, const char* name) {
     }));
 }
 
-std::atomic<bool> gNoUnnamedFiles = false;
+std::atomic<host::CopyWays> gCopyWays = host::CopyWays::All;
 
 // How a drive makes its copies, found by a probe after each check.
 enum class Route : uint8_t { Unknown, LinkFd, LinkProc, Temporary };
@@ -120,6 +120,8 @@ DriveError ProbeRoute(int dir, int dirOpen, Route& route) {
     }
     host::SetMark(probe.Get(), true);  // a probe cut short is a leftover like any other
     for (const CopyKind kind : {CopyKind::LinkFd, CopyKind::LinkProc}) {
+        if (kind == CopyKind::LinkFd && gCopyWays.load(std::memory_order_relaxed) == host::CopyWays::NoLinkByFd)
+            continue;
         int failure = EEXIST;
         for (int attempt = 0; attempt < kCreateAttempts && failure == EEXIST; ++attempt) {
             const std::string name = UniqueFileName();
@@ -169,12 +171,14 @@ bool IsTemporaryName(std::string_view name) {
 // copy holds locked.
 DriveError RemoveIfLeftover(int dir, const std::string& name, bool& removed) {
     removed = false;
+    // Nothing but a regular file is opened, not even to look at it.
+    Meta meta;
+    if (!host::ReadMeta(dir, name, meta) || !S_ISREG(meta.mode) || meta.mountRoot) return DriveError::Ok;
     Fd fd(RetryEintr([&] {
         return ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     }));
-    Meta meta;
-    if (!fd.Valid() || !host::ReadMeta(fd.Get(), "", meta) || !S_ISREG(meta.mode) || meta.mountRoot)
-        return DriveError::Ok;
+    Meta opened;
+    if (!fd.Valid() || !host::ReadMeta(fd.Get(), "", opened) || !opened.SameObject(meta)) return DriveError::Ok;
     if (host::ReadMark(fd.Get()) == host::Mark::Unmarked) return DriveError::Ok;
     if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return DriveError::Ok;
     Meta now;
@@ -461,7 +465,7 @@ public:
         auto copy = std::make_unique<CopyOrigin>();
         copy->owner = &resolver_;
         Fd fd;
-        if (route_ != Route::Temporary && !gNoUnnamedFiles.load(std::memory_order_relaxed)) {
+        if (route_ != Route::Temporary && gCopyWays.load(std::memory_order_relaxed) != host::CopyWays::NoUnnamedFiles) {
             fd = OpenUnnamed(place);
             if (!fd.Valid() && !NoUnnamedFiles(errno)) return LastError();
             copy->kind = route_ == Route::LinkFd ? CopyKind::LinkFd : CopyKind::LinkProc;
@@ -527,7 +531,7 @@ private:
 }  // namespace
 
 namespace host {
-void ForceNamedTemporaries(bool named) { gNoUnnamedFiles.store(named, std::memory_order_relaxed); }
+void RestrictCopyWays(CopyWays ways) { gCopyWays.store(ways, std::memory_order_relaxed); }
 }  // namespace host
 
 std::unique_ptr<Drive> MakeHostDrive(std::string hostRoot) {

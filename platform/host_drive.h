@@ -12,9 +12,14 @@ namespace dos {
 std::unique_ptr<Drive> MakeHostDrive(std::string hostRoot);
 
 namespace host {
-// Test seam: copies are made as temporary files of fresh names, as where
-// the file system has no files without a name.
-void ForceNamedTemporaries(bool named);
+// Test seam: the ways a drive may make its copies, as where the kernel
+// cannot do the others.
+enum class CopyWays : uint8_t {
+    All,             // as the probe after each check finds
+    NoLinkByFd,      // a file without a name is linked through /proc only
+    NoUnnamedFiles,  // temporary files of fresh names only
+};
+void RestrictCopyWays(CopyWays ways);
 }  // namespace host
 
 }  // namespace dos

@@ -336,8 +336,12 @@ DriveError Resolver::Name(HostFile& file, const DriveAt& at, Naming naming) cons
         return LastError();
     }
     const int fd = file.Descriptor();
+    // A temporary file carries the mark from the start; a file without a
+    // name only while it stands under a fresh name.
+    const bool unnamed = copy->kind != CopyKind::Temporary;
+    const bool marked = !unnamed || naming == Naming::Replace;
     int done = -1;
-    if (copy->kind == CopyKind::Temporary) {
+    if (!unnamed) {
         done = naming == Naming::New ? RenameNew(copy->dir.Get(), copy->temporary.c_str(), dir.Get(), name)
                                      : ::renameat(copy->dir.Get(), copy->temporary.c_str(), dir.Get(), name);
     } else if (naming == Naming::New) {
@@ -357,13 +361,13 @@ DriveError Resolver::Name(HostFile& file, const DriveAt& at, Naming naming) cons
     }
     if (done != 0) {
         const DriveError error = LastError();
-        if (copy->kind != CopyKind::Temporary) SetMark(fd, false);
+        if (unnamed && marked) SetMark(fd, false);
         return error;
     }
     copy->named = true;
     // The mark goes once the copy has its own name; a mark that stays is
     // harmless, as only temporary names are ever taken for leftovers.
-    SetMark(fd, false);
+    if (marked) SetMark(fd, false);
     return DriveError::Ok;
 }
 

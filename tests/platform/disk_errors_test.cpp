@@ -48,6 +48,15 @@ TEST(DiskErrorTableTest, EachCallGivesItsOwnCodesAndOtherwiseTheLastOfItsList) {
         {DosCall::ReadWrite, DriveError::NotFound, 5},
         {DosCall::FileTime, DriveError::NotFound, 5},
         {DosCall::Replace, DriveError::Exists, 5},
+        {DosCall::Replace, DriveError::IsDirectory, 5},
+        // An open file's attributes and state, a drive's commit, leftovers.
+        {DosCall::OpenFileInfo, DriveError::DiskFull, 5},
+        {DosCall::OpenFileInfo, DriveError::NotFound, 5},
+        {DosCall::Commit, DriveError::DiskFull, 5},
+        {DosCall::Commit, DriveError::GeneralFailure, 162},
+        {DosCall::Leftovers, DriveError::NotFound, 3},
+        {DosCall::Leftovers, DriveError::Denied, 5},
+        {DosCall::ReadWrite, DriveError::Unsupported, 5},
         // Critical errors are 150 + their code, whatever the call.
         {DosCall::FindNext, DriveError::WriteProtected, 150},
         {DosCall::ChangeDir, DriveError::NotReady, 152},
@@ -191,6 +200,82 @@ TEST_F(DiskFaultTest, AShortWriteIsACountNotAnError) {
     EXPECT_EQ(dos::IoResult(), 0);
     dos::CloseFile(out);
     EXPECT_EQ(Read(Base() / "f/OUT"), "abcde");
+}
+
+// A copy of from made in the root of the drive to and named COPY there; the
+// first nonzero status ends it.
+int CopyBetween(const char* from, const std::string& to) {
+    dos::File in, out;
+    dos::OpenFile(in, from, dos::OpenMode::Read);
+    if (int s = dos::IoResult()) return s;
+    dos::CreateCopy(out, to + "\\");
+    if (int s = dos::IoResult()) return s;
+    dos::CopyBlock(in, out, 100);
+    if (int s = dos::IoResult()) return s;
+    dos::NameCopy(out, to + "\\COPY", dos::Naming::New);
+    if (int s = dos::IoResult()) return s;
+    dos::CloseFile(out);
+    return dos::IoResult();
+}
+
+TEST_F(DiskFaultTest, ACopyFailsAsTheSourcesReadAndTheTargetsWriteAndLeavesNoName) {
+    fs::create_directories(Base() / "g");
+    auto target = std::make_unique<dos::FaultDrive>(dos::MakeHostDrive((Base() / "g").string()));
+    dos::FaultDrive* g = target.get();
+    dos::MountDrive('G', std::move(target));
+    // The source also as a plain host drive, whose files the target's copy
+    // reads the kernel's way.
+    dos::MountDrive('H', dos::MakeHostDrive((Base() / "f").string()));
+    EXPECT_EQ(CopyBetween("F:\\DATA", "G:"), 0);
+    EXPECT_EQ(Read(Base() / "g/COPY"), "0123456789");
+    EXPECT_EQ(fault_->Count(DriveOp::Read), 1u);
+    EXPECT_EQ(g->Count(DriveOp::CopyFrom), 1u);
+    EXPECT_EQ(g->Count(DriveOp::CreateUnnamed), 1u);
+    EXPECT_EQ(g->Count(DriveOp::Name), 1u);
+    fs::remove(Base() / "g/COPY");
+    const struct {
+        const char* from;
+        const char* to;
+        dos::FaultDrive* drive;
+        DriveOp op;
+        DriveError error;
+        int code;
+    } cases[] = {
+        {"F:\\DATA", "G:", fault_, DriveOp::Read, DriveError::SectorNotFound, 158},
+        // Into a plain drive's file the source is read through its faults.
+        {"F:\\DATA", "C:", fault_, DriveOp::Read, DriveError::SectorNotFound, 158},
+        {"F:\\DATA", "G:", g, DriveOp::CopyFrom, DriveError::WriteProtected, 150},
+        {"H:\\DATA", "G:", g, DriveOp::CopyFrom, DriveError::GeneralFailure, 162},
+        {"F:\\DATA", "G:", g, DriveOp::CreateUnnamed, DriveError::NotReady, 152},
+        {"F:\\DATA", "G:", g, DriveOp::Name, DriveError::Denied, 5},
+    };
+    for (const auto& c : cases) {
+        fault_->SetPlan({});
+        g->SetPlan({});
+        c.drive->SetPlan({.op = c.op, .nth = 1, .error = c.error});
+        EXPECT_EQ(CopyBetween(c.from, c.to), c.code) << int(c.op) << " into " << c.to;
+        EXPECT_TRUE(c.drive->Fired()) << int(c.op);
+        EXPECT_TRUE(fs::is_empty(Base() / "g") && fs::is_empty(C())) << int(c.op) << ": nothing named, nothing left";
+    }
+    // A full disk in the middle of a copy is an error, with what was copied.
+    g->SetPlan({.op = DriveOp::CopyFrom, .nth = 1, .shortWrite = 3});
+    dos::File in, out;
+    dos::OpenFile(in, "F:\\DATA", dos::OpenMode::Read);
+    dos::CreateCopy(out, "G:\\");
+    EXPECT_EQ(dos::CopyBlock(in, out, 100), 3u);
+    EXPECT_EQ(dos::IoResult(), 5);
+    EXPECT_EQ(dos::GetFileState(out).size, 3);
+}
+
+TEST_F(DiskFaultTest, CommitsAndLeftoverRemovalsFailWithTheChosenCode) {
+    fault_->SetPlan({.op = DriveOp::Sync, .nth = 1, .error = DriveError::GeneralFailure});
+    dos::CommitDrive('F');
+    EXPECT_EQ(dos::IoResult(), 162);
+    dos::CommitDrive('F');
+    EXPECT_EQ(dos::IoResult(), 0);
+    fault_->SetPlan({.op = DriveOp::RemoveLeftovers, .nth = 1, .error = DriveError::Denied});
+    EXPECT_EQ(dos::RemoveLeftovers("F:\\DIR"), 0u);
+    EXPECT_EQ(dos::IoResult(), 5);
 }
 
 TEST_F(DiskFaultTest, ReportsTheChosenFreeSpaceAndSize) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host_drive.h"
 #include "platform/host_resolver.h"
 #include "tests/platform/disk_fixture.h"
 #include "tests/support/private_mounts.h"
@@ -47,6 +48,14 @@ const std::vector<Call>& Calls() {
         {"set attributes", [] { dos::SetFileAttributes("D:\\A\\F.TXT", dos::attr::Hidden); return dos::DosError(); },
          "A/F.TXT", ""},
         {"find", [] { return Names("D:\\A\\*.*", 0x2F) == Names_{"F.TXT"} ? 0 : 1; }, "A/F.TXT", ""},
+        {"name a copy", [] {
+             dos::File f;
+             dos::CreateCopy(f, "D:\\A");
+             if (const int code = Io()) return code;
+             dos::WriteBlock(f, "copy", 4);
+             dos::NameCopy(f, "D:\\A\\NEW.TXT", dos::Naming::New);
+             return Io();
+         }, "A/NEW.TXT", ""},
     };
     return calls;
 }
@@ -63,6 +72,7 @@ protected:
     }
     void TearDown() override {
         host::SetResolveHook(nullptr);
+        host::RestrictCopyWays(host::CopyWays::All);
         host::ForceComponentWalk(false);
         DiskTest::TearDown();
     }
@@ -128,6 +138,42 @@ TEST_P(DiskSealedTest, ADirectorySwappedForALinkBetweenLookupAndActIsNotFollowed
     }
 }
 
+TEST_P(DiskSealedTest, ACopysDirectorySwappedForALinkBeforeItIsNamedGetsNothingOutside) {
+    using dos::host::CopyWays;
+    for (const CopyWays ways : {CopyWays::All, CopyWays::NoUnnamedFiles}) {
+        dos::host::RestrictCopyWays(ways);
+        for (const auto& [naming, name] : {std::pair{dos::Naming::New, "NEW.TXT"}, std::pair{dos::Naming::Replace, "F.TXT"}}) {
+            const std::string what = std::string(name) + (ways == CopyWays::All ? "" : ", temporary");
+            Reset();
+            dos::File f;
+            dos::CreateCopy(f, "D:\\A");
+            ASSERT_EQ(dos::IoResult(), 0) << what;
+            dos::WriteBlock(f, "copy", 4);
+            // Once the naming's lookup has reached D:\A, A is moved away and
+            // its name made a link to the decoy's A.
+            bool swapped = false;
+            host::SetResolveHook([&] {
+                if (swapped) return;
+                swapped = true;
+                fs::rename(Base() / "parent/d/A", Base() / "parent/d/OLD");
+                fs::create_directory_symlink(Base() / "decoy/d/A", Base() / "parent/d/A");
+            });
+            dos::NameCopy(f, std::string("D:\\A\\") + name, naming);
+            host::SetResolveHook(nullptr);
+            EXPECT_EQ(dos::IoResult(), 0) << what;
+            dos::CloseFile(f);
+            EXPECT_TRUE(swapped) << what;
+            ExpectDecoyUntouched(what.c_str());
+            // The name went where the lookup had reached.
+            EXPECT_EQ(Read(Base() / "parent/d/OLD" / name), "copy") << what;
+            std::vector<std::string> names;
+            for (const auto& e : fs::directory_iterator(Base() / "parent/d/OLD")) names.push_back(e.path().filename());
+            std::sort(names.begin(), names.end());
+            EXPECT_EQ(names, (name[0] == 'N' ? Names_{"EMPTY", "F.TXT", "NEW.TXT"} : Names_{"EMPTY", "F.TXT"})) << what;
+        }
+    }
+}
+
 TEST_P(DiskSealedTest, ADriveFoundAgainAtEachCheck) {
     // A directory put at the drive's path after start-up is found by the
     // next check, not before.
@@ -158,14 +204,14 @@ protected:
     }
     void TearDown() override {
         host::ForceComponentWalk(false);
+        // Before the test's directories go: a mount left would stop their
+        // removal, after it had gone through the mount into what it shows.
+        for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
         DiskTest::TearDown();
     }
     void Bind(const fs::path& from, const fs::path& to) {
         ASSERT_TRUE(testing_support::BindMount(from, to)) << std::strerror(errno);
         mounts_.push_back(to);
-    }
-    ~DiskMountTest() override {
-        for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
     }
     std::vector<fs::path> mounts_;
 };
