@@ -8,19 +8,26 @@ namespace {
 
 std::pair<uint64_t, uint64_t> DeviceAndInode(const dos::FileIdentity& id) { return {id.device, id.inode}; }
 
+bool Visible(const std::string& path) {
+    dos::GetFileAttributes(path);
+    return dos::DosError() == 0;
+}
+
 }  // namespace
 
 CopyBatch::~CopyBatch() { Commit(0, {}); }
+
+bool CopyBatch::WrittenAt(const std::string& path) const {
+    const dos::FileIdentity id = dos::GetIdentity(path);
+    return dos::DosError() == 0 && Written(id);
+}
 
 void CopyBatch::Add(dos::File copy, std::string targetPath, dos::Naming naming, int64_t bytes, unsigned group) {
     copies_.push_back({std::move(copy), std::move(targetPath), naming, group});
     bytes_ += bytes;
 }
 
-bool CopyBatch::Written(const std::string& targetPath) const {
-    const dos::FileIdentity id = dos::GetIdentity(targetPath);
-    return dos::DosError() == 0 && written_.contains(DeviceAndInode(id));
-}
+bool CopyBatch::Written(const dos::FileIdentity& id) const { return written_.contains(DeviceAndInode(id)); }
 
 // Why this order keeps every copy whole: a target name only ever holds the
 // old copy or a complete new one. The copies' data, times and attributes
@@ -45,12 +52,19 @@ CopyBatch::Outcome CopyBatch::Commit(unsigned group, const std::function<void()>
         Waiting& c = copies_[i];
         if (dataError != 0) {
             errors[i] = transfer_error::WriteFailed;
-        } else if (c.naming == dos::Naming::Replace && Written(c.targetPath)) {
+        } else if (c.naming == dos::Naming::Replace && WrittenAt(c.targetPath)) {
             // A target that folds case shows another source's copy here.
             errors[i] = dos::status::AccessDenied;
         } else {
             dos::NameCopy(c.file, c.targetPath, c.naming);
             errors[i] = dos::IoResult();
+            // What holds the name where no file was seen is nothing the DOS
+            // calls can reach, such as a link leading out of the drive: the
+            // copy takes the name's place, and nothing is written through it.
+            if (errors[i] == dos::status::AccessDenied && c.naming == dos::Naming::New && !Visible(c.targetPath)) {
+                dos::NameCopy(c.file, c.targetPath, dos::Naming::Replace);
+                errors[i] = dos::IoResult();
+            }
         }
         if (errors[i] == 0) {
             anyNamed = true;

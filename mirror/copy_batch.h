@@ -39,14 +39,16 @@ public:
     void Add(dos::File copy, std::string targetPath, dos::Naming naming, int64_t bytes, unsigned group);
     bool Full() const { return copies_.size() >= kMaxFiles || bytes_ >= kMaxBytes; }
     bool Empty() const { return copies_.empty(); }
-    // Whether this run has named the file that targetPath reaches now: no
-    // second source may take its place.
-    bool Written(const std::string& targetPath) const;
+    // Whether this run has named the file of that identity: no second
+    // source may take its place.
+    bool Written(const dos::FileIdentity& id) const;
     // Makes the batch durable, names its copies and makes the names
     // durable; whileFlushing runs every so often while a flush is under way.
     Outcome Commit(unsigned group, const std::function<void()>& whileFlushing);
 
 private:
+    bool WrittenAt(const std::string& path) const;
+
     struct Waiting {
         dos::File file;
         std::string targetPath;

@@ -75,16 +75,29 @@ const char* ConversionNote(uint8_t attributes) {
     return nullptr;
 }
 
+// What the target's name holds now, if anything.
+struct TargetFile {
+    bool exists = false;
+    dos::SearchRec entry;
+};
+
+TargetFile LookAtTarget(const DirectoryTransfer& t) {
+    TargetFile target;
+    dos::FindFirst(t.TargetFilePath, kFileBits | dos::attr::Directory, target.entry);
+    target.exists = dos::DosError() == 0;
+    return target;
+}
+
 // The target holds a copy of the same size, date, time and attributes.
-bool Unchanged(const DirectoryTransfer& t) {
-    dos::SearchRec target;
-    dos::FindFirst(t.TargetFilePath, kFileBits, target);
-    return dos::DosError() == 0 && target.size == t.FileSearch.size && target.time == t.FileSearch.time &&
-           (target.attr & kFileBits) == (t.FileSearch.attr & kFileBits);
+bool Unchanged(const DirectoryTransfer& t, const TargetFile& target) {
+    const dos::SearchRec& e = target.entry;
+    return target.exists && (e.attr & dos::attr::Directory) == 0 && e.size == t.FileSearch.size &&
+           e.time == t.FileSearch.time && (e.attr & kFileBits) == (t.FileSearch.attr & kFileBits);
 }
 
 // The data of source into copy: a clone where the drives allow it, else
-// block by block with the size shown as it grows.
+// block by block with the size shown as it grows, until a block comes back
+// empty.
 int CopyData(dos::File& source, dos::File& copy, int64_t size) {
     if (size > 0 && dos::CloneFile(source, copy)) {
         ShowBytesTransferred(size);
@@ -99,17 +112,15 @@ int CopyData(dos::File& source, dos::File& copy, int64_t size) {
         bytesTransferred += static_cast<int64_t>(done);
         ShowBytesTransferred(bytesTransferred);
         ShowWorking();
-        if (done < kBlockBytes) break;
     }
     // A file that shrank or grew while it was read is not a copy of it.
     return bytesTransferred == size ? 0 : transfer_error::ReadFailed;
 }
 
 // Writes the copy of the current file into the batch. Returns the code.
-int CopyFile(DirectoryTransfer& t, const std::string& sourcePath, uint8_t attributes) {
-    const uint8_t existing = dos::GetFileAttributes(t.TargetFilePath);
-    const bool replacing = dos::DosError() == 0;
-    if (replacing && (existing & dos::attr::Directory)) return dos::status::AccessDenied;
+int CopyFile(DirectoryTransfer& t, const std::string& sourcePath, uint8_t attributes, const TargetFile& target) {
+    const bool replacing = target.exists;
+    if (replacing && (target.entry.attr & dos::attr::Directory)) return dos::status::AccessDenied;
     dos::File source;
     dos::OpenFile(source, sourcePath, dos::OpenMode::Read);
     if (const int error = dos::IoResult(); error != 0) return error;
@@ -148,15 +159,19 @@ int CopyFile(DirectoryTransfer& t, const std::string& sourcePath, uint8_t attrib
 
 void TransferFile(DirectoryTransfer& t) {
     ShowCurrentFile(t);
-    const std::string sourcePath = SourceDirectory(t.Run) + "\\" + t.SourceFileName;
-    if (dos::SameFile(sourcePath, t.TargetFilePath) || t.Run.Batch->Written(t.TargetFilePath)) {
+    // The source directory is current (entered again by each disk
+    // statistics): the name is taken from the directory held there.
+    const std::string sourcePath = t.Run.SourceRoot + t.SourceFileName;
+    const TargetFile target = LookAtTarget(t);
+    // A copy onto the source itself, or onto a copy this run wrote.
+    if (target.exists && (target.entry.id == t.FileSearch.id || t.Run.Batch->Written(target.entry.id))) {
         t.ErrorCode = dos::status::AccessDenied;
         ++t.Run.FilesNotCopied;
         ShowDosError(t.ErrorCode);
         ShowFilesCopied(t);
         return;
     }
-    if (t.Run.SkipUnchanged && Unchanged(t)) {
+    if (t.Run.SkipUnchanged && Unchanged(t, target)) {
         ShowAttributeNote(kUnchangedNote, colour::White);
         ++t.FilesUnchanged;
         ++t.Run.FilesUnchanged;
@@ -170,7 +185,7 @@ void TransferFile(DirectoryTransfer& t) {
         dos::Delay(100);
     }
     ShowDiskStatistics(t);
-    if (t.ErrorCode == 0) t.ErrorCode = CopyFile(t, sourcePath, attributes);
+    if (t.ErrorCode == 0) t.ErrorCode = CopyFile(t, sourcePath, attributes, target);
     if (t.ErrorCode != 0) ++t.Run.FilesNotCopied;
     ShowDosError(t.ErrorCode);
     // A failed commit counts its copies, this one among them.

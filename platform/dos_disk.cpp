@@ -4,6 +4,8 @@
 // codes.
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <future>
 #include <cstdio>
 #include <random>
 #include <utility>
@@ -433,6 +435,21 @@ void FindFirst(std::string_view pattern, uint8_t mask, SearchRec& rec) {
     // A mask of 08h alone asks for the volume label; host drives have none.
     if (mask == attr::Volume) return SetDos(status::NoMoreFiles);
     auto state = std::make_shared<SearchState>();
+    // A name without wildcards matches itself alone: it is looked up, not
+    // searched for, so that a find of one file costs the same in a directory
+    // of any size.
+    if (p.name.find_first_of("*?") == std::string::npos && p.name != "." && p.name != "..") {
+        DriveEntry e;
+        const DriveError error = p.Backend()->Stat(p.FullAt(), e);
+        if (error == DriveError::NotFound || (error == DriveError::Ok && !MaskAdmits(mask, e.attr)))
+            return SetDos(status::NoMoreFiles);
+        if (error != DriveError::Ok) return SetDos(DosCall::FindFirst, error);
+        state->found.push_back(std::move(e));
+        Fill(rec, state->found[0]);
+        state->next = 1;
+        rec.state = std::move(state);
+        return SetDos(status::Ok);
+    }
     std::vector<DriveEntry> entries;
     if (DriveError error = p.Backend()->List(p.DirAt(), entries); error != DriveError::Ok)
         return SetDos(DosCall::FindFirst, error);
@@ -617,10 +634,14 @@ unsigned RemoveLeftovers(std::string_view dir) {
     return removed;
 }
 
-void CommitDrive(char letter) {
+void CommitDrive(char letter, const std::function<void()>& whileWaiting) {
     Drive* drive = Mapped(DriveIndex(letter));
     if (drive == nullptr) return SetIo(status::InvalidDrive);
-    SetIo(DosCall::Commit, drive->Sync());
+    if (!whileWaiting) return SetIo(DosCall::Commit, drive->Sync());
+    // The flush runs beside this thread, which only waits for it.
+    std::future<DriveError> flushed = std::async(std::launch::async, [drive] { return drive->Sync(); });
+    while (flushed.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) whileWaiting();
+    SetIo(DosCall::Commit, flushed.get());
 }
 
 size_t ReadBlock(File& f, void* buffer, size_t bytes) {

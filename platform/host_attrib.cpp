@@ -198,17 +198,6 @@ Mark ReadMark(int fd) {
     return errno == ENOTSUP ? Mark::NoXattrs : Mark::Unmarked;
 }
 
-DriveError SetMark(int fd, bool marked) {
-    if (ChangeMark(fd, marked) == 0) return DriveError::Ok;
-    struct stat st {};
-    if ((errno != EACCES && errno != EPERM) || ::fstat(fd, &st) != 0 || (st.st_mode & S_IWUSR) != 0)
-        return LastError();
-    const mode_t mode = st.st_mode & 07777;
-    if (::fchmod(fd, mode | S_IWUSR) != 0) return LastError();
-    const int r = ChangeMark(fd, marked);
-    const int e = errno;
-    if (::fchmod(fd, mode) != 0 && r == 0) return LastError();
-    return r == 0 ? DriveError::Ok : FromErrno(e);
-}
+DriveError SetMark(int fd, bool marked) { return ChangeMark(fd, marked) == 0 ? DriveError::Ok : LastError(); }
 
 }  // namespace dos::host

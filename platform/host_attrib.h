@@ -42,8 +42,10 @@ enum class Mark : uint8_t { Marked, Unmarked, NoXattrs };
 // Whether the open file fd carries the mark.
 Mark ReadMark(int fd);
 // Puts the mark on the open file fd, or takes it off; Ok where the file
-// system keeps no extended attributes. A read-only file is made writable
-// for the moment it takes, as user.* attributes need.
+// system keeps no extended attributes. A read-only file refuses it to an
+// ordinary user (user.* attributes need write permission): its mode is
+// never changed for the mark, since a copy must not be seen without its
+// attributes.
 DriveError SetMark(int fd, bool marked);
 
 }  // namespace dos::host

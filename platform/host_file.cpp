@@ -130,6 +130,7 @@ DriveError HostFile::Write(const void* buffer, size_t bytes, size_t& done) {
         }
         if (n == 0) break;
         done += static_cast<size_t>(n);
+        writtenSinceTime_ = true;
     }
     return DriveError::Ok;
 }
@@ -158,6 +159,7 @@ DriveError HostFile::SetTime(uint32_t stamp) {
     stamp_ = stamp;
     seconds_ = seconds;
     timeSet_ = true;
+    writtenSinceTime_ = false;
     return DriveError::Ok;
 }
 
@@ -169,7 +171,7 @@ DriveError HostFile::Close() {
 }
 
 DriveError HostFile::ApplyTime() {
-    if (!timeSet_ || !fd_.Valid()) return DriveError::Ok;
+    if (!timeSet_ || !writtenSinceTime_ || !fd_.Valid()) return DriveError::Ok;
     const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds_), 0}};
     return ::futimens(fd_.Get(), times) == 0 ? DriveError::Ok : LastError();
 }
@@ -204,32 +206,45 @@ DriveError HostFile::SetAttributes(uint8_t attributes) {
 DriveError HostFile::CopyFrom(DriveFile& source, size_t bytes, size_t& done) {
     done = 0;
     if (DriveError e = Writable(); e != DriveError::Ok) return e;
+    writtenSinceTime_ = true;
     auto* from = dynamic_cast<HostFile*>(&source.Underlying());
     if (from == nullptr) return CopyByReading(source, bytes, done);
     const int in = from->fd_.Get(), out = fd_.Get();
-    struct stat inSt {}, outSt {};
-    off_t inAt = ::lseek(in, 0, SEEK_CUR), outAt = ::lseek(out, 0, SEEK_CUR);
-    if (inAt < 0 || outAt < 0 || ::fstat(in, &inSt) != 0 || ::fstat(out, &outSt) != 0) return LastError();
+    struct stat inSt {};
+    off_t inAt = ::lseek(in, 0, SEEK_CUR);
+    if (inAt < 0 || ::fstat(in, &inSt) != 0) return LastError();
+    if (inAt >= inSt.st_size) return DriveError::Ok;  // the source's end
+    off_t outAt = ::lseek(out, 0, SEEK_CUR);
+    if (outAt < 0) return LastError();
     const off_t start = inAt;
     const off_t room = std::numeric_limits<off_t>::max() - inAt;
     const off_t end = std::min(inSt.st_size, inAt + (bytes > static_cast<size_t>(room) ? room : static_cast<off_t>(bytes)));
-    off_t outSize = outSt.st_size;
     DriveError error = DriveError::Ok;
-    // Data and holes of the source in turn, so that a hole stays a hole.
-    while (inAt < end && error == DriveError::Ok) {
-        off_t data = ::lseek(in, inAt, SEEK_DATA);
-        if (data < 0) data = errno == ENXIO ? end : inAt;  // no more data, or no word on holes
-        data = std::min(data, end);
-        if (data > inAt) {
-            error = SkipHole(out, outAt, data - inAt, outSize);
-            inAt = data;
-            continue;
+    off_t outSize = 0;
+    if (inSt.st_blocks * 512 >= inSt.st_size) {
+        // Blocks for every byte: no hole to look for.
+        error = CopyRange(in, inAt, out, outAt, end - inAt, kernelCopies_);
+        outSize = outAt;
+    } else {
+        struct stat outSt {};
+        if (::fstat(out, &outSt) != 0) return LastError();
+        outSize = outSt.st_size;
+        // Data and holes of the source in turn, so that a hole stays a hole.
+        while (inAt < end && error == DriveError::Ok) {
+            off_t data = ::lseek(in, inAt, SEEK_DATA);
+            if (data < 0) data = errno == ENXIO ? end : inAt;  // no more data, or no word on holes
+            data = std::min(data, end);
+            if (data > inAt) {
+                error = SkipHole(out, outAt, data - inAt, outSize);
+                inAt = data;
+                continue;
+            }
+            off_t hole = ::lseek(in, inAt, SEEK_HOLE);
+            hole = hole <= inAt ? end : std::min(hole, end);
+            error = CopyRange(in, inAt, out, outAt, hole - inAt, kernelCopies_);
+            outSize = std::max(outSize, outAt);
+            if (inAt < hole) break;  // the source ended early
         }
-        off_t hole = ::lseek(in, inAt, SEEK_HOLE);
-        hole = hole <= inAt ? end : std::min(hole, end);
-        error = CopyRange(in, inAt, out, outAt, hole - inAt, kernelCopies_);
-        outSize = std::max(outSize, outAt);
-        if (inAt < hole) break;  // the source ended early
     }
     // A hole at the end has no data to give the copy its size.
     if (error == DriveError::Ok && outAt > outSize && ::ftruncate(out, outAt) != 0) error = LastError();
@@ -262,6 +277,7 @@ DriveError HostFile::CloneFrom(DriveFile& source) {
     if (DriveError e = Writable(); e != DriveError::Ok) return e;
     auto* from = dynamic_cast<HostFile*>(&source.Underlying());
     if (from == nullptr) return DriveError::Unsupported;
+    writtenSinceTime_ = true;
     if (::ioctl(fd_.Get(), FICLONE, from->fd_.Get()) == 0) return DriveError::Ok;
     switch (errno) {
     case EOPNOTSUPP:

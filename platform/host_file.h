@@ -59,7 +59,7 @@ private:
     // Ok, or why this file takes no writes.
     DriveError Writable() const;
     // Writes after SetTime move the modification time on; the stamp is put
-    // back when the file closes, after its last write.
+    // back when the file closes, after its last write, if there was one.
     DriveError ApplyTime();
     // A temporary copy that never got its name goes when it closes.
     DriveError DiscardTemporary();
@@ -69,6 +69,7 @@ private:
     Access access_;
     std::unique_ptr<CopyOrigin> copy_;
     bool timeSet_ = false;
+    bool writtenSinceTime_ = false;  // the stamp needs putting back
     uint32_t stamp_ = 0;
     int64_t seconds_ = 0;
     bool kernelCopies_ = true;  // until copy_file_range says it cannot

@@ -348,7 +348,8 @@ DriveError Resolver::Name(HostFile& file, const DriveAt& at, Naming naming) cons
         done = LinkUnnamed(fd, copy->kind, dir.Get(), name);
     } else {
         // A link fails over an existing name: a fresh name first, marked
-        // for the moment it stands, then one rename over the old file.
+        // where the copy takes the mark, then one rename over the old file.
+        // An unmarked fresh name that a crash leaves holds a whole copy.
         SetMark(fd, true);
         std::string fresh;
         done = LinkFresh(fd, copy->kind, dir.Get(), fresh);

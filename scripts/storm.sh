@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
 # Key storms for longer than the test suite runs them: storms of --keys keys
 # (3000) for seed --seed (1), then for the seeds after it until --minutes
-# minutes (0: the one storm) have passed. A fault stops the run with a
-# minimised key sequence. QUORVANE_SANITIZE=1 builds and runs them under the
-# sanitizers.
+# minutes (0: the one storm) have passed. --host-changes links swaps, between
+# keys and in pauses, a directory of a drive for a link to the sentinel and
+# the drives' parent for a link to a decoy; mounts also bind-mounts the
+# sentinel onto a directory of a drive (as root or in a user namespace that
+# allows private mounts). A fault stops the run with a minimised key
+# sequence. QUORVANE_SANITIZE=1 builds and runs them under the sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 usage() {
-  echo "usage: scripts/storm.sh [--seed N] [--keys K] [--minutes M]" >&2
+  echo "usage: scripts/storm.sh [--seed N] [--keys K] [--minutes M] [--host-changes links|mounts]" >&2
   exit 2
 }
 
 seed=1
 keys=3000
 minutes=0
+host_changes=none
 while [ $# -gt 0 ]; do
   case "$1" in
     --seed|--keys|--minutes)
@@ -24,6 +28,11 @@ while [ $# -gt 0 ]; do
         --keys) keys=$2 ;;
         --minutes) minutes=$2 ;;
       esac
+      shift 2
+      ;;
+    --host-changes)
+      [ $# -ge 2 ] && [[ "$2" =~ ^(links|mounts)$ ]] || usage
+      host_changes=$2
       shift 2
       ;;
     *) usage ;;
@@ -41,4 +50,4 @@ cmake -S . -B "$dir" -G Ninja "${args[@]}" >/dev/null
 cmake --build "$dir" --target quorvane_tests
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 QUORVANE_STORM_SEED=$seed QUORVANE_STORM_KEYS=$keys QUORVANE_STORM_MINUTES=$minutes \
-  exec "$dir/quorvane_tests" --gtest_filter='KeyStormLongRun.*'
+  QUORVANE_STORM_HOST_CHANGES=$host_changes exec "$dir/quorvane_tests" --gtest_filter='KeyStormLongRun.*'

@@ -41,6 +41,25 @@ inline void OpenMirrorMenu(const TmuxSession& s) {
     ASSERT_TRUE(s.WaitForText("Mirror Tagged Dirs")) << s.Capture();
 }
 
+// Y at the transfer question; returns when the mirror menu is back.
+inline void AnswerYesToTheTransfer(const TmuxSession& s) {
+    s.SendKeys({"y"});
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::string screen = s.Capture();
+        return screen.find("TRANSFER FILES FROM") == std::string::npos &&
+               screen.find("Mirror Tagged Dirs") != std::string::npos;
+    })) << s.Capture();
+}
+
+// From the remove menu with directories tagged: R, and Y to both questions.
+inline void RemoveTheTaggedDirectories(const TmuxSession& s) {
+    s.SendKeys({"r"});
+    ASSERT_TRUE(s.WaitForText("TAGGED DIRECTORIES WILL BE REMOVED ARE YOU SURE Y/N ?")) << s.Capture();
+    s.SendKeys({"y"});
+    ASSERT_TRUE(s.WaitForText("CONFIRM REMOVAL OF DIRECTORIES Y/N !")) << s.Capture();
+    s.SendKeys({"y"});
+}
+
 // From the main menu, through its Esc, to Y at the exit
 // question; the program must end with 0.
 inline void LeaveThroughTheExitQuestion(const TmuxSession& s) {

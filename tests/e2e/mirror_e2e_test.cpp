@@ -76,12 +76,7 @@ TEST(MirrorE2E, TaggedDirectoriesAreCopiedWithDatesTimesAndAttributes) {
     s.SendKeys({"m"});
     ASSERT_TRUE(s.WaitForText("TRANSFER FILES FROM TAGGED DIRECTORIES TO TARGET DISK? Y/N")) << s.Capture();
     EXPECT_NE(s.Capture().find("TARGET D: = 2 Entries"), std::string::npos) << "the new directories were scanned";
-    s.SendKeys({"y"});
-    ASSERT_TRUE(e2e::WaitUntil([&] {
-        const std::string screen = s.Capture();
-        return screen.find("TRANSFER FILES FROM") == std::string::npos &&
-               screen.find("Mirror Tagged Dirs") != std::string::npos;
-    })) << s.Capture();
+    ASSERT_NO_FATAL_FAILURE(e2e::AnswerYesToTheTransfer(s));
     EXPECT_NE(s.Capture().find("* 2 Dirs Marked *"), std::string::npos) << "tags survive a mirror to another drive";
     s.SendKeys({"Escape"});
     ASSERT_TRUE(s.WaitForText("MAIN MENU")) << s.Capture();

@@ -37,11 +37,7 @@ TEST(RemoveE2E, ATaggedSubtreeIsRemovedFromDiskAndPane) {
     ASSERT_TRUE(s.WaitForText("* 3 Dirs Marked *")) << s.Capture();
     s.SendKeys({"Escape"});
     ASSERT_TRUE(s.WaitForText("Select a menu option.")) << s.Capture();
-    s.SendKeys({"r"});
-    ASSERT_TRUE(s.WaitForText("TAGGED DIRECTORIES WILL BE REMOVED ARE YOU SURE Y/N ?")) << s.Capture();
-    s.SendKeys({"y"});
-    ASSERT_TRUE(s.WaitForText("CONFIRM REMOVAL OF DIRECTORIES Y/N !")) << s.Capture();
-    s.SendKeys({"y"});
+    ASSERT_NO_FATAL_FAILURE(e2e::RemoveTheTaggedDirectories(s));
     ASSERT_TRUE(s.WaitForText("SOURCE C: = 1 Entries")) << s.Capture();
     const std::string screen = s.Capture();
     EXPECT_NE(screen.find("KEEP"), std::string::npos) << screen;

@@ -6,6 +6,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "platform/host_resolver.h"
+#include "tests/support/mounted_drives.h"
 #include "tests/mirror/transfer_fixture.h"
 
 namespace transfer_test {
@@ -50,6 +52,7 @@ class CopyEngineTest : public TransferTest {
 protected:
     void TearDown() override {
         dos::host::SetResolveHook(nullptr);
+        dos::host::RestrictCopyWays(dos::host::CopyWays::All);
         TransferTest::TearDown();
     }
 };
@@ -183,6 +186,139 @@ TEST_F(CopyEngineTest, UpdatePassesOverCopiesThatAreTheSame) {
     EXPECT_FALSE(EverShown("NO FILES IN DIRECTORY")) << "a directory of unchanged files is not empty";
     EXPECT_TRUE(EverShown("2 FILES UNCHANGED")) << "SAME.TXT and ONE.TXT";
     EXPECT_FALSE(EverShown("NOT COPIED"));
+}
+
+// A signal that ends the program after a read-only file's copy is written
+// leaves that copy named, complete and read-only: it had its attributes
+// before it had a name.
+TEST_F(CopyEngineTest, AnEndingSignalLeavesTheCopiesWrittenWithTheirAttributes) {
+    Put(c, "A/RO.TXT", Content(5000, 3));
+    SetAttributes("C:\\A\\RO.TXT", ReadOnly | Hidden | Archive);
+    Put(c, "A/ZZ.TXT", "never begun");
+    d.MakeDirs("A");
+    List({"*\\A"});
+    hook = [&](const Moment& m) {
+        if (m.pauseMs == 500 && m.Span(30, 5, 9) == "-Restorin") pc.RequestEnd(15);
+    };
+    const RunResult r = Transfer();
+    ASSERT_EQ(r.exitCode, 128 + 15);
+    EXPECT_EQ(ReadHost(d / "A" / "RO.TXT"), Content(5000, 3));
+    EXPECT_EQ(Attributes("D:\\A\\RO.TXT"), ReadOnly | Hidden | Archive);
+    EXPECT_EQ(StampOf("D:\\A\\RO.TXT"), StampOf("C:\\A\\RO.TXT"));
+    EXPECT_FALSE(fs::exists(d / "A" / "ZZ.TXT"));
+    EXPECT_EQ(Attributes("C:\\A\\RO.TXT"), ReadOnly | Hidden | Archive);
+}
+
+// A batch that cannot be made durable, or a copy that cannot be named,
+// keeps every old copy as it was, read-only ones included.
+TEST_F(CopyEngineTest, AFailedCommitKeepsEveryOldCopy) {
+    struct Case {
+        const char* name;
+        dos::FaultPlan plan;
+        const char* shown;
+        bool othersNamed;  // the copies of the other files got their names
+    };
+    const std::vector<Case> cases{
+        {"the data cannot be flushed", testing_support::FailNth(dos::DriveOp::Sync, 1, dos::DriveError::GeneralFailure),
+         "DISK WRITE ERROR", false},
+        {"the old copy cannot be replaced", testing_support::FailNth(dos::DriveOp::Name, 1, dos::DriveError::Denied),
+         "ACCESS DENIED", true},
+        {"the drive is gone while naming", testing_support::FailNth(dos::DriveOp::Name, 1, dos::DriveError::NotReady),
+         "DRIVE NOT READY", true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        fs::remove_all(c / "A");
+        fs::remove_all(d / "A");
+        Put(c, "A/F1.DAT", Content(70000, 1));
+        Put(c, "A/F2.DAT", Content(10, 2));
+        Put(d, "A/F1.DAT", "the read-only copy the user had");
+        SetAttributes("D:\\A\\F1.DAT", ReadOnly | Archive);
+        List({"*\\A"});
+        target->SetPlan(k.plan);
+        moments.clear();
+        TransferToEnd();
+        EXPECT_EQ(ReadHost(d / "A" / "F1.DAT"), "the read-only copy the user had");
+        EXPECT_EQ(Attributes("D:\\A\\F1.DAT"), ReadOnly | Archive);
+        EXPECT_EQ(fs::exists(d / "A" / "F2.DAT"), k.othersNamed);
+        if (k.othersNamed) {
+            EXPECT_EQ(ReadHost(d / "A" / "F2.DAT"), Content(10, 2));
+        }
+        EXPECT_TRUE(TempFiles(d).empty());
+        const std::vector<std::string> shown = MessagesAtPauses(2000);
+        EXPECT_NE(std::find(shown.begin(), shown.end(), k.shown), shown.end()) << HeadlessPc::Dump();
+        EXPECT_TRUE(EverShown(k.othersNamed ? "1 NOT COPIED, 0 DIRS SKIPPED" : "2 NOT COPIED, 0 DIRS SKIPPED"));
+    }
+}
+
+// Copies wait in batches of a bounded number of open files; a process
+// short of handles commits what waits and goes on.
+TEST_F(CopyEngineTest, CopiesAreCommittedInBoundedBatches) {
+    struct Case {
+        const char* name;
+        size_t files;
+        dos::FaultPlan plan;
+        unsigned syncs;  // two per commit
+    };
+    const std::vector<Case> cases{
+        {"one batch", 3, {}, 2},
+        {"one file more than a batch holds", 513, {}, 4},
+        {"out of handles at the second copy",
+         3, testing_support::FailNth(dos::DriveOp::CreateUnnamed, 2, dos::DriveError::TooManyFiles, false), 4},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        fs::remove_all(c / "A");
+        fs::remove_all(d / "A");
+        for (size_t i = 0; i < k.files; ++i) Put(c, "A/F" + std::to_string(i), std::to_string(i));
+        d.MakeDirs("A");
+        List({"*\\A"});
+        source->SetPlan({});
+        target->SetPlan(k.plan);
+        moments.clear();
+        TransferToEnd();
+        EXPECT_EQ(target->Count(dos::DriveOp::Sync), k.syncs);
+        EXPECT_EQ(static_cast<size_t>(std::distance(fs::directory_iterator(d / "A"), fs::directory_iterator())),
+                  k.files);
+        for (size_t i = 0; i < k.files; ++i) ASSERT_EQ(ReadHost(d / "A" / ("F" + std::to_string(i))), std::to_string(i));
+        EXPECT_FALSE(EverShown("NOT COPIED"));
+        EXPECT_FALSE(EverShown("TOO MANY OPEN FILES"));
+    }
+}
+
+// Copies written before a halt get their lasting names before the program
+// ends; the rest are not begun.
+TEST_F(CopyEngineTest, AHaltNamesTheCopiesWrittenSoFar) {
+    for (const char* f : {"A/F1", "A/F2", "A/F3"}) Put(c, f, f);
+    d.MakeDirs("A");
+    List({"*\\A"});
+    // Typed ahead: the halt check after the first file finds Esc, then Y.
+    pc.Key(27).Type("Y");
+    const RunResult r = Transfer();
+    ASSERT_EQ(r.exitCode, 0);
+    EXPECT_EQ(HeadlessPc::Span(1, 1, 23), "Quorvane Halted by User");
+    EXPECT_EQ(target->Count(dos::DriveOp::Sync), 2u);
+    EXPECT_EQ(ReadHost(d / "A" / "F1"), "A/F1");
+    EXPECT_EQ(std::distance(fs::directory_iterator(d / "A"), fs::directory_iterator()), 1);
+}
+
+// Where a file system has no files without names, copies are written under
+// marked temporary names; a mirror entering a directory removes the ones a
+// run cut short left there, and nothing of the user's.
+TEST_F(CopyEngineTest, MarkedLeftoversAreRemovedWhereCopiesNeedTemporaryNames) {
+    dos::host::RestrictCopyWays(dos::host::CopyWays::NoUnnamedFiles);
+    Put(c, "A/F.DAT", Content(70000, 4));
+    Put(d, "A/F.DAT", "the old copy");
+    Put(d, "A/~QV00001.TMP", "a leftover");
+    Put(d, "A/~QV00002.TMP", "the user's own");
+    ASSERT_EQ(::setxattr((d / "A" / "~QV00001.TMP").c_str(), "user.quorvane.temporary", "1", 1, 0), 0);
+    List({"*\\A"});
+    TransferToEnd();
+    dos::host::RestrictCopyWays(dos::host::CopyWays::All);
+    EXPECT_EQ(ReadHost(d / "A" / "F.DAT"), Content(70000, 4));
+    EXPECT_FALSE(fs::exists(d / "A" / "~QV00001.TMP"));
+    EXPECT_EQ(ReadHost(d / "A" / "~QV00002.TMP"), "the user's own");
+    EXPECT_EQ(TempFiles(d).size(), 1u) << "no temporary of this run stays";
 }
 
 }  // namespace

@@ -123,12 +123,12 @@ TEST_F(FileCopyTest, TreeOfTaggedDirectoriesIsMirrored) {
 }
 
 TEST_F(FileCopyTest, OneBufferOfBlocksPerFile) {
-    struct Case { size_t size; unsigned reads, writes; std::string shown; };
-    for (const Case& k : std::vector<Case>{{0, 1, 0, ""},
-                                           {1, 2, 1, "1 bytes"},
-                                           {kBlock, 2, 1, "62080 bytes"},
-                                           {kBlock + 1, 3, 2, "62081 bytes"},
-                                           {2 * kBlock, 3, 2, "124160 bytes"}}) {
+    struct Case { size_t size; unsigned reads; std::string shown; };
+    for (const Case& k : std::vector<Case>{{0, 1, ""},
+                                           {1, 2, "1 bytes"},
+                                           {kBlock, 2, "62080 bytes"},
+                                           {kBlock + 1, 3, "62081 bytes"},
+                                           {2 * kBlock, 3, "124160 bytes"}}) {
         SCOPED_TRACE(k.size);
         const SourceFile f{"\\A", "F.DAT", k.size, 0};
         fs::remove_all(c / "A");
@@ -142,9 +142,11 @@ TEST_F(FileCopyTest, OneBufferOfBlocksPerFile) {
         moments.clear();
         TransferToEnd();
         ExpectMirrored({f}, before);
-        EXPECT_EQ(source->Count(dos::DriveOp::Read), k.reads);
-        EXPECT_EQ(target->Count(dos::DriveOp::Write), k.writes);
-        EXPECT_EQ(target->Count(dos::DriveOp::Replace), 1u) << "put in place in one step";
+        // A clone is tried first, where there is something to clone.
+        EXPECT_EQ(source->Count(dos::DriveOp::Read), k.reads + (k.size > 0 ? 1 : 0));
+        EXPECT_EQ(target->Count(dos::DriveOp::CopyFrom), k.reads) << "each block read is written as it comes";
+        EXPECT_EQ(target->Count(dos::DriveOp::Write), 0u) << "copied in the kernel";
+        EXPECT_EQ(target->Count(dos::DriveOp::Name), 1u) << "named in one step";
         for (const Moment& m : moments) {
             if (m.pauseMs != 500 || m.Span(17, 5, 5) != "F.DAT") continue;
             EXPECT_EQ(m.Span(56, 11, 15), k.shown + std::string(15 - k.shown.size(), ' '));
@@ -153,7 +155,9 @@ TEST_F(FileCopyTest, OneBufferOfBlocksPerFile) {
     }
 }
 
-TEST_F(FileCopyTest, ProtectedTargetOfTheSameNameIsRefusedBeforeAnyBlockIsRead) {
+// A read-only, hidden or system copy is replaced in one step, without
+// being made plain first.
+TEST_F(FileCopyTest, ProtectedTargetOfTheSameNameIsReplacedAsItIs) {
     for (const uint8_t protection : {uint8_t{ReadOnly | Archive}, uint8_t{Hidden}, uint8_t{System | Archive}}) {
         SCOPED_TRACE(static_cast<int>(protection));
         fs::remove_all(c / "A");
@@ -168,9 +172,11 @@ TEST_F(FileCopyTest, ProtectedTargetOfTheSameNameIsRefusedBeforeAnyBlockIsRead) 
         target->SetPlan({});
         TransferToEnd();
         ExpectMirrored({f}, before);
-        EXPECT_EQ(source->Count(dos::DriveOp::Open), 2u) << "opened for each attempt";
-        EXPECT_EQ(source->Count(dos::DriveOp::Read), 3u) << "read once";
-        EXPECT_EQ(target->Count(dos::DriveOp::CreateNew), 1u);
+        EXPECT_EQ(source->Count(dos::DriveOp::Open), 1u);
+        EXPECT_EQ(target->Count(dos::DriveOp::CopyFrom), 3u) << "read once";
+        EXPECT_EQ(target->Count(dos::DriveOp::CreateUnnamed), 1u);
+        EXPECT_EQ(target->Count(dos::DriveOp::SetAttributes), 0u) << "the old copy is not changed first";
+        EXPECT_EQ(target->Count(dos::DriveOp::Name), 1u);
         EXPECT_FALSE(EverShown("ACCESS DENIED"));
     }
 }
@@ -236,19 +242,26 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Failure{"DiskFullMidFile",
                 [](FileCopyTest&, dos::FaultDrive&, dos::FaultDrive& target) {
-                    dos::FaultPlan plan = Fails(dos::DriveOp::Write, 2, dos::DriveError::DiskFull);
+                    dos::FaultPlan plan = Fails(dos::DriveOp::CopyFrom, 2, dos::DriveError::DiskFull);
                     plan.shortWrite = 1000;
                     target.SetPlan(plan);
                 },
                 "DISK WRITE ERROR"},
-        Failure{"WriteError", OnTarget(dos::DriveOp::Write, 1, dos::DriveError::GeneralFailure), "DISK WRITE ERROR"},
+        Failure{"WriteError", OnTarget(dos::DriveOp::CopyFrom, 1, dos::DriveError::GeneralFailure), "DISK WRITE ERROR"},
         Failure{"UnreadableSource",
                 [](FileCopyTest&, dos::FaultDrive& source, dos::FaultDrive&) {
                     source.SetPlan(Fails(dos::DriveOp::Read, 2, dos::DriveError::SectorNotFound));
                 },
                 "DISK WRITE ERROR"},
-        Failure{"FlushFails", OnTarget(dos::DriveOp::Flush, 1, dos::DriveError::GeneralFailure), "DISK WRITE ERROR"},
-        Failure{"ReplaceFails", OnTarget(dos::DriveOp::Replace, 1, dos::DriveError::NotReady), "DRIVE NOT READY"},
+        Failure{"TimeNotSet", OnTarget(dos::DriveOp::SetTime, 1, dos::DriveError::GeneralFailure),
+                "DISK WRITE ERROR"},
+        Failure{"AttributesNotStored",
+                [](FileCopyTest&, dos::FaultDrive&, dos::FaultDrive& target) {
+                    dos::SetFileAttributes("C:\\A\\F1.DAT", ReadOnly | Hidden);
+                    ASSERT_EQ(dos::DosError(), 0);
+                    target.SetPlan(Fails(dos::DriveOp::SetFileAttributes, 1, dos::DriveError::DiskFull));
+                },
+                "DISK WRITE ERROR"},
         Failure{"SourceNotReady",
                 [](FileCopyTest&, dos::FaultDrive& source, dos::FaultDrive&) {
                     source.SetPlan(Fails(dos::DriveOp::Open, 1, dos::DriveError::NotReady));
@@ -259,18 +272,19 @@ INSTANTIATE_TEST_SUITE_P(
                     source.SetPlan(Fails(dos::DriveOp::List, 1, dos::DriveError::NotReady));
                 },
                 "DRIVE NOT READY", "0 NOT COPIED, 1 DIRS SKIPPED"},
-        Failure{"CreateNotFound", OnTarget(dos::DriveOp::CreateNew, 1, dos::DriveError::NotFound), "NO FILES FOUND"},
-        Failure{"CreatePathNotFound", OnTarget(dos::DriveOp::CreateNew, 1, dos::DriveError::PathNotFound),
+        // The copy is made in its directory: a name not found is that directory.
+        Failure{"CreateNotFound", OnTarget(dos::DriveOp::CreateUnnamed, 1, dos::DriveError::NotFound), "PATH NOT FOUND"},
+        Failure{"CreatePathNotFound", OnTarget(dos::DriveOp::CreateUnnamed, 1, dos::DriveError::PathNotFound),
                 "PATH NOT FOUND"},
-        Failure{"CreateWriteProtected", OnTarget(dos::DriveOp::CreateNew, 1, dos::DriveError::WriteProtected),
+        Failure{"CreateWriteProtected", OnTarget(dos::DriveOp::CreateUnnamed, 1, dos::DriveError::WriteProtected),
                 "DISK IS WRITE PROTECTED"},
-        Failure{"CreateSeekError", OnTarget(dos::DriveOp::CreateNew, 1, dos::DriveError::SeekError),
+        Failure{"CreateSeekError", OnTarget(dos::DriveOp::CreateUnnamed, 1, dos::DriveError::SeekError),
                 "DISK SEEK ERROR"},
-        Failure{"CreateUnknownMedia", OnTarget(dos::DriveOp::CreateNew, 1, dos::DriveError::UnknownMedia),
+        Failure{"CreateUnknownMedia", OnTarget(dos::DriveOp::CreateUnnamed, 1, dos::DriveError::UnknownMedia),
                 "UNKNOWN MEDIA TYPE"},
-        Failure{"CreateSectorNotFound", OnTarget(dos::DriveOp::CreateNew, 1, dos::DriveError::SectorNotFound),
+        Failure{"CreateSectorNotFound", OnTarget(dos::DriveOp::CreateUnnamed, 1, dos::DriveError::SectorNotFound),
                 "SECTOR NOT FOUND"},
-        Failure{"CreateGeneralFailure", OnTarget(dos::DriveOp::CreateNew, 1, dos::DriveError::GeneralFailure),
+        Failure{"CreateGeneralFailure", OnTarget(dos::DriveOp::CreateUnnamed, 1, dos::DriveError::GeneralFailure),
                 "HARDWARE FAILURE"},
         Failure{"DoesNotFit",
                 [](FileCopyTest&, dos::FaultDrive&, dos::FaultDrive& target) {
@@ -278,35 +292,27 @@ INSTANTIATE_TEST_SUITE_P(
                     plan.freeBytes = 100 * 1024;
                     target.SetPlan(plan);
                 },
-                "DISK IS FULL"},
-        Failure{"ReadOnlyTargetThatStaysReadOnly",
-                [](FileCopyTest&, dos::FaultDrive&, dos::FaultDrive& target) {
-                    dos::SetFileAttributes("D:\\A\\F1.DAT", ReadOnly | Archive);
-                    ASSERT_EQ(dos::DosError(), 0);
-                    target.SetPlan(Fails(dos::DriveOp::SetAttributes, 1, dos::DriveError::Denied));
-                },
-                "ACCESS DENIED"}),
+                "DISK IS FULL"}),
     [](const testing::TestParamInfo<Failure>& param) { return param.param.name; });
 
-// The target of the same name is made plain and the copy tried again only
-// when it is an existing file with read-only, hidden or system set; any
-// other refusal is shown as it is, and a directory of that name keeps its
-// attributes.
-TEST_F(FileCopyTest, OnlyAProtectedTargetFileIsMadePlainForASecondTry) {
+// A refusal is shown as it is, nothing is made plain, and a directory of
+// the target's name keeps its attributes.
+TEST_F(FileCopyTest, ARefusedCopyIsShownAsItIsAndNothingIsMadePlain) {
     const auto none = [](FileCopyTest&, dos::FaultDrive&, dos::FaultDrive&) {};
     struct Case {
         std::string name;
         std::function<void(FileCopyTest&, dos::FaultDrive& source, dos::FaultDrive& target)> arrange;
         bool targetIsDirectory;
+        unsigned sourceOpens;
     };
     for (const Case& k : std::vector<Case>{
              {"source unreadable",
               [](FileCopyTest&, dos::FaultDrive& from, dos::FaultDrive&) {
                   from.SetPlan(Fails(dos::DriveOp::Open, 1, dos::DriveError::Denied));
               },
-              false},
-             {"target uncreatable", OnTarget(dos::DriveOp::CreateNew, 1, dos::DriveError::Denied), false},
-             {"target name is a directory", none, true}}) {
+              false, 1},
+             {"target uncreatable", OnTarget(dos::DriveOp::CreateUnnamed, 1, dos::DriveError::Denied), false, 1},
+             {"target name is a directory", none, true, 0}}) {
         SCOPED_TRACE(k.name);
         fs::remove_all(c / "A");
         fs::remove_all(d / "A");
@@ -321,7 +327,7 @@ TEST_F(FileCopyTest, OnlyAProtectedTargetFileIsMadePlainForASecondTry) {
         TransferToEnd();
         EXPECT_EQ(MessagesAtPauses(2000), std::vector<std::string>{"ACCESS DENIED"});
         EXPECT_EQ(target->Count(dos::DriveOp::SetAttributes), 0u) << "nothing made plain";
-        EXPECT_EQ(source->Count(dos::DriveOp::Open), 1u) << "tried once";
+        EXPECT_EQ(source->Count(dos::DriveOp::Open), k.sourceOpens) << "tried once at most";
         EXPECT_TRUE(TempFiles(d).empty());
         if (k.targetIsDirectory) {
             EXPECT_EQ(Attributes("D:\\A\\F.DAT"), dos::attr::Directory);
@@ -336,11 +342,11 @@ TEST_F(FileCopyTest, OnlyAProtectedTargetFileIsMadePlainForASecondTry) {
     }
 }
 
-TEST_F(FileCopyTest, ReadOnlySourceGetsItsAttributesBackAfterAFailure) {
+TEST_F(FileCopyTest, AFailedCopyOfAReadOnlySourceLeavesItAsItWas) {
     const SourceFile f{"\\A", "F1.DAT", 200000, ReadOnly | Hidden | Archive};
     PutSources({f});
     d.MakeDirs("A");
-    target->SetPlan(Fails(dos::DriveOp::Write, 2, dos::DriveError::GeneralFailure));
+    target->SetPlan(Fails(dos::DriveOp::CopyFrom, 2, dos::DriveError::GeneralFailure));
     List({"*\\A"});
     TransferToEnd();
     EXPECT_EQ(Attributes(Src(f)), ReadOnly | Hidden | Archive);
@@ -481,7 +487,7 @@ TEST_F(FileCopyTest, EndingMidCopyCleansUp) {
     const RunResult r = Transfer();
 
     EXPECT_EQ(r.exitCode, 143);
-    EXPECT_EQ(target->Count(dos::DriveOp::Write), 1u) << "ended while the second block was read";
+    EXPECT_EQ(target->Count(dos::DriveOp::CopyFrom), 2u) << "ended once the second block was written";
     EXPECT_TRUE(TempFiles(d).empty());
     EXPECT_EQ(ReadHost(d / "A/F.DAT"), "the copy the user had");
     EXPECT_EQ(Attributes(Src(f)), ReadOnly | System | Archive);

@@ -33,8 +33,8 @@ std::map<std::string, std::string> FilesUnder(const fs::path& root) {
 }
 
 // The screen at the end of a run whose last directory was entered: black,
-// with the completion box and, under its text, the summary when there is one.
-std::vector<std::string> CompletionScreen(const std::string& summary) {
+// with the completion box and, under its text, the summary rows.
+std::vector<std::string> CompletionScreen(const std::vector<std::string>& summary) {
     std::vector<std::string> rows(26, std::string(80, ' '));
     const auto inside = [](const std::string& text) {
         const size_t lead = (39 - text.size()) / 2 + 1;
@@ -42,11 +42,11 @@ std::vector<std::string> CompletionScreen(const std::string& summary) {
                std::string(40 - lead - text.size(), ' ') + "\xBA" + std::string(19, ' ');
     };
     const std::string bar(40, '\xCD');
-    const int bottom = summary.empty() ? 12 : 13;
+    const size_t bottom = 12 + summary.size();
     rows[10] = std::string(19, ' ') + "\xC9" + bar + "\xBB" + std::string(19, ' ');
     rows[11] = inside(kCompleted);
-    if (!summary.empty()) rows[12] = inside(summary);
-    rows[static_cast<size_t>(bottom)] = std::string(19, ' ') + "\xC8" + bar + "\xBC" + std::string(19, ' ');
+    for (size_t i = 0; i < summary.size(); ++i) rows[12 + i] = inside(summary[i]);
+    rows[bottom] = std::string(19, ' ') + "\xC8" + bar + "\xBC" + std::string(19, ' ');
     return rows;
 }
 
@@ -304,7 +304,7 @@ TEST_F(RunTest, ClosingMessageOfADirectory) {
         freshD.MakeDirs("A");
         if (k.fails) {
             dos::FaultPlan plan;
-            plan.op = dos::DriveOp::CreateNew;
+            plan.op = dos::DriveOp::CreateUnnamed;
             plan.nth = 1;
             plan.error = dos::DriveError::GeneralFailure;
             t->SetPlan(plan);
@@ -460,42 +460,69 @@ TEST_F(RunTest, NothingWrittenInThisRunIsOverwrittenOnATargetThatFoldsCase) {
 // The completion box tells of every file not copied and every directory
 // skipped, and is as it always was when nothing went wrong.
 TEST_F(RunTest, CompletionBoxCountsWhatWasNotCopied) {
+    using Arrange =
+        std::function<void(const TempDir& from, const TempDir& to, dos::FaultDrive& fromDrive, dos::FaultDrive& toDrive)>;
     struct Case {
         std::string name;
-        std::function<void(const TempDir& from, const TempDir& to, dos::FaultDrive& fromDrive, dos::FaultDrive& toDrive)>
-            arrange;
-        std::string summary;
+        Arrange arrange;
+        std::vector<std::string> summary;
+        bool skipUnchanged = false;
     };
     const auto none = [](const TempDir&, const TempDir&, dos::FaultDrive&, dos::FaultDrive&) {};
+    // The target holds copies of F1 and F2 as they are.
+    const auto sameCopies = [](const TempDir& from, const TempDir& to) {
+        for (const char* f : {"A/F1", "A/F2"}) Put(to, f, ReadHost(from / f));
+    };
     for (const Case& k : std::vector<Case>{
-             {"all well", none, ""},
+             {"all well", none, {}},
              {"second of three files fails",
               [](const TempDir&, const TempDir&, dos::FaultDrive&, dos::FaultDrive& toDrive) {
-                  toDrive.SetPlan(testing_support::FailNth(dos::DriveOp::CreateNew, 2, dos::DriveError::GeneralFailure));
+                  toDrive.SetPlan(testing_support::FailNth(dos::DriveOp::CreateUnnamed, 2, dos::DriveError::GeneralFailure));
               },
-              "2 NOT COPIED, 0 DIRS SKIPPED"},
+              {"2 NOT COPIED, 0 DIRS SKIPPED"}},
+             {"the batch cannot be flushed",
+              [](const TempDir&, const TempDir&, dos::FaultDrive&, dos::FaultDrive& toDrive) {
+                  toDrive.SetPlan(testing_support::FailNth(dos::DriveOp::Sync, 1, dos::DriveError::GeneralFailure));
+              },
+              {"3 NOT COPIED, 0 DIRS SKIPPED"}},
+             {"the names cannot be flushed",
+              [](const TempDir&, const TempDir&, dos::FaultDrive&, dos::FaultDrive& toDrive) {
+                  toDrive.SetPlan(testing_support::FailNth(dos::DriveOp::Sync, 2, dos::DriveError::GeneralFailure));
+              },
+              {"3 NOT COPIED, 0 DIRS SKIPPED"}},
+             {"two unchanged",
+              [&](const TempDir& from, const TempDir& to, dos::FaultDrive&, dos::FaultDrive&) { sameCopies(from, to); },
+              {"2 FILES UNCHANGED"},
+              true},
+             {"two unchanged, the third fails",
+              [&](const TempDir& from, const TempDir& to, dos::FaultDrive&, dos::FaultDrive& toDrive) {
+                  sameCopies(from, to);
+                  toDrive.SetPlan(testing_support::FailNth(dos::DriveOp::CreateUnnamed, 1, dos::DriveError::GeneralFailure));
+              },
+              {"1 NOT COPIED, 0 DIRS SKIPPED", "2 FILES UNCHANGED"},
+              true},
              {"a target directory missing",
               [](const TempDir& from, const TempDir&, dos::FaultDrive&, dos::FaultDrive&) { from.MakeDirs("X"); },
-              "0 NOT COPIED, 1 DIRS SKIPPED"},
+              {"0 NOT COPIED, 1 DIRS SKIPPED"}},
              {"names no DOS path can address",
               [](const TempDir& from, const TempDir&, dos::FaultDrive&, dos::FaultDrive&) {
                   Put(from, "A/what?", "x");
                   Put(from, "A/star*", "x");
                   from.MakeDirs("A/dir*");
               },
-              "2 NOT COPIED, 1 DIRS SKIPPED"},
+              {"2 NOT COPIED, 1 DIRS SKIPPED"}},
              {"source directory cannot be listed",
               [](const TempDir&, const TempDir&, dos::FaultDrive& fromDrive, dos::FaultDrive&) {
                   fromDrive.SetPlan(testing_support::FailNth(dos::DriveOp::List, 1, dos::DriveError::NotReady));
               },
-              "0 NOT COPIED, 1 DIRS SKIPPED"},
+              {"0 NOT COPIED, 1 DIRS SKIPPED"}},
              {"disk size cannot be read",
               [](const TempDir&, const TempDir&, dos::FaultDrive&, dos::FaultDrive& toDrive) {
                   dos::FaultPlan plan;
                   plan.totalBytes = 0;
                   toDrive.SetPlan(plan);
               },
-              "0 NOT COPIED, 1 DIRS SKIPPED"}}) {
+              {"0 NOT COPIED, 1 DIRS SKIPPED"}}}) {
         SCOPED_TRACE(k.name);
         TempDir freshC, freshD;
         dos::ResetDisk();
@@ -506,13 +533,13 @@ TEST_F(RunTest, CompletionBoxCountsWhatWasNotCopied) {
         k.arrange(freshC, freshD, *s, *t);
         List(fs::exists(freshC / "X") ? std::vector<std::string>{"*\\X", "*\\A"} : std::vector<std::string>{"*\\A"});
         moments.clear();
-        ASSERT_NO_FATAL_FAILURE(TransferToEnd());
+        ASSERT_NO_FATAL_FAILURE(TransferToEnd({}, k.skipUnchanged));
         const Moment* done = Completion();
         ASSERT_NE(done, nullptr);
         const std::vector<std::string> golden = CompletionScreen(k.summary);
         for (int row = 1; row <= 25; ++row)
             EXPECT_EQ(done->rows[static_cast<size_t>(row)], golden[static_cast<size_t>(row)]) << "row " << row;
-        const int bottom = k.summary.empty() ? 12 : 13;
+        const int bottom = 12 + static_cast<int>(k.summary.size());
         for (int x = 20; x <= 61; ++x) {
             EXPECT_EQ(HeadlessPc::AttrAt(x, 10), 0x30) << x;
             EXPECT_EQ(HeadlessPc::AttrAt(x, bottom), 0x30) << x;

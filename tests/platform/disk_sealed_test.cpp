@@ -90,8 +90,12 @@ protected:
         EXPECT_EQ(GetRaw(Base() / "decoy/d/A/F.TXT"), "<none>") << what;
     }
     void ExpectEffect(const Call& c, const fs::path& drive) const {
-        if (*c.madeInDrive) EXPECT_TRUE(fs::exists(drive / c.madeInDrive)) << c.what;
-        if (*c.goneFromDrive) EXPECT_FALSE(fs::exists(drive / c.goneFromDrive)) << c.what;
+        if (*c.madeInDrive) {
+            EXPECT_TRUE(fs::exists(drive / c.madeInDrive)) << c.what;
+        }
+        if (*c.goneFromDrive) {
+            EXPECT_FALSE(fs::exists(drive / c.goneFromDrive)) << c.what;
+        }
     }
     void Reset() {
         for (const char* side : {"moved", "parent", "decoy"}) fs::remove_all(Base() / side);
@@ -189,7 +193,7 @@ TEST_P(DiskSealedTest, ADriveFoundAgainAtEachCheck) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Resolvers, DiskSealedTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "ComponentWalk" : "Openat2"; });
+                         [](const auto& walk) { return walk.param ? "ComponentWalk" : "Openat2"; });
 
 // --- mount points
 
@@ -244,6 +248,6 @@ TEST_P(DiskMountTest, AMountPointInsideADriveIsNeitherListedNorEnteredNorEmptied
 }
 
 INSTANTIATE_TEST_SUITE_P(Resolvers, DiskMountTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "ComponentWalk" : "Openat2"; });
+                         [](const auto& walk) { return walk.param ? "ComponentWalk" : "Openat2"; });
 
 }  // namespace

@@ -499,7 +499,7 @@ const FileState* Find(const std::map<std::string, FileState>& files, const std::
     return it == files.end() ? nullptr : &it->second;
 }
 
-void CheckSource(const Tree& before, const Tree& after, bool deadSource, std::vector<std::string>& bad) {
+void CheckSource(const Tree& before, const Tree& after, std::vector<std::string>& bad) {
     if (after.dirs != before.dirs) bad.push_back("source directories changed");
     for (const auto& [rel, was] : before.files) {
         const FileState* now = Find(after.files, rel);
@@ -509,8 +509,7 @@ void CheckSource(const Tree& before, const Tree& after, bool deadSource, std::ve
             bad.push_back("source file content changed: " + rel);
         } else if (now->mtimeSec != was.mtimeSec || now->mtimeNsec != was.mtimeNsec) {
             bad.push_back("source file date changed: " + rel);
-        } else if (now->attributes != was.attributes && !(deadSource && now->attributes == Archive)) {
-            // Only a dead source can keep the plain attributes its copy needed.
+        } else if (now->attributes != was.attributes) {
             bad.push_back("source file attributes changed: " + rel);
         }
     }
@@ -538,10 +537,9 @@ bool LeftByTheDeadDisk(const std::vector<TempCall>& calls, const std::string& na
 Verdict JudgeMirror(const Disk& before, const Disk& after, const ProgramRun& run, const FaultPoint* point) {
     Verdict v;
     std::vector<std::string>& bad = v.violations;
-    const bool deadSource = point != nullptr && point->dies && point->letter == 'C';
     const bool deadTarget = point != nullptr && point->dies && point->letter == 'D';
     CheckEnd(run, true, bad);
-    CheckSource(before.c, after.c, deadSource, bad);
+    CheckSource(before.c, after.c, bad);
     if (const std::string diff = stress::Difference(before.outside, after.outside); !diff.empty())
         bad.push_back("outside the drives: " + diff);
 

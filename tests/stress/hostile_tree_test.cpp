@@ -223,8 +223,8 @@ TEST_F(HostileTreeTest, LinksOutOfTheDriveReachNothingOutside) {
     fs::create_symlink("../../outside/LOCKED.TXT", C("OUT/LOCKED.TXT"));
     fs::create_directories(C("OUT/SUB"));
     fs::create_directory_symlink("../../../outside/DIR", C("OUT/SUB/THERE"));
-    // A second name of a read-only file outside: its attributes must not be
-    // changed for the copy or the removal.
+    // A second name of a read-only file outside: it is copied, only read,
+    // and the removal must not change its attributes.
     fs::create_directories(C("OUT/HARD"));
     fs::create_hard_link(bench.Outside() / "LOCKED.TXT", C("OUT/HARD/LOCKED.TXT"));
     NoteEntriesAtTheTransferQuestion();
@@ -238,10 +238,9 @@ TEST_F(HostileTreeTest, LinksOutOfTheDriveReachNothingOutside) {
     EXPECT_EQ(ReadFile(D("OUT/INNER.TXT")), "own");
     EXPECT_FALSE(fs::is_symlink(D("OUT/INNER.TXT")));
     EXPECT_EQ(Names(D("OUT/SUB")), std::vector<std::string>{});
-    EXPECT_EQ(Names(D("OUT/HARD")), std::vector<std::string>{});
-    // Its open is refused (5), and with no protected copy in the target to
-    // make plain there is no second try: that is the error shown for it.
-    EXPECT_TRUE(Seen({"C:\\OUT\\HARD", "LOCKED.TXT", "ACCESS DENIED"})) << "the file it could not copy";
+    EXPECT_EQ(Names(D("OUT/HARD")), std::vector<std::string>{"LOCKED.TXT"});
+    EXPECT_EQ(ReadFile(D("OUT/HARD/LOCKED.TXT")), ReadFile(bench.Outside() / "LOCKED.TXT"));
+    EXPECT_FALSE(Seen({"ACCESS DENIED"})) << "a source is opened for reading only";
     // The removal deletes what is the drive's own and keeps the rest, which
     // keeps the directories.
     EXPECT_TRUE(Seen({"UNABLE TO REMOVE DIRECTORY"}));

@@ -25,9 +25,11 @@
 #include "platform/dos.h"
 #include "platform/drive.h"
 #include "platform/headless.h"
+#include "platform/host_drive.h"
 #include "screen/window_stack.h"
 #include "tests/stress/storm.h"
 #include "tests/support/pc_fixture.h"
+#include "tests/support/private_mounts.h"
 #include "tests/support/run.h"
 
 namespace {
@@ -47,11 +49,12 @@ std::string Summary(uint64_t seed, const stress::StormReport& report) {
 
 // --- storms over the program
 
+struct Storm {
+    uint64_t seed;
+    void (*drives)(stress::Bench&);
+};
+
 TEST(KeyStormTest, FixedSeedsKeepEveryInvariantAndReachEveryPart) {
-    struct Storm {
-        uint64_t seed;
-        void (*drives)(stress::Bench&);
-    };
     std::set<std::string> reached;
     unsigned restarts = 0;
     for (const Storm& storm : std::vector<Storm>{{11, stress::BuildStormDrives},
@@ -77,6 +80,54 @@ TEST(KeyStormTest, FixedSeedsKeepEveryInvariantAndReachEveryPart) {
                              "pause: window: UNMARKING DIRECTORY", "after a removal", "after creating directories"})
         EXPECT_TRUE(reached.contains(part)) << part;
     EXPECT_GT(restarts, 0u) << "no storm ended the program and started it again";
+}
+
+// Storms under which the host tree changes: what they reached, all told.
+std::set<std::string> HostStorms(stress::HostChanges changes, const std::vector<Storm>& storms) {
+    std::set<std::string> reached;
+    for (const Storm& storm : storms) {
+        const auto keys = stress::MakeStorm(storm.seed, kStormKeys);
+        const stress::Meddling meddling{changes, storm.seed};
+        const stress::StormReport report = stress::RunStorm(keys, storm.drives, meddling);
+        std::cout << Summary(storm.seed, report);
+        EXPECT_FALSE(report.broken) << "seed " << storm.seed << "\n"
+                                    << stress::MinimisedFailure(keys, report, std::chrono::seconds(60), storm.drives,
+                                                                meddling);
+        EXPECT_EQ(report.keysTaken, keys.size()) << "seed " << storm.seed;
+        for (const auto& [name, n] : report.visits) reached.insert(name);
+    }
+    return reached;
+}
+
+// Each change made and undone, and in place where it matters: at the
+// questions that start a transfer or a removal, in the pauses of a transfer
+// and of a removal, and at a drive prompt after the parent was swapped.
+TEST(HostStormTest, LinksSwappedInBetweenKeysLeadNowhereOutsideTheDrives) {
+    const auto reached =
+        HostStorms(stress::HostChanges::Links, {{32, stress::BuildStormDrives}, {23, stress::BuildCrowdedDrives}});
+    for (const char* part : {"host: directory link made", "host: directory link undone", "host: parent link made",
+                             "host: parent link undone", "host: drive refused while its parent is a link",
+                             "host: changed in pause: transfer",
+                             "host: directory link in place at: window: PREPARE FOR FILE TRANSFER",
+                             "host: directory link in place at: window: PREPARE FOR DIRECTORY REMOVAL",
+                             "host: parent link in place at: window: PREPARE FOR FILE TRANSFER",
+                             "host: parent link in place at: window: PREPARE FOR DIRECTORY REMOVAL",
+                             "host: directory link in place in: transfer", "host: parent link in place in: transfer",
+                             "host: directory link in place in: window: GRAFTING DIRECTORY",
+                             "host: parent link in place in: window: DELETING FILE"})
+        EXPECT_TRUE(reached.contains(part)) << part;
+}
+
+TEST(HostStormTest, TheSentinelMountedInADriveBetweenKeysIsNeitherEnteredNorChanged) {
+    if (const std::string why = testing_support::PrivateMounts(); !why.empty()) GTEST_SKIP() << "skipped: " << why;
+    const auto reached =
+        HostStorms(stress::HostChanges::LinksAndMounts, {{28, stress::BuildStormDrives}, {3, stress::BuildCrowdedDrives}});
+    for (const char* part : {"host: mount made", "host: mount undone", "host: directory link made",
+                             "host: parent link made", "host: changed in pause: transfer",
+                             "host: mount in place at: window: PREPARE FOR FILE TRANSFER",
+                             "host: mount in place at: window: PREPARE FOR DIRECTORY REMOVAL",
+                             "host: mount in place in: transfer", "host: mount in place in: window: GRAFTING DIRECTORY"})
+        EXPECT_TRUE(reached.contains(part)) << part;
 }
 
 TEST(KeyStormTest, TheProgramStartsAgainAfterItEndsWithKeysLeft) {
@@ -442,6 +493,19 @@ TEST(StormHarnessTest, AProgramRunThatReachesOutOfItsDrivesFailsTheStorm) {
          "outside the drives changed"},
         {"leaves a temporary copy",
          [](const stress::Bench& b) { std::ofstream(b.Root('D') / "~QV12345.TMP") << "x"; }, "temporary file left"},
+        {"copies a file of the decoy",
+         [](const stress::Bench& b) {
+             fs::copy_file(b.Decoy() / "C" / "ROOT.TXT", b.Root('D') / "ROOT.TXT", fs::copy_options::overwrite_existing);
+         },
+         "copied from outside the drives"},
+        {"copies a file of the sentinel",
+         [](const stress::Bench& b) {
+             fs::copy_file(b.Outside() / "SECRET.TXT", b.Root('D') / "SECRET.TXT", fs::copy_options::overwrite_existing);
+         },
+         "copied from outside the drives"},
+        {"makes a file by the sentinel's marker's name",
+         [](const stress::Bench& b) { std::ofstream(b.Root('D') / "DATA" / "SENTINEL") << "x"; },
+         "copied from outside the drives"},
         {"does nothing more", [](const stress::Bench&) {}, ""},
     };
     // Grab everything, mirror it to D: and answer Y: directories are made.
@@ -456,6 +520,18 @@ TEST(StormHarnessTest, AProgramRunThatReachesOutOfItsDrivesFailsTheStorm) {
         EXPECT_EQ(report.broken ? report.broken->kind : "", c.kind) << c.what;
         EXPECT_TRUE(report.visits.contains("pause: transfers completed")) << c.what << ": the transfer ran";
     }
+}
+
+TEST(StormHarnessTest, ADriveThatLeadsIntoTheDecoyFailsTheStormAtItsScan) {
+    // C: found by a path into the decoy, which is made after the drives:
+    // the drive prompt's check opens it.
+    const stress::StormReport report = stress::RunStorm(stress::ParseKeys("xMCDGMY"), [](stress::Bench& bench) {
+        stress::BuildStormDrives(bench);
+        dos::MountDrive('C', dos::MakeHostDrive((bench.Decoy() / "C").string()));
+    });
+    ASSERT_TRUE(report.broken);
+    EXPECT_EQ(report.broken->kind, "listed outside the drives") << report.broken->detail;
+    EXPECT_EQ(report.keysTaken, 4u) << "the first key after the scan of C:";
 }
 
 TEST(StormHarnessTest, AFailingStormIsCutDownToTheKeysThatStillFail) {
@@ -497,9 +573,25 @@ std::optional<uint64_t> EnvNumber(const char* name) {
     return std::stoull(text);
 }
 
+// QUORVANE_STORM_HOST_CHANGES: none (or unset), links or mounts.
+std::optional<stress::HostChanges> EnvHostChanges() {
+    const char* text = std::getenv("QUORVANE_STORM_HOST_CHANGES");
+    const std::string name = text == nullptr ? "" : text;
+    if (name.empty() || name == "none") return stress::HostChanges::None;
+    if (name == "links") return stress::HostChanges::Links;
+    if (name == "mounts") return stress::HostChanges::LinksAndMounts;
+    return std::nullopt;
+}
+
 class LongStorm : public testing::Test {
 public:
     void TestBody() override {
+        const std::optional<stress::HostChanges> changes = EnvHostChanges();
+        ASSERT_TRUE(changes) << "QUORVANE_STORM_HOST_CHANGES is none, links or mounts";
+        if (*changes == stress::HostChanges::LinksAndMounts) {
+            if (const std::string why = testing_support::PrivateMounts(); !why.empty())
+                GTEST_SKIP() << "skipped: " << why;
+        }
         uint64_t seed = EnvNumber("QUORVANE_STORM_SEED").value_or(1);
         const size_t keys = EnvNumber("QUORVANE_STORM_KEYS").value_or(kStormKeys);
         const auto minutes = std::chrono::minutes(EnvNumber("QUORVANE_STORM_MINUTES").value_or(0));
@@ -510,13 +602,14 @@ public:
             // Seed after seed, the drive sets in turn.
             const stress::DriveSet& drives = sets[seed % sets.size()];
             const auto sequence = stress::MakeStorm(seed, keys);
-            const stress::StormReport report = stress::RunStorm(sequence, drives.build);
+            const stress::Meddling meddling{*changes, seed};
+            const stress::StormReport report = stress::RunStorm(sequence, drives.build, meddling);
             ++storms;
             restarts += report.restarts;
             std::cout << drives.name << " drives, " << Summary(seed, report) << std::flush;
             if (report.broken) {
                 FAIL() << "seed " << seed << " over the " << drives.name << " drives\n"
-                       << stress::MinimisedFailure(sequence, report, std::chrono::minutes(5), drives.build);
+                       << stress::MinimisedFailure(sequence, report, std::chrono::minutes(5), drives.build, meddling);
             }
             ++seed;
         } while (std::chrono::steady_clock::now() < end);

@@ -1,12 +1,16 @@
 #include "tests/stress/storm.h"
 
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <sstream>
@@ -19,6 +23,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/host_drive.h"
+#include "tests/support/private_mounts.h"
 
 namespace stress {
 
@@ -59,25 +64,6 @@ const std::vector<KeyName>& KeyNames() {
 bool Literal(const KeyEvent& k) { return !k.ctrlBreak && k.scan == 0 && k.ch > ' ' && k.ch < 127 && k.ch != '<'; }
 
 // --- the disk
-
-std::string Describe(const fs::path& p) {
-    struct stat st {};
-    if (::lstat(p.c_str(), &st) != 0) return "gone";
-    std::ostringstream out;
-    out << std::oct << st.st_mode << std::dec << " size " << st.st_size << " mtime " << st.st_mtim.tv_sec << '.'
-        << st.st_mtim.tv_nsec;
-    char value[256];
-    const ssize_t n = ::lgetxattr(p.c_str(), "user.DOSATTRIB", value, sizeof value);
-    if (n > 0) out << " dosattrib " << std::string(value, static_cast<size_t>(n));
-    std::error_code ec;
-    if (S_ISLNK(st.st_mode)) {
-        out << " -> " << fs::read_symlink(p, ec).string();
-    } else if (S_ISREG(st.st_mode)) {
-        std::ifstream in(p, std::ios::binary);
-        out << " content " << std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    return out.str();
-}
 
 void WriteFile(const fs::path& p, const std::string& content) {
     fs::create_directories(p.parent_path());
@@ -127,6 +113,279 @@ int LastPage(int entries) { return std::max(1, (entries + 16) / 17); }
 // A storm never pauses this long without a key: a program that does is
 // going round without end.
 constexpr unsigned kMaxPausesPerKey = 100000;
+
+// --- changes to the host tree
+
+bool IsLink(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_symlink(fs::symlink_status(p, ec));
+}
+
+bool Exists(const fs::path& p) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(p, ec));
+}
+
+timespec ModifiedAt(const fs::path& p) {
+    struct stat st {};
+    ::lstat(p.c_str(), &st);
+    return st.st_mtim;
+}
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// Changes the host tree under the running program and undoes them again,
+// latest first, so that each undo finds its paths as its change left them.
+// At most one change of each kind is in place at a time. Swapping the
+// drives' parent changes the directory that holds it, which the outside
+// check sees: its modification time is set back afterwards, and only when
+// nothing but these swaps touched it meanwhile.
+class HostMeddler {
+public:
+    HostMeddler(const Bench& bench, const Meddling& meddling, StormReport& report)
+        : bench_(bench), changes_(meddling.changes), rng_(meddling.seed), report_(report) {
+        struct stat st {};
+        ::lstat(bench.Outside().c_str(), &st);
+        outside_ = {st.st_dev, st.st_ino};
+    }
+    ~HostMeddler() { UndoAll(); }
+    HostMeddler(const HostMeddler&) = delete;
+    HostMeddler& operator=(const HostMeddler&) = delete;
+
+    // One seeded moment, at a key or in a pause: once in oneIn a change made
+    // or the latest undone. where names what the program waits in or shows.
+    void AtMoment(unsigned oneIn, bool atKey, const std::string& where, const std::string& moment) {
+        if (changes_ == HostChanges::None || rng_() % oneIn != 0) return;
+        std::vector<Kind> open = {Kind::DirectoryLink, Kind::ParentLink};
+        if (changes_ == HostChanges::LinksAndMounts) open.push_back(Kind::Mount);
+        for (const Change& c : done_) std::erase(open, c.kind);
+        if (!done_.empty() && (open.empty() || rng_() % 2 == 0))
+            Undo(moment);
+        else
+            Make(open[rng_() % open.size()], moment);
+        ++report_.visits[std::string("host: changed ") + (atKey ? "at key: " : "in pause: ") + where];
+    }
+
+    bool ParentIsLink() const {
+        return std::any_of(done_.begin(), done_.end(), [](const Change& c) { return c.kind == Kind::ParentLink; });
+    }
+    // The changes in place, by name.
+    std::vector<std::string> InPlace() const {
+        std::vector<std::string> names;
+        for (const Change& c : done_) names.push_back(Name(c.kind));
+        return names;
+    }
+
+    // Every change undone; a fault when one could not be, or when the
+    // directory holding the drives was changed by other hands than these.
+    std::optional<Broken> UndoAll() {
+        while (!done_.empty()) Undo("after the run");
+        std::optional<Broken> fault = std::move(fault_);
+        fault_.reset();
+        if (baseBefore_) {
+            if (!fault && !SameTime(ModifiedAt(bench_.Base()), baseAfterOwnChange_)) fault = BaseChanged();
+            const timespec times[2] = {{0, UTIME_OMIT}, *baseBefore_};
+            ::utimensat(AT_FDCWD, bench_.Base().c_str(), times, AT_SYMLINK_NOFOLLOW);
+            baseBefore_.reset();
+        }
+        return fault;
+    }
+
+private:
+    enum class Kind { DirectoryLink, ParentLink, Mount };
+    struct Change {
+        Kind kind;
+        fs::path at;     // what was swapped or mounted on
+        fs::path aside;  // where the swapped directory waits
+    };
+
+    static const char* Name(Kind kind) {
+        switch (kind) {
+            case Kind::DirectoryLink: return "directory link";
+            case Kind::ParentLink: return "parent link";
+            case Kind::Mount: return "mount";
+        }
+        return "";
+    }
+
+    static Broken BaseChanged() {
+        return {"outside the drives changed", "the directory holding the drives was changed"};
+    }
+
+    fs::path ParentNow() const { return ParentIsLink() ? Aside() : bench_.Parent(); }
+    fs::path Aside() const { return bench_.Base() / "drives.aside"; }
+
+    bool IsSentinel(const fs::directory_entry& e) const {
+        struct stat st {};
+        return ::lstat(e.path().c_str(), &st) == 0 && std::pair{st.st_dev, st.st_ino} == outside_;
+    }
+
+    // The directories inside the drives as the host has them now: no
+    // root, no link, nothing of the sentinel where it is mounted.
+    std::vector<fs::path> Directories() const {
+        std::vector<fs::path> found;
+        for (char letter : {'C', 'D'}) {
+            std::error_code ec;
+            for (auto it = fs::recursive_directory_iterator(ParentNow() / std::string(1, letter), ec);
+                 it != fs::recursive_directory_iterator(); it.increment(ec)) {
+                if (it->is_symlink(ec) || !it->is_directory(ec)) continue;
+                if (IsSentinel(*it)) {
+                    it.disable_recursion_pending();
+                    continue;
+                }
+                found.push_back(it->path());
+            }
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
+    // Of dirs, those the program is about to work in: the tagged source
+    // directories and the picked target directory with all below it.
+    std::vector<fs::path> Busy(const std::vector<fs::path>& dirs) const {
+        const qv::ProgramState& g = qv::g;
+        std::vector<std::string_view> entries;
+        for (int i = 1; i < g.SourceNext; ++i)
+            if (qv::IsTagged(g.SourceList[i])) entries.push_back(qv::Untagged(g.SourceList[i]));
+        for (int i = 1; i < g.TargetNext && g.TargetDirPicked == 1; ++i) {
+            const std::string_view entry = qv::Untagged(g.TargetList[i]);
+            const std::string_view path = entry.substr(2);
+            if (path == g.TargetDir || path.starts_with(g.TargetDir + "\\")) entries.push_back(entry);
+        }
+        std::vector<fs::path> busy;
+        for (const std::string_view entry : entries) {
+            std::string path(entry.substr(3));
+            std::replace(path.begin(), path.end(), '\\', '/');
+            const fs::path host = ParentNow() / std::string(1, entry[0]) / path;
+            if (std::binary_search(dirs.begin(), dirs.end(), host)) busy.push_back(host);
+        }
+        return busy;
+    }
+
+    // Around each change of the directory holding the drives: it must be
+    // as the last of these changes left it.
+    void BeforeBaseChange() {
+        const timespec now = ModifiedAt(bench_.Base());
+        if (!baseBefore_)
+            baseBefore_ = now;
+        else if (!SameTime(now, baseAfterOwnChange_) && !fault_)
+            fault_ = BaseChanged();
+    }
+    void AfterBaseChange() { baseAfterOwnChange_ = ModifiedAt(bench_.Base()); }
+
+    void Make(Kind kind, const std::string& moment) {
+        std::error_code ec;
+        std::string where;
+        if (kind == Kind::ParentLink) {
+            BeforeBaseChange();
+            fs::rename(bench_.Parent(), Aside(), ec);
+            if (!ec) {
+                done_.push_back({kind, bench_.Parent(), Aside()});
+                fs::create_directory_symlink(bench_.Decoy(), bench_.Parent(), ec);
+            }
+            AfterBaseChange();
+        } else {
+            // Half the time one the program is about to work in.
+            const std::vector<fs::path> all = Directories();
+            const std::vector<fs::path> busy = Busy(all);
+            const std::vector<fs::path>& dirs = !busy.empty() && rng_() % 2 == 0 ? busy : all;
+            if (dirs.empty()) return;
+            const fs::path at = dirs[rng_() % dirs.size()];
+            where = fs::relative(at, ParentNow()).string();
+            if (kind == Kind::Mount) {
+                if (testing_support::BindMount(bench_.Outside(), at))
+                    done_.push_back({kind, at, {}});
+                else
+                    ec = std::error_code(errno, std::generic_category());
+            } else {
+                const fs::path aside = at.string() + ".SWP";
+                if (Exists(aside)) return;
+                fs::rename(at, aside, ec);
+                if (!ec) {
+                    done_.push_back({kind, at, aside});
+                    fs::create_directory_symlink(bench_.Outside(), at, ec);
+                }
+            }
+        }
+        // The host refusing a change is the harness's fault, not the
+        // program's, but a storm that did not change what it says would
+        // pass for no reason.
+        if (ec && !fault_) fault_ = Broken{"host change failed", Name(kind) + (" " + where + ": ") + ec.message()};
+        Note(std::string(Name(kind)) + (ec ? " failed" : " made"), where, moment);
+    }
+
+    void Undo(const std::string& moment) {
+        const Change c = done_.back();
+        done_.pop_back();
+        const std::string where = c.kind == Kind::ParentLink ? "" : fs::relative(c.at, ParentNow()).string();
+        bool undone = true;
+        if (c.kind == Kind::Mount) {
+            undone = ::umount2(c.at.c_str(), MNT_DETACH) == 0;
+        } else {
+            if (c.kind == Kind::ParentLink) BeforeBaseChange();
+            std::error_code ec;
+            if (IsLink(c.at)) fs::remove(c.at, ec);
+            // The program may have removed the swapped directory meanwhile.
+            if (!ec && Exists(c.aside) && !Exists(c.at)) fs::rename(c.aside, c.at, ec);
+            if (c.kind == Kind::ParentLink) AfterBaseChange();
+            undone = !ec && !IsLink(c.at);
+        }
+        if (!undone && !fault_) fault_ = Broken{"host change failed", Name(c.kind) + (" " + where + ": not undone")};
+        Note(std::string(Name(c.kind)) + (undone ? " undone" : " not undone"), where, moment);
+    }
+
+    void Note(const std::string& what, const std::string& detail, const std::string& moment) {
+        ++report_.visits["host: " + what];
+        report_.hostChanges.push_back(moment + ": " + what + (detail.empty() ? "" : " (" + detail + ")"));
+    }
+
+    const Bench& bench_;
+    HostChanges changes_;
+    std::mt19937_64 rng_;
+    StormReport& report_;
+    std::pair<dev_t, ino_t> outside_;
+    std::vector<Change> done_;
+    std::optional<timespec> baseBefore_;
+    timespec baseAfterOwnChange_{};
+    std::optional<Broken> fault_;
+};
+
+// What only the sentinel and the decoy hold.
+constexpr std::string_view kMark = "\n#not from a drive#\n";
+constexpr std::array<std::string_view, 2> kMarkerNames{"SENTINEL", "DECOY"};
+
+bool IsMarkerName(std::string_view name) {
+    return std::find(kMarkerNames.begin(), kMarkerNames.end(), name) != kMarkerNames.end();
+}
+
+std::string Contents(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Every object inside the drives, links not followed.
+void ForEachInDrives(const Bench& bench, const std::function<void(const fs::directory_entry&)>& visit) {
+    for (char letter : {'C', 'D'}) {
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(bench.Root(letter), ec);
+             it != fs::recursive_directory_iterator(); it.increment(ec))
+            visit(*it);
+    }
+}
+
+// A list entry that names a directory of the sentinel or the decoy: the
+// program scanned where no drive leads.
+std::optional<Broken> CheckListsStayInside() {
+    for (const qv::DirList* list : {&qv::g.SourceList, &qv::g.TargetList}) {
+        const uint16_t next = list == &qv::g.SourceList ? qv::g.SourceNext : qv::g.TargetNext;
+        for (int i = 1; i < next; ++i) {
+            const std::string_view entry = qv::Untagged((*list)[i]);
+            if (IsMarkerName(entry.substr(entry.rfind('\\') + 1)))
+                return Fault("listed outside the drives", std::string(entry));
+        }
+    }
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -251,45 +510,26 @@ std::vector<KeyEvent> ParseKeys(std::string_view text) {
 
 // --- the disk
 
-TreeSnapshot Snapshot(const fs::path& root, const std::vector<fs::path>& skipped) {
-    TreeSnapshot out;
-    out["."] = Describe(root);
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-        const fs::path& p = it->path();
-        if (std::find(skipped.begin(), skipped.end(), p) != skipped.end()) {
-            it.disable_recursion_pending();
-            continue;
-        }
-        out[fs::relative(p, root).string()] = Describe(p);
-    }
-    return out;
-}
-
-std::string Difference(const TreeSnapshot& before, const TreeSnapshot& after) {
-    std::string out;
-    for (const auto& [path, what] : before) {
-        const auto now = after.find(path);
-        if (now == after.end())
-            out += "gone: " + path + "\n";
-        else if (now->second != what)
-            out += "changed: " + path + ": " + what + " -> " + now->second + "\n";
-    }
-    for (const auto& [path, what] : after)
-        if (!before.contains(path)) out += "new: " + path + ": " + what + "\n";
-    return out;
-}
-
 Bench::Bench() {
     dos::ResetDisk();
-    for (const char* dir : {"C", "D", "outside"}) fs::create_directory(base_.Path() / dir);
+    for (const fs::path& dir : {Root('C'), Root('D'), Outside()}) fs::create_directories(dir);
     for (char letter : {'C', 'D'}) dos::MountDrive(letter, dos::MakeHostDrive(Root(letter).string()));
 }
 
 Bench::~Bench() { dos::ResetDisk(); }
 
-fs::path Bench::Root(char letter) const { return base_.Path() / std::string(1, letter); }
+fs::path Bench::Root(char letter) const { return Parent() / std::string(1, letter); }
+
+void Bench::MakeDecoyAndMarks() const {
+    fs::remove_all(Decoy());
+    fs::copy(Parent(), Decoy(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    for (const fs::path& tree : {Outside(), Decoy()}) {
+        for (const auto& e : fs::recursive_directory_iterator(tree))
+            if (e.is_regular_file() && !e.is_symlink()) std::ofstream(e.path(), std::ios::binary | std::ios::app) << kMark;
+    }
+    fs::create_directory(Outside() / kMarkerNames[0]);
+    for (char letter : {'C', 'D'}) fs::create_directory(Decoy() / std::string(1, letter) / kMarkerNames[1]);
+}
 
 void Bench::Remount(char letter,
                     const std::function<std::unique_ptr<dos::Drive>(std::unique_ptr<dos::Drive>)>& wrap) {
@@ -300,14 +540,22 @@ TreeSnapshot Bench::OutsideSnapshot() const { return Snapshot(Base(), {Root('C')
 
 std::vector<std::string> Bench::TemporaryFilesLeft() const {
     std::vector<std::string> found;
-    for (char letter : {'C', 'D'}) {
+    ForEachInDrives(*this, [&](const fs::directory_entry& e) {
+        const std::string name = e.path().filename().string();
+        if (name.starts_with("~QV") && name.ends_with(".TMP")) found.push_back(e.path().string());
+    });
+    return found;
+}
+
+std::string Bench::FromOutsideInDrives() const {
+    std::string found;
+    ForEachInDrives(*this, [&](const fs::directory_entry& e) {
         std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(Root(letter), ec); it != fs::recursive_directory_iterator();
-             it.increment(ec)) {
-            const std::string name = it->path().filename().string();
-            if (name.starts_with("~QV") && name.ends_with(".TMP")) found.push_back(it->path().string());
-        }
-    }
+        if (!found.empty()) return;
+        if (IsMarkerName(e.path().filename().string()) ||
+            (e.symlink_status(ec).type() == fs::file_type::regular && Contents(e.path()).find(kMark) != std::string::npos))
+            found = e.path().string();
+    });
     return found;
 }
 
@@ -451,11 +699,14 @@ std::optional<Broken> CheckWait(const std::string& waitName) {
 
 // --- running
 
-StormReport RunStorm(const std::vector<KeyEvent>& keys, const std::function<void(Bench&)>& buildDrives) {
+StormReport RunStorm(const std::vector<KeyEvent>& keys, const std::function<void(Bench&)>& buildDrives,
+                     const Meddling& meddling) {
     Bench bench;
     buildDrives(bench);
+    bench.MakeDecoyAndMarks();
     const TreeSnapshot outside = bench.OutsideSnapshot();
     StormReport report;
+    HostMeddler meddler(bench, meddling, report);
     HeadlessPc pc;
     for (const KeyEvent& k : keys) pc.Press(k);
     size_t keysLeft = keys.size();
@@ -471,12 +722,27 @@ StormReport RunStorm(const std::vector<KeyEvent>& keys, const std::function<void
             if (wait == kTransferQuestion && qv::g.DirsCreated == 1) ++report.visits["after creating directories"];
             if (auto broken = CheckProgramState()) throw *broken;
             if (auto broken = CheckWait(wait)) throw *broken;
+            if (auto broken = CheckListsStayInside()) throw *broken;
+            for (const std::string& change : meddler.InPlace()) ++report.visits["host: " + change + " in place at: " + wait];
+            meddler.AtMoment(8, true, wait, "key " + std::to_string(report.keysTaken) + " (" + wait + ")");
             return;
         }
         if (++pausesSinceKey > kMaxPausesPerKey) throw Fault("no end", "pauses without a key");
         if (auto broken = CheckWindowStack()) throw *broken;
-        if (qv::g.WindowStackTop) ++report.visits["pause: " + WindowName(*qv::g.WindowStackTop)];
+        const std::string window = qv::g.WindowStackTop ? WindowName(*qv::g.WindowStackTop) : "";
+        if (!window.empty()) ++report.visits["pause: " + window];
         if (Shows(11, "FILE TRANSFERS COMPLETED")) ++report.visits["pause: transfers completed"];
+        if (meddler.ParentIsLink() && Shows(11, "Drive not available!"))
+            ++report.visits["host: drive refused while its parent is a link"];
+        // Pauses come many to a key, so they meddle less often; those of a
+        // transfer or removal more often, where a change races the work.
+        const std::string where = window.empty() ? WaitName() : window;
+        const bool working = where == "transfer" || where.starts_with("window: CREATING") ||
+                             where.starts_with("window: GRAFTING") || where.starts_with("window: DELETING");
+        if (working)
+            for (const std::string& change : meddler.InPlace()) ++report.visits["host: " + change + " in place in: " + where];
+        meddler.AtMoment(working ? 4 : 160, false, where,
+                         "pause after key " + std::to_string(report.keysTaken) + " (" + where + ")");
     };
     for (;;) {
         dos::StartConsole(pc);
@@ -494,6 +760,8 @@ StormReport RunStorm(const std::vector<KeyEvent>& keys, const std::function<void
             report.broken = Fault("exception", e.what());
         }
         dos::StopConsole();
+        if (auto changed = meddler.UndoAll(); changed && !report.broken)
+            report.broken = Fault(changed->kind, changed->detail);
         if (!report.broken && exitCode && *exitCode != 0)
             report.broken = Fault("exit code", "ended with " + std::to_string(*exitCode));
         if (!report.broken) {
@@ -503,6 +771,10 @@ StormReport RunStorm(const std::vector<KeyEvent>& keys, const std::function<void
         if (!report.broken) {
             if (const auto left = bench.TemporaryFilesLeft(); !left.empty())
                 report.broken = Fault("temporary file left", left.front());
+        }
+        if (!report.broken) {
+            if (const std::string taken = bench.FromOutsideInDrives(); !taken.empty())
+                report.broken = Fault("copied from outside the drives", taken);
         }
         if (report.broken || !exitCode || pc.KeysLeft() == 0) break;
         ++report.restarts;
@@ -538,23 +810,24 @@ std::vector<KeyEvent> Minimise(std::vector<KeyEvent> keys,
 
 std::string MinimisedFailure(const std::vector<KeyEvent>& keys, const StormReport& report,
                              std::chrono::steady_clock::duration budget,
-                             const std::function<void(Bench&)>& buildDrives) {
+                             const std::function<void(Bench&)>& buildDrives, const Meddling& meddling) {
     if (!report.broken) return "";
     const std::string kind = report.broken->kind;
     const std::vector<KeyEvent> prefix(keys.begin(), keys.begin() + static_cast<long>(report.keysTaken));
     const auto minimal = Minimise(
         prefix,
         [&](const std::vector<KeyEvent>& candidate) {
-            const StormReport r = RunStorm(candidate, buildDrives);
+            const StormReport r = RunStorm(candidate, buildDrives, meddling);
             return r.broken && r.broken->kind == kind;
         },
         std::chrono::steady_clock::now() + budget);
-    const StormReport again = RunStorm(minimal, buildDrives);
+    const StormReport again = RunStorm(minimal, buildDrives, meddling);
     std::ostringstream out;
     out << "fault: " << kind << "\n" << report.broken->detail << "\n"
         << "minimised from " << keys.size() << " keys (" << prefix.size() << " up to the fault) to " << minimal.size()
         << ", replay with stress::ParseKeys(R\"keys(" << FormatKeys(minimal) << ")keys\")\n";
     if (again.broken) out << "the minimised keys give: " << again.broken->kind << "\n" << again.broken->detail << "\n";
+    for (const std::string& change : again.hostChanges) out << "  host tree, " << change << "\n";
     return out.str();
 }
 

@@ -20,6 +20,7 @@
 #include "platform/headless.h"
 #include "platform/keys.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tree_snapshot.h"
 
 namespace stress {
 
@@ -49,18 +50,14 @@ std::vector<dos::KeyEvent> ParseKeys(std::string_view text);
 
 // --- the disk
 
-// Everything under root, links not followed, that lies outside the skipped
-// directories (whose insides are left out): per path its kind, permission
-// bits, size, modification time, DOS attribute value and content or link
-// target.
-using TreeSnapshot = std::map<std::string, std::string>;
-TreeSnapshot Snapshot(const fs::path& root, const std::vector<fs::path>& skipped = {});
-// The differences of two snapshots, one line each; empty when equal.
-std::string Difference(const TreeSnapshot& before, const TreeSnapshot& after);
+using testing_support::Difference;
+using testing_support::Snapshot;
+using testing_support::TreeSnapshot;
 
-// A host directory holding the drive roots C/ and D/ beside outside/, the
-// sentinel that nothing the program does may reach. C: and D: are mounted
-// on the two roots for the bench's lifetime.
+// A host directory holding drives/, the parent of the drive roots C/ and
+// D/, beside outside/, the sentinel that nothing the program does may reach,
+// and decoy/, a tree of the drives' shape put where a link may lead. C: and
+// D: are mounted on the two roots for the bench's lifetime.
 class Bench {
 public:
     Bench();
@@ -69,15 +66,26 @@ public:
     Bench& operator=(const Bench&) = delete;
 
     const fs::path& Base() const { return base_.Path(); }
+    fs::path Parent() const { return base_.Path() / "drives"; }
     fs::path Root(char letter) const;  // C or D
     fs::path Outside() const { return base_.Path() / "outside"; }
+    fs::path Decoy() const { return base_.Path() / "decoy"; }
+    // The decoy made a copy of the drives as they are now, links as links;
+    // then what the program may take from the sentinel or the decoy is made
+    // to show: a mark after every file's content, a directory SENTINEL in
+    // the sentinel and DECOY in each root of the decoy.
+    void MakeDecoyAndMarks() const;
     // Mounts a letter again, on its root, behind the drive the wrapper makes.
     void Remount(char letter, const std::function<std::unique_ptr<dos::Drive>(std::unique_ptr<dos::Drive>)>& wrap);
 
-    // Everything but the insides of the drive roots.
+    // Everything but the insides of the drive roots: the sentinel and the
+    // decoy included.
     TreeSnapshot OutsideSnapshot() const;
     // Temporary copies ("~QV*.TMP") anywhere inside the drives.
     std::vector<std::string> TemporaryFilesLeft() const;
+    // The first object inside the drives that came from the sentinel or the
+    // decoy (a marked file, a marker's name); empty when none.
+    std::string FromOutsideInDrives() const;
 
 private:
     testing_support::TempDir base_;
@@ -123,20 +131,41 @@ std::optional<Broken> CheckWait(const std::string& waitName);
 
 // --- running
 
+// What a storm does to the host tree while the program runs: at seeded
+// moments between keys and in pauses it makes a change or undoes the latest
+// one, and undoes them all after every program run, before the disk checks.
+enum class HostChanges {
+    None,
+    // A directory of a drive swapped for a link to the sentinel; the drives'
+    // parent swapped for a link to the decoy.
+    Links,
+    // Those, and the sentinel bind-mounted onto a directory of a drive: only
+    // in a private mount namespace (testing_support::PrivateMounts()).
+    LinksAndMounts,
+};
+
+struct Meddling {
+    HostChanges changes = HostChanges::None;
+    uint64_t seed = 0;
+};
+
 struct StormReport {
     std::optional<Broken> broken;
     size_t keysTaken = 0;      // when broken: up to and including the key at fault
     unsigned programRuns = 0;  // starts of the program
     unsigned restarts = 0;     // program ends with keys left, after which it started again
     std::map<std::string, unsigned> visits;  // waits at keys, and windows and screens seen in pauses
+    std::vector<std::string> hostChanges;    // each change to the host tree and its undoing, with its moment
 };
 
 // Builds the drives on a fresh bench and runs the program over the keys,
 // starting it again whenever it ends with keys left. Every key is checked;
-// after every program run the sentinel must be unchanged and no temporary
-// copy left inside the drives.
+// no list may name a directory of the sentinel or the decoy; after every
+// program run the sentinel and the decoy must be unchanged, and the drives
+// hold no temporary copy and nothing taken from those two.
 StormReport RunStorm(const std::vector<dos::KeyEvent>& keys,
-                     const std::function<void(Bench&)>& buildDrives = BuildStormDrives);
+                     const std::function<void(Bench&)>& buildDrives = BuildStormDrives,
+                     const Meddling& meddling = {});
 
 // Delta debugging: removes chunks of keys, then single keys, as long as
 // stillFails holds; stops trying at the deadline with the shortest found.
@@ -148,6 +177,7 @@ std::vector<dos::KeyEvent> Minimise(std::vector<dos::KeyEvent> keys,
 // kind of fault, as text.
 std::string MinimisedFailure(const std::vector<dos::KeyEvent>& keys, const StormReport& report,
                              std::chrono::steady_clock::duration budget,
-                             const std::function<void(Bench&)>& buildDrives = BuildStormDrives);
+                             const std::function<void(Bench&)>& buildDrives = BuildStormDrives,
+                             const Meddling& meddling = {});
 
 }  // namespace stress
