@@ -1,8 +1,10 @@
 // A mirror at a real terminal, ended by SIGKILL at chosen moments: whenever
 // the program dies, every source is as it was (bytes, times, mode, stored
 // attributes) and every target name holds its old copy exactly or the
-// complete new one with its source's date, time and attributes; nothing
-// else appears. A mirror run to its end afterwards leaves a full mirror.
+// complete new one with its source's date, time and attributes. Nothing
+// else appears but, at most, the one marked temporary file of a copy that
+// was being put in place of an older one. A mirror run to its end
+// afterwards leaves a full mirror and no temporary file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -329,7 +331,8 @@ std::string NthCopied(size_t n) {
         if (n <= static_cast<size_t>(d.files)) return FileName(d, static_cast<int>(n) - 1);
         n -= static_cast<size_t>(d.files);
     }
-    return FileName(kSourceDirs[std::size(kSourceDirs) - 1], kSourceDirs[std::size(kSourceDirs) - 1].files - 1);
+    const SourceDir& last = kSourceDirs[std::size(kSourceDirs) - 1];
+    return FileName(last, last.files - 1);
 }
 
 // Where a run is cut short: at the first event of a kind on a name that
