@@ -10,11 +10,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/fault_drive.h"
+#include "platform/host_resolver.h"
 #include "tests/platform/disk_fixture.h"
 #include "tests/support/private_mounts.h"
 
@@ -600,6 +603,24 @@ TEST_F(DiskCopyDataTest, ADriveIsCommitted) {
     EXPECT_EQ(dos::IoResult(), 0);
     dos::CommitDrive('Q');
     EXPECT_EQ(dos::IoResult(), 15);
+}
+
+}  // namespace
+
+namespace {
+
+// A flush that takes long lets the caller show it is still working.
+TEST_F(DiskCopyDataTest, ALongCommitCallsBackWhileItWaits) {
+    unsigned calls = 0;
+    dos::host::SetResolveHook([] { std::this_thread::sleep_for(std::chrono::milliseconds(350)); });
+    dos::CommitDrive('C', [&] { ++calls; });
+    dos::host::SetResolveHook(nullptr);
+    EXPECT_EQ(dos::IoResult(), 0);
+    EXPECT_GE(calls, 2u);
+    calls = 0;
+    dos::CommitDrive('C', [&] { ++calls; });
+    EXPECT_EQ(dos::IoResult(), 0);
+    EXPECT_LE(calls, 1u) << "a quick flush is not held up";
 }
 
 }  // namespace
