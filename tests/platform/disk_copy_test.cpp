@@ -392,8 +392,10 @@ TEST_P(DiskCopyTest, NamingAndCreationCodes) {
         int status;
     } namings[] = {{"D:\\X.TXT", 17}, {"C:\\NODIR\\X.TXT", 3}, {"C:\\DIR\\BAD*", 3}, {"C:\\DIR\\FILE.TXT\\X", 3}};
     for (const auto& c : namings) {
-        dos::NameCopy(f, c.name, Naming::New);
-        EXPECT_EQ(dos::IoResult(), c.status) << c.name;
+        for (const Naming naming : {Naming::New, Naming::Replace}) {
+            dos::NameCopy(f, c.name, naming);
+            EXPECT_EQ(dos::IoResult(), c.status) << c.name << (naming == Naming::New ? ", new" : ", replacing");
+        }
     }
     // A file that is not a copy in the making, and one that is closed.
     dos::File plain;

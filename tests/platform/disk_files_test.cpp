@@ -1,6 +1,6 @@
 // Directories and files: make, remove, delete, open, create, read, write,
-// close, unique files, replace, identity and free space, with the DOS
-// error codes of each.
+// close, identity, free space and the drive check, with the DOS error codes
+// of each.
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -125,8 +125,6 @@ TEST_F(DiskFilesTest, ReadAndWriteBlocksWithTheCountDone) {
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7);
     EXPECT_EQ(dos::WriteBlock(f, data.data(), data.size()), data.size());
     EXPECT_EQ(dos::IoResult(), 0);
-    dos::FlushFile(f);
-    EXPECT_EQ(dos::IoResult(), 0);
     dos::CloseFile(f);
     EXPECT_EQ(dos::IoResult(), 0);
     EXPECT_FALSE(f.IsOpen());
@@ -149,8 +147,6 @@ TEST_F(DiskFilesTest, ReadAndWriteBlocksWithTheCountDone) {
     EXPECT_EQ(dos::ReadBlock(f, back.data(), 1), 0u);
     EXPECT_EQ(dos::IoResult(), 6);
     EXPECT_EQ(dos::WriteBlock(f, "x", 1), 0u);
-    EXPECT_EQ(dos::IoResult(), 6);
-    dos::FlushFile(f);
     EXPECT_EQ(dos::IoResult(), 6);
     dos::CloseFile(f);
     EXPECT_EQ(dos::IoResult(), 6);
@@ -229,61 +225,6 @@ TEST_F(DiskFilesTest, HostNamesPassThroughWhole) {
     dos::File f;
     dos::CreateFile(f, "C:\\DIR\\" + std::string(300, 'x'));
     EXPECT_EQ(dos::IoResult(), 3);
-}
-
-TEST_F(DiskFilesTest, CreateUniqueFileMakesANewFileInTheDirectory) {
-    dos::File a, b;
-    std::string nameA, nameB;
-    dos::CreateUniqueFile(a, "C:\\DIR", nameA);
-    ASSERT_EQ(dos::IoResult(), 0);
-    dos::CreateUniqueFile(b, "C:\\DIR", nameB);
-    ASSERT_EQ(dos::IoResult(), 0);
-    EXPECT_NE(nameA, nameB);
-    ASSERT_EQ(nameA.rfind("C:\\DIR\\~QV", 0), 0u) << nameA;
-    EXPECT_TRUE(nameA.ends_with(".TMP")) << nameA;
-    dos::WriteBlock(a, "tmp", 3);
-    dos::CloseFile(a);
-    dos::CloseFile(b);
-    EXPECT_EQ(Read(C("DIR") / nameA.substr(7)), "tmp");
-    EXPECT_TRUE(fs::exists(C("DIR") / nameB.substr(7)));
-
-    std::string unused;
-    dos::CreateUniqueFile(a, "C:\\NOPE", unused);
-    EXPECT_EQ(dos::IoResult(), 3);
-    dos::CreateUniqueFile(a, "C:\\DIR\\FILE.TXT", unused);
-    EXPECT_EQ(dos::IoResult(), 3);
-}
-
-TEST_F(DiskFilesTest, ReplaceFilePutsOneFileInPlaceOfAnother) {
-    REQUIRE_XATTR();
-    Write(C("DIR/NEW"), "new");
-    Write(C("DIR/OLD"), "old");
-    Write(C("DIR/HIDDEN"), "hidden");
-    dos::SetFileAttributes("C:\\DIR\\HIDDEN", Hidden);
-    fs::create_directories(Base() / "d");
-    dos::MountDrive('D', dos::MakeHostDrive((Base() / "d").string()));
-    const struct {
-        const char* from;
-        const char* to;
-        int status;
-    } cases[] = {
-        {"C:\\DIR\\NOPE", "C:\\DIR\\OLD", 2},
-        {"C:\\DIR\\NEW", "C:\\NODIR\\OLD", 3},
-        {"C:\\DIR\\NEW", "C:\\RO.TXT", 5},
-        {"C:\\DIR\\NEW", "C:\\DIR\\HIDDEN", 5},
-        {"C:\\DIR\\NEW", "C:\\DIR\\SUB", 5},
-        {"C:\\DIR\\SUB", "C:\\DIR\\X", 5},
-        {"C:\\DIR\\NEW", "D:\\OLD", 17},
-        {"C:\\DIR\\NEW", "C:\\DIR\\OLD", 0},
-    };
-    for (const auto& c : cases) {
-        dos::ReplaceFile(c.from, c.to);
-        EXPECT_EQ(dos::IoResult(), c.status) << c.from << " -> " << c.to;
-    }
-    EXPECT_EQ(Read(C("DIR/OLD")), "new");
-    EXPECT_FALSE(fs::exists(C("DIR/NEW")));
-    EXPECT_EQ(Read(C("RO.TXT")), "keep");
-    EXPECT_EQ(Read(C("DIR/HIDDEN")), "hidden");
 }
 
 TEST_F(DiskFilesTest, IdentityAndSameFile) {
