@@ -105,7 +105,8 @@ int DosError();
 std::string CurrentDirectory(uint8_t drive);
 void ChangeDirectory(std::string_view path);
 // Checks the drive of a letter: its root is opened afresh and held from now
-// on, and becomes its current directory. I/O status: 15 for a letter with
+// on, and becomes its current directory; a check that fails leaves the root
+// and the current directory held before. I/O status: 15 for a letter with
 // no drive, 5 for a root that cannot be read, 152 for one that cannot be
 // reached.
 void CheckDrive(char letter);

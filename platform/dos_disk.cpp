@@ -373,8 +373,9 @@ void CheckDrive(char letter) {
     Drive* drive = Mapped(index);
     if (drive == nullptr) return SetIo(status::InvalidDrive);
     const DriveError error = drive->Check();
-    // The directories held were found from the old root.
-    if (error == DriveError::Ok || error == DriveError::Denied) {
+    // The directories held were found from the old root, which a failed
+    // check keeps.
+    if (error == DriveError::Ok) {
         Disk().slots[index].cwd.clear();
         Disk().slots[index].cwdDir.reset();
     }

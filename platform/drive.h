@@ -125,7 +125,8 @@ public:
     virtual ~Drive() = default;
     // Opens the drive's root afresh and holds it until the next check; every
     // later operation starts from what this found. Denied for a root that
-    // is there but cannot be read.
+    // is there but cannot be read; a check that fails keeps the root held
+    // before.
     virtual DriveError Check() = 0;
     // Holds the directory at for later operations.
     virtual DriveError OpenDir(const DriveAt& at, std::shared_ptr<const DriveDir>& dir) = 0;

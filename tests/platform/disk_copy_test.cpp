@@ -20,6 +20,7 @@
 
 namespace {
 
+using disk_test::AsOrdinaryUser;
 using disk_test::DiskTest;
 namespace fs = std::filesystem;
 using dos::Naming;
@@ -326,20 +327,6 @@ TEST_P(DiskCopyTest, RemoveLeftoversTakesOnlyTheProgramsTemporariesOfARunCutShor
     EXPECT_EQ(dos::IoResult(), 0);
     EXPECT_EQ(dos::RemoveLeftovers("C:\\NOPE"), 0u);
     EXPECT_EQ(dos::IoResult(), 3);
-}
-
-// The exit code of body run by user 65534, or body's own where the test
-// does not run as root.
-int AsOrdinaryUser(const std::function<int()>& body) {
-    if (geteuid() != 0) return body();
-    const pid_t child = fork();
-    if (child == 0) {
-        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
-        _exit(body());
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 TEST_P(DiskCopyTest, AnOrdinaryUserMakesAndNamesCopiesInItsOwnDirectory) {
