@@ -2,9 +2,9 @@
 // The DOS disk, directory and file services the program is written
 // against. Paths use drive letters, a colon and backslashes. Every failure is
 // a DOS status code, never an exception:
-//  - the I/O status, left by change/make/remove directory, delete, open,
-//    create, read, write, close, replace and flush; IoResult() returns it and
-//    clears it;
+//  - the I/O status, left by change/make/remove directory, the drive check,
+//    delete, open, create, read, write, close and the calls that make,
+//    name and commit copies; IoResult() returns it and clears it;
 //  - the DOS status, left by find first/next, get/set attributes, get/set
 //    file time and identity; DosError() returns it and it holds until the
 //    next such call.
@@ -105,7 +105,8 @@ int DosError();
 std::string CurrentDirectory(uint8_t drive);
 void ChangeDirectory(std::string_view path);
 // Checks the drive of a letter: its root is opened afresh and held from now
-// on, and becomes its current directory. I/O status: 15 for a letter with
+// on, and becomes its current directory; a check that fails leaves the root
+// and the current directory held before. I/O status: 15 for a letter with
 // no drive, 5 for a root that cannot be read, 152 for one that cannot be
 // reached.
 void CheckDrive(char letter);
@@ -177,14 +178,9 @@ unsigned RemoveLeftovers(std::string_view dir);
 // the write-back errors of any file on it (I/O status). A flush can take
 // long: whileWaiting, when given, runs about every 100 ms until it is done.
 void CommitDrive(char letter, const std::function<void()>& whileWaiting = {});
-// Creates a new file of a unique name in the directory dir, exclusively;
-// its DOS path goes to nameOut.
-void CreateUniqueFile(File& f, std::string_view dir, std::string& nameOut);
 // Bytes actually read or written; a full disk gives a short count.
 size_t ReadBlock(File& f, void* buffer, size_t bytes);
 size_t WriteBlock(File& f, const void* buffer, size_t bytes);
-// Forces the file's data to the disk.
-void FlushFile(File& f);
 void CloseFile(File& f);
 uint32_t GetFileTime(File& f);                 // DOS status
 void SetFileTime(File& f, uint32_t stamp);     // DOS status; survives close
@@ -201,10 +197,6 @@ size_t CopyBlock(File& from, File& to, size_t bytes);
 // file system that can clone; false (no status) where it cannot.
 bool CloneFile(File& from, File& to);
 
-// Atomically puts from in place of to (both on one drive, else 17); an
-// existing to is replaced in one step, and the directory is flushed
-// afterwards. A read-only, hidden or system to is refused with 5.
-void ReplaceFile(std::string_view from, std::string_view to);
 // True when both names reach the same host file.
 bool SameFile(std::string_view a, std::string_view b);
 

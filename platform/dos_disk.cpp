@@ -6,8 +6,6 @@
 #include <array>
 #include <chrono>
 #include <future>
-#include <cstdio>
-#include <random>
 #include <utility>
 
 #include "platform/drive.h"
@@ -94,7 +92,6 @@ bool IsCritical(DriveError error) { return static_cast<int>(error) >= status::Wr
 // --- the drive table and the status values
 
 constexpr int kDrives = 26;
-constexpr int kUniqueAttempts = 64;
 
 struct Slot {
     std::unique_ptr<Drive> drive;
@@ -156,11 +153,6 @@ struct DosPath {
         DrivePath p = rel;
         p.push_back(name);
         return DriveAt(base, std::move(p));
-    }
-    DrivePath Full() const {
-        DrivePath p = dir;
-        p.push_back(name);
-        return p;
     }
 };
 
@@ -323,13 +315,6 @@ int DosErrorCode(DosCall call, DriveError error) {
     return status::GeneralFailure;
 }
 
-std::string UniqueFileName() {
-    static uint32_t next = std::random_device{}();
-    char name[16];
-    std::snprintf(name, sizeof name, "~QV%05X.TMP", static_cast<unsigned>(next++ & 0xFFFFF));
-    return name;
-}
-
 void ResetDisk() {
     DiskState& disk = Disk();
     for (Slot& slot : disk.slots) slot = Slot{};
@@ -388,8 +373,9 @@ void CheckDrive(char letter) {
     Drive* drive = Mapped(index);
     if (drive == nullptr) return SetIo(status::InvalidDrive);
     const DriveError error = drive->Check();
-    // The directories held were found from the old root.
-    if (error == DriveError::Ok || error == DriveError::Denied) {
+    // The directories held were found from the old root, which a failed
+    // check keeps.
+    if (error == DriveError::Ok) {
         Disk().slots[index].cwd.clear();
         Disk().slots[index].cwdDir.reset();
     }
@@ -583,26 +569,6 @@ void CreateFile(File& f, std::string_view name) {
     SetIo(status::Ok);
 }
 
-void CreateUniqueFile(File& f, std::string_view dir, std::string& nameOut) {
-    f.Reset(nullptr);
-    DosPath p;
-    if (!ParsePath(dir, Split::Whole, p)) return SetIo(status::PathNotFound);
-    DriveEntry e;
-    if (DriveError error = p.Backend()->Stat(p.DirAt(), e); error != DriveError::Ok)
-        return SetIo(DosCall::Create, error == DriveError::NotFound ? DriveError::PathNotFound : error);
-    if (!(e.attr & attr::Directory)) return SetIo(status::PathNotFound);
-    DriveError error = DriveError::Exists;
-    std::unique_ptr<DriveFile> file;
-    for (int attempt = 0; attempt < kUniqueAttempts && error == DriveError::Exists; ++attempt) {
-        p.name = UniqueFileName();
-        error = p.Backend()->CreateNew(p.FullAt(), file);
-    }
-    if (error != DriveError::Ok) return SetIo(DosCall::Create, error);
-    nameOut = FormatPath(p.drive, p.Full());
-    f.Reset(std::make_unique<OpenFileState>(std::move(file), p.drive));
-    SetIo(status::Ok);
-}
-
 void CreateCopy(File& f, std::string_view dir) {
     f.Reset(nullptr);
     DosPath p;
@@ -665,12 +631,6 @@ size_t WriteBlock(File& f, const void* buffer, size_t bytes) {
     size_t done = 0;
     SetIo(DosCall::ReadWrite, file->Write(buffer, bytes, done));
     return done;
-}
-
-void FlushFile(File& f) {
-    DriveFile* file = OpenedFile(f);
-    if (file == nullptr) return SetIo(status::InvalidHandle);
-    SetIo(DosCall::ReadWrite, file->Flush());
 }
 
 void CloseFile(File& f) {
@@ -744,21 +704,6 @@ bool CloneFile(File& from, File& to) {
     const DriveError error = target->CloneFrom(*source);
     SetIo(DosCall::ReadWrite, error == DriveError::Unsupported ? DriveError::Ok : error);
     return error == DriveError::Ok;
-}
-
-void ReplaceFile(std::string_view from, std::string_view to) {
-    DosPath a, b;
-    if (!ParsePath(from, Split::LastApart, a) || !ParsePath(to, Split::LastApart, b) ||
-        !DosCanName(b.name))
-        return SetIo(status::PathNotFound);
-    if (a.drive != b.drive) return SetIo(status::NotSameDevice);
-    DriveEntry e;
-    if (DriveError error = Lookup(a, e); error != DriveError::Ok)
-        return SetIo(DosCall::Replace, error);
-    if (e.attr & attr::Directory) return SetIo(status::AccessDenied);
-    if (DriveError error = CheckCreateOver(b); error != DriveError::Ok)
-        return SetIo(DosCall::Replace, error);
-    SetIo(DosCall::Replace, a.Backend()->Replace(a.FullAt(), b.FullAt()));
 }
 
 bool SameFile(std::string_view a, std::string_view b) {

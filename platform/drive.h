@@ -51,7 +51,7 @@ enum class DosCall : uint8_t {
     FindFirst,
     FindNext,
     FileTime,
-    Replace,  // also the naming of a copy, a rename too
+    Replace,  // the naming of a copy, with a rename's codes
     CheckDrive,
     OpenFileInfo,  // attributes and state of an open file
     Commit,
@@ -98,7 +98,6 @@ public:
     virtual DriveError Read(void* buffer, size_t bytes, size_t& done) = 0;
     // A full disk is no error: done comes back short.
     virtual DriveError Write(const void* buffer, size_t bytes, size_t& done) = 0;
-    virtual DriveError Flush() = 0;
     virtual DriveError GetTime(uint32_t& stamp) = 0;
     // The stamp must be valid. It holds through later writes: the file gets
     // it again when it closes.
@@ -126,7 +125,8 @@ public:
     virtual ~Drive() = default;
     // Opens the drive's root afresh and holds it until the next check; every
     // later operation starts from what this found. Denied for a root that
-    // is there but cannot be read.
+    // is there but cannot be read; a check that fails keeps the root held
+    // before.
     virtual DriveError Check() = 0;
     // Holds the directory at for later operations.
     virtual DriveError OpenDir(const DriveAt& at, std::shared_ptr<const DriveDir>& dir) = 0;
@@ -146,10 +146,6 @@ public:
     virtual DriveError Open(const DriveAt& at, OpenMode mode, std::unique_ptr<DriveFile>& file) = 0;
     // Creates or truncates, never through a link.
     virtual DriveError Create(const DriveAt& at, std::unique_ptr<DriveFile>& file) = 0;
-    // Creates a file that must not exist yet (Exists if it does).
-    virtual DriveError CreateNew(const DriveAt& at, std::unique_ptr<DriveFile>& file) = 0;
-    // One rename, then the directory is flushed.
-    virtual DriveError Replace(const DriveAt& from, const DriveAt& to) = 0;
     // A file with no name yet in the directory dir, for writing; where the
     // file system has none, a temporary file of a fresh name, marked as the
     // program's.
@@ -168,9 +164,5 @@ public:
     virtual DriveError RemoveLeftovers(const DriveAt& dir, unsigned& removed) = 0;
     virtual DriveError Space(int64_t& freeBytes, int64_t& totalBytes) = 0;
 };
-
-// A fresh name of the form "~QV#####.TMP", different on every call, for
-// files that are created and then renamed into place.
-std::string UniqueFileName();
 
 }  // namespace dos

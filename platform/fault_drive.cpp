@@ -28,9 +28,6 @@ public:
         return inner_->Write(buffer, std::min(bytes, *ledger_->plan.shortWrite), done);
     }
 
-    DriveError Flush() override {
-        return Fails(DriveOp::Flush) ? ledger_->plan.error : inner_->Flush();
-    }
     DriveError GetTime(uint32_t& stamp) override {
         return Fails(DriveOp::GetTime) ? ledger_->plan.error : inner_->GetTime(stamp);
     }
@@ -151,15 +148,6 @@ DriveError FaultDrive::Open(const DriveAt& at, OpenMode mode, std::unique_ptr<Dr
 DriveError FaultDrive::Create(const DriveAt& at, std::unique_ptr<DriveFile>& file) {
     if (ledger_->Trip(DriveOp::Create)) return ledger_->plan.error;
     return Wrap(inner_->Create(at, file), file);
-}
-
-DriveError FaultDrive::CreateNew(const DriveAt& at, std::unique_ptr<DriveFile>& file) {
-    if (ledger_->Trip(DriveOp::CreateNew)) return ledger_->plan.error;
-    return Wrap(inner_->CreateNew(at, file), file);
-}
-
-DriveError FaultDrive::Replace(const DriveAt& from, const DriveAt& to) {
-    return ledger_->Trip(DriveOp::Replace) ? ledger_->plan.error : inner_->Replace(from, to);
 }
 
 DriveError FaultDrive::CreateUnnamed(const DriveAt& dir, std::unique_ptr<DriveFile>& file) {

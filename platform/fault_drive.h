@@ -21,8 +21,6 @@ enum class DriveOp : uint8_t {
     SetAttributes,
     Open,
     Create,
-    CreateNew,
-    Replace,
     Space,
     Check,
     OpenDir,
@@ -33,7 +31,6 @@ enum class DriveOp : uint8_t {
     RemoveLeftovers,
     Read,
     Write,
-    Flush,
     GetTime,
     SetTime,
     Close,
@@ -44,7 +41,7 @@ enum class DriveOp : uint8_t {
     CopyFrom,
     CloneFrom,
 };
-inline constexpr size_t kDriveOpCount = 28;
+inline constexpr size_t kDriveOpCount = 25;
 static_assert(static_cast<size_t>(DriveOp::CloneFrom) + 1 == kDriveOpCount);
 
 struct FaultPlan {
@@ -82,8 +79,6 @@ public:
     DriveError SetAttributes(const DriveAt& at, uint8_t attributes) override;
     DriveError Open(const DriveAt& at, OpenMode mode, std::unique_ptr<DriveFile>& file) override;
     DriveError Create(const DriveAt& at, std::unique_ptr<DriveFile>& file) override;
-    DriveError CreateNew(const DriveAt& at, std::unique_ptr<DriveFile>& file) override;
-    DriveError Replace(const DriveAt& from, const DriveAt& to) override;
     DriveError CreateUnnamed(const DriveAt& dir, std::unique_ptr<DriveFile>& file) override;
     DriveError Name(DriveFile& file, const DriveAt& at, Naming naming) override;
     DriveError Sync() override;

@@ -38,6 +38,7 @@ using host::LastError;
 using host::Meta;
 using host::RetryEintr;
 using host::Target;
+using host::UniqueFileName;
 
 constexpr int kCreateAttempts = 16;
 
@@ -238,12 +239,6 @@ DriveError ListNames(int dirPathFd, std::vector<std::string>& names) {
     return error;
 }
 
-DriveError SyncDir(int dirPathFd) {
-    Fd fd(RetryEintr([&] { return ::openat(dirPathFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
-    if (!fd.Valid()) return LastError();
-    return RetryEintr([&] { return ::fsync(fd.Get()); }) == 0 ? DriveError::Ok : LastError();
-}
-
 class HostDrive final : public Drive {
 public:
     explicit HostDrive(std::string root) : resolver_(std::move(root)) {}
@@ -416,39 +411,6 @@ public:
             return DriveError::Ok;
         }
         return DriveError::Denied;
-    }
-
-    DriveError CreateNew(const DriveAt& at, std::unique_ptr<DriveFile>& file) override {
-        Fd dir;
-        if (DriveError e = resolver_.OpenParent(at, dir); e != DriveError::Ok) return e;
-        Fd fd = CreateExclusive(dir.Get(), at.path.back().c_str());
-        if (!fd.Valid()) return LastError();
-        file = std::make_unique<HostFile>(std::move(fd), HostFile::Access::ReadWrite);
-        return DriveError::Ok;
-    }
-
-    DriveError Replace(const DriveAt& from, const DriveAt& to) override {
-        Fd fromDir, toDir;
-        if (DriveError e = resolver_.OpenParent(from, fromDir); e != DriveError::Ok) return e;
-        if (DriveError e = resolver_.OpenParent(to, toDir); e != DriveError::Ok) return e;
-        Meta meta;
-        if (!host::ReadMeta(fromDir.Get(), from.path.back(), meta)) return LastError();
-        if (S_ISDIR(meta.mode)) return DriveError::IsDirectory;
-        if (!S_ISREG(meta.mode) && !S_ISLNK(meta.mode)) return DriveError::NotFound;
-        if (host::ReadMeta(toDir.Get(), to.path.back(), meta)) {
-            if (S_ISDIR(meta.mode)) return DriveError::IsDirectory;
-            if ((!S_ISREG(meta.mode) && !S_ISLNK(meta.mode)) || meta.mountRoot) return DriveError::Denied;
-        } else if (errno != ENOENT) {
-            return LastError();
-        }
-        if (::renameat(fromDir.Get(), from.path.back().c_str(), toDir.Get(), to.path.back().c_str()) != 0)
-            return LastError();
-        DriveError error = SyncDir(toDir.Get());
-        Meta a, b;
-        if (error == DriveError::Ok && host::ReadMeta(fromDir.Get(), "", a) &&
-            host::ReadMeta(toDir.Get(), "", b) && !a.SameObject(b))
-            error = SyncDir(fromDir.Get());
-        return error;
     }
 
     DriveError CreateUnnamed(const DriveAt& at, std::unique_ptr<DriveFile>& file) override {

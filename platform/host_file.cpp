@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "platform/host_attrib.h"
@@ -85,6 +87,13 @@ DriveError SkipHole(int out, off_t& outAt, off_t length, off_t outSize) {
 
 }  // namespace
 
+std::string UniqueFileName() {
+    static uint32_t next = std::random_device{}();
+    char name[16];
+    std::snprintf(name, sizeof name, "~QV%05X.TMP", static_cast<unsigned>(next++ & 0xFFFFF));
+    return name;
+}
+
 int LinkUnnamed(int fd, CopyKind kind, int dir, const char* name) {
     if (kind == CopyKind::LinkFd) return ::linkat(fd, "", dir, name, AT_EMPTY_PATH);
     const std::string proc = "/proc/self/fd/" + std::to_string(fd);
@@ -136,10 +145,6 @@ DriveError HostFile::Write(const void* buffer, size_t bytes, size_t& done) {
         writtenSinceTime_ = true;
     }
     return DriveError::Ok;
-}
-
-DriveError HostFile::Flush() {
-    return RetryEintr([&] { return ::fsync(fd_.Get()); }) == 0 ? DriveError::Ok : LastError();
 }
 
 DriveError HostFile::GetTime(uint32_t& stamp) {

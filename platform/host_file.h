@@ -28,6 +28,11 @@ struct CopyOrigin {
     bool named = false;     // it has its own name now
 };
 
+// A fresh name of the form "~QV#####.TMP", different on every call, for a
+// temporary file of the program's: a copy where the file system has no
+// unnamed files, or a step on a copy's way to its name.
+std::string UniqueFileName();
+
 // Links the file without a name fd as name in dir, the way kind says (not
 // Temporary); -1 and errno where it fails.
 int LinkUnnamed(int fd, CopyKind kind, int dir, const char* name);
@@ -44,7 +49,6 @@ public:
 
     DriveError Read(void* buffer, size_t bytes, size_t& done) override;
     DriveError Write(const void* buffer, size_t bytes, size_t& done) override;
-    DriveError Flush() override;
     DriveError GetTime(uint32_t& stamp) override;
     DriveError SetTime(uint32_t stamp) override;
     DriveError Close() override;

@@ -168,13 +168,17 @@ DriveError Resolver::Check() {
     }
     Meta meta;
     if (!fd.Valid() || !ReadMeta(fd.Get(), "", meta)) return DriveError::NotReady;
-    root_ = std::move(fd);
-    rootMount_ = meta.mount;
     // A root that can be reached but not read lists as empty on the host;
-    // DOS would refuse it.
-    Fd readable(RetryEintr(
-        [&] { return ::openat(root_.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
-    return readable.Valid() ? DriveError::Ok : LastError();
+    // DOS would refuse it. Refused, it replaces only the lack of a root, so
+    // that the calls of a drive that never had one tell why they fail.
+    const Fd readable(RetryEintr(
+        [&] { return ::openat(fd.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    const DriveError error = readable.Valid() ? DriveError::Ok : LastError();
+    if (error == DriveError::Ok || !root_.Valid()) {
+        root_ = std::move(fd);
+        rootMount_ = meta.mount;
+    }
+    return error;
 }
 
 bool Resolver::OutsideDrive(const Meta& meta) const {

@@ -52,7 +52,8 @@ public:
     explicit Resolver(std::string root);
 
     // Opens the root afresh by its path, passing no link; on failure the
-    // root held before stays. Denied for a root that cannot be read.
+    // root held before stays. Denied for a root that cannot be read, which
+    // is held only where no root was.
     DriveError Check();
 
     // The directory reached by the first count components of at.path from

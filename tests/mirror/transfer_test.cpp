@@ -82,12 +82,6 @@ public:
     dos::DriveError Create(const dos::DriveAt& at, std::unique_ptr<dos::DriveFile>& file) override {
         return inner_->Create(Fold(at), file);
     }
-    dos::DriveError CreateNew(const dos::DriveAt& at, std::unique_ptr<dos::DriveFile>& file) override {
-        return inner_->CreateNew(Fold(at), file);
-    }
-    dos::DriveError Replace(const dos::DriveAt& from, const dos::DriveAt& to) override {
-        return inner_->Replace(Fold(from), Fold(to));
-    }
     dos::DriveError CreateUnnamed(const dos::DriveAt& dir, std::unique_ptr<dos::DriveFile>& file) override {
         return inner_->CreateUnnamed(Fold(dir), file);
     }

@@ -23,6 +23,7 @@
 
 namespace {
 
+using disk_test::AsOrdinaryUser;
 using disk_test::DiskTest;
 namespace fs = std::filesystem;
 using dos::Naming;
@@ -331,20 +332,6 @@ TEST_P(DiskCopyTest, RemoveLeftoversTakesOnlyTheProgramsTemporariesOfARunCutShor
     EXPECT_EQ(dos::IoResult(), 3);
 }
 
-// The exit code of body run by user 65534, or body's own where the test
-// does not run as root.
-int AsOrdinaryUser(const std::function<int()>& body) {
-    if (geteuid() != 0) return body();
-    const pid_t child = fork();
-    if (child == 0) {
-        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
-        _exit(body());
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST_P(DiskCopyTest, AnOrdinaryUserMakesAndNamesCopiesInItsOwnDirectory) {
     chmod(Base().c_str(), 0755);
     chmod(C().c_str(), 0755);
@@ -395,8 +382,10 @@ TEST_P(DiskCopyTest, NamingAndCreationCodes) {
         int status;
     } namings[] = {{"D:\\X.TXT", 17}, {"C:\\NODIR\\X.TXT", 3}, {"C:\\DIR\\BAD*", 3}, {"C:\\DIR\\FILE.TXT\\X", 3}};
     for (const auto& c : namings) {
-        dos::NameCopy(f, c.name, Naming::New);
-        EXPECT_EQ(dos::IoResult(), c.status) << c.name;
+        for (const Naming naming : {Naming::New, Naming::Replace}) {
+            dos::NameCopy(f, c.name, naming);
+            EXPECT_EQ(dos::IoResult(), c.status) << c.name << (naming == Naming::New ? ", new" : ", replacing");
+        }
     }
     // A file that is not a copy in the making, and one that is closed.
     dos::File plain;

@@ -1,14 +1,17 @@
 // Directories and files: make, remove, delete, open, create, read, write,
-// close, unique files, replace, identity and free space, with the DOS
-// error codes of each.
+// close, identity, free space and the drive check, with the DOS error codes
+// of each.
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/statvfs.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/fault_drive.h"
@@ -125,8 +128,6 @@ TEST_F(DiskFilesTest, ReadAndWriteBlocksWithTheCountDone) {
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7);
     EXPECT_EQ(dos::WriteBlock(f, data.data(), data.size()), data.size());
     EXPECT_EQ(dos::IoResult(), 0);
-    dos::FlushFile(f);
-    EXPECT_EQ(dos::IoResult(), 0);
     dos::CloseFile(f);
     EXPECT_EQ(dos::IoResult(), 0);
     EXPECT_FALSE(f.IsOpen());
@@ -149,8 +150,6 @@ TEST_F(DiskFilesTest, ReadAndWriteBlocksWithTheCountDone) {
     EXPECT_EQ(dos::ReadBlock(f, back.data(), 1), 0u);
     EXPECT_EQ(dos::IoResult(), 6);
     EXPECT_EQ(dos::WriteBlock(f, "x", 1), 0u);
-    EXPECT_EQ(dos::IoResult(), 6);
-    dos::FlushFile(f);
     EXPECT_EQ(dos::IoResult(), 6);
     dos::CloseFile(f);
     EXPECT_EQ(dos::IoResult(), 6);
@@ -231,61 +230,6 @@ TEST_F(DiskFilesTest, HostNamesPassThroughWhole) {
     EXPECT_EQ(dos::IoResult(), 3);
 }
 
-TEST_F(DiskFilesTest, CreateUniqueFileMakesANewFileInTheDirectory) {
-    dos::File a, b;
-    std::string nameA, nameB;
-    dos::CreateUniqueFile(a, "C:\\DIR", nameA);
-    ASSERT_EQ(dos::IoResult(), 0);
-    dos::CreateUniqueFile(b, "C:\\DIR", nameB);
-    ASSERT_EQ(dos::IoResult(), 0);
-    EXPECT_NE(nameA, nameB);
-    ASSERT_EQ(nameA.rfind("C:\\DIR\\~QV", 0), 0u) << nameA;
-    EXPECT_TRUE(nameA.ends_with(".TMP")) << nameA;
-    dos::WriteBlock(a, "tmp", 3);
-    dos::CloseFile(a);
-    dos::CloseFile(b);
-    EXPECT_EQ(Read(C("DIR") / nameA.substr(7)), "tmp");
-    EXPECT_TRUE(fs::exists(C("DIR") / nameB.substr(7)));
-
-    std::string unused;
-    dos::CreateUniqueFile(a, "C:\\NOPE", unused);
-    EXPECT_EQ(dos::IoResult(), 3);
-    dos::CreateUniqueFile(a, "C:\\DIR\\FILE.TXT", unused);
-    EXPECT_EQ(dos::IoResult(), 3);
-}
-
-TEST_F(DiskFilesTest, ReplaceFilePutsOneFileInPlaceOfAnother) {
-    REQUIRE_XATTR();
-    Write(C("DIR/NEW"), "new");
-    Write(C("DIR/OLD"), "old");
-    Write(C("DIR/HIDDEN"), "hidden");
-    dos::SetFileAttributes("C:\\DIR\\HIDDEN", Hidden);
-    fs::create_directories(Base() / "d");
-    dos::MountDrive('D', dos::MakeHostDrive((Base() / "d").string()));
-    const struct {
-        const char* from;
-        const char* to;
-        int status;
-    } cases[] = {
-        {"C:\\DIR\\NOPE", "C:\\DIR\\OLD", 2},
-        {"C:\\DIR\\NEW", "C:\\NODIR\\OLD", 3},
-        {"C:\\DIR\\NEW", "C:\\RO.TXT", 5},
-        {"C:\\DIR\\NEW", "C:\\DIR\\HIDDEN", 5},
-        {"C:\\DIR\\NEW", "C:\\DIR\\SUB", 5},
-        {"C:\\DIR\\SUB", "C:\\DIR\\X", 5},
-        {"C:\\DIR\\NEW", "D:\\OLD", 17},
-        {"C:\\DIR\\NEW", "C:\\DIR\\OLD", 0},
-    };
-    for (const auto& c : cases) {
-        dos::ReplaceFile(c.from, c.to);
-        EXPECT_EQ(dos::IoResult(), c.status) << c.from << " -> " << c.to;
-    }
-    EXPECT_EQ(Read(C("DIR/OLD")), "new");
-    EXPECT_FALSE(fs::exists(C("DIR/NEW")));
-    EXPECT_EQ(Read(C("RO.TXT")), "keep");
-    EXPECT_EQ(Read(C("DIR/HIDDEN")), "hidden");
-}
-
 TEST_F(DiskFilesTest, IdentityAndSameFile) {
     fs::create_hard_link(C("DIR/FILE.TXT"), C("ALIAS"));
     dos::MountDrive('D', dos::MakeHostDrive(C("DIR").string()));
@@ -361,6 +305,52 @@ TEST_F(DiskFilesTest, ADriveWhoseHostDirectoryHasGoneIsNotReady) {
     EXPECT_EQ(dos::IoResult(), 0);
 }
 
+TEST_F(DiskFilesTest, ACheckRefusedWithAccessDeniedKeepsTheRootAndCurrentDirectoryHeldBefore) {
+    // The user who checks renames entries of a directory everyone may
+    // write; SHUT is one it may not read: root's own for user 65534, one
+    // without any rights for another user.
+    ::chmod(Base().c_str(), 0755);
+    const fs::path open = Base() / "open";
+    Write(open / "R/A.TXT", "a");
+    Write(open / "R/SUB/S.TXT", "s");
+    fs::create_directories(open / "SHUT");
+    ::chmod(open.c_str(), 0777);
+    ::chmod((open / "SHUT").c_str(), ::geteuid() == 0 ? 0700 : 0);
+    using Names_ = std::vector<std::string>;
+    const auto moved = [&](const char* from, const char* to) {
+        return std::rename((open / from).c_str(), (open / to).c_str()) == 0;
+    };
+    const std::vector<std::pair<const char*, std::function<bool()>>> steps = {
+        {"the first check", [] { dos::CheckDrive('R'); return dos::IoResult() == 0; }},
+        {"entering R:\\SUB", [] { dos::ChangeDirectory("R:\\SUB"); return dos::IoResult() == 0; }},
+        {"moving R aside", [&] { return moved("R", "R.OLD"); }},
+        {"putting SHUT in its place", [&] { return moved("SHUT", "R"); }},
+        {"the second check, refused with 5", [] { dos::CheckDrive('R'); return dos::IoResult() == 5; }},
+        {"R:'s current directory kept", [] { return dos::CurrentDirectory(18) == "R:\\SUB"; }},
+        {"the old root listed", [] { return disk_test::Names("R:\\*.*", 0x17) == Names_{"A.TXT", "SUB"}; }},
+        {"the current directory listed", [] { return disk_test::Names("R:*.*", 0x07) == Names_{"S.TXT"}; }},
+        // A drive that never had a root holds the refused one, and says so.
+        {"a drive made on SHUT refusing its listing with 5",
+         [&] {
+             dos::MountDrive('S', dos::MakeHostDrive((open / "R").string()));
+             return disk_test::Names("S:\\*.*", 0x17).empty() && dos::DosError() == 5;
+         }},
+    };
+    // The child's exit code: the first step that failed, from 1.
+    const int code = disk_test::AsOrdinaryUser([&] {
+        dos::MountDrive('R', dos::MakeHostDrive((open / "R").string()));
+        for (size_t i = 0; i < steps.size(); ++i)
+            if (!steps[i].second()) return static_cast<int>(i) + 1;
+        return 0;
+    });
+    const bool atStep = code >= 1 && code <= static_cast<int>(steps.size());
+    EXPECT_EQ(code, 0) << (atStep ? std::string("failed: ") + steps[code - 1].first
+                                  : "the child ended with " + std::to_string(code) +
+                                        " (99: it could not become user 65534; 128 + n: killed by signal n)");
+    // Whoever ran the steps, TearDown can take it away.
+    ::chmod((open / "R").c_str(), 0700);
+}
+
 }  // namespace
 
 namespace {
@@ -369,19 +359,10 @@ namespace {
 // 65534 where the test runs as root (which may delete anything), else by
 // this one.
 int DeletableAsOrdinaryUser(const std::string& name) {
-    if (::geteuid() != 0) {
+    return disk_test::AsOrdinaryUser([&] {
         dos::CheckDeletable(name);
         return dos::DosError();
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99);
-        dos::CheckDeletable(name);
-        ::_exit(dos::DosError());
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    });
 }
 
 }  // namespace

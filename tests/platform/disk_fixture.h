@@ -4,12 +4,14 @@
 // may reach. The drive table is emptied before and after each test.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -102,6 +104,21 @@ protected:
     do {                                                                                 \
         if (XattrMissing()) GTEST_SKIP() << "no user.* extended attributes under " << Base(); \
     } while (0)
+
+// The exit code of body run by user 65534 in a child process where the test
+// runs as root, who reads and deletes anything; body's own where it does
+// not. 99: the child could not become the user; 128 + n: signal n killed it.
+inline int AsOrdinaryUser(const std::function<int()>& body) {
+    if (geteuid() != 0) return body();
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
+        _exit(body());
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
 
 // The names a search finds, in the order it finds them.
 inline std::vector<std::string> Names(const std::string& pattern, uint8_t mask) {

@@ -107,11 +107,16 @@ TEST_F(DiskPathsTest, UnmappedLettersGivePathNotFoundEverywhereButChangeDirector
     EXPECT_EQ(dos::IoResult(), 3);
     dos::CreateFile(f, "E:\\X");
     EXPECT_EQ(dos::IoResult(), 3);
-    std::string name;
-    dos::CreateUniqueFile(f, "E:\\", name);
+    dos::CreateCopy(f, "E:\\");
     EXPECT_EQ(dos::IoResult(), 3);
-    dos::ReplaceFile("E:\\X", "E:\\Y");
-    EXPECT_EQ(dos::IoResult(), 3);
+    // A copy made on C: gets no name on a letter without a drive.
+    dos::CreateCopy(f, "C:\\");
+    ASSERT_EQ(dos::IoResult(), 0);
+    for (const dos::Naming naming : {dos::Naming::New, dos::Naming::Replace}) {
+        dos::NameCopy(f, "E:\\Y", naming);
+        EXPECT_EQ(dos::IoResult(), 3);
+    }
+    dos::CloseFile(f);
     dos::SearchRec rec;
     dos::FindFirst("E:\\*.*", 0x3F, rec);
     EXPECT_EQ(dos::DosError(), 3);

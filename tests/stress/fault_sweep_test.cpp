@@ -3,9 +3,9 @@
 // that operation failing: once (the disk recovers), and for good (the disk
 // dies there). After each run no source file may have changed, no target
 // file may hold anything but its old content or the complete new copy, no
-// temporary copy may be left unless the dead disk refused its removal, and
-// nothing outside the tagged directories may have changed. The outcomes are
-// printed as a table.
+// temporary copy may be left (a failed operation leaves the disk as it was,
+// so not even a dead disk leaves one), and nothing outside the tagged
+// directories may have changed. The outcomes are printed as a table.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -58,10 +58,10 @@ using dos::attr::ReadOnly;
 using dos::attr::System;
 
 constexpr std::array<const char*, dos::kDriveOpCount> kOpNames = {
-    "Stat",     "List",     "MakeDir",  "RemoveDir", "Delete",        "SetAttributes",     "Open",
-    "Create",   "CreateNew", "Replace", "Space",     "Check",         "OpenDir",           "CheckDelete",
-    "CreateUnnamed", "Name", "Sync",    "RemoveLeftovers", "Read",    "Write",             "Flush",
-    "GetTime",  "SetTime",  "Close",    "Describe",  "SetFileAttributes", "CopyFrom",      "CloneFrom"};
+    "Stat",     "List",    "MakeDir",         "RemoveDir", "Delete",      "SetAttributes", "Open",
+    "Create",   "Space",   "Check",           "OpenDir",   "CheckDelete", "CreateUnnamed", "Name",
+    "Sync",     "RemoveLeftovers", "Read",    "Write",     "GetTime",     "SetTime",       "Close",
+    "Describe", "SetFileAttributes", "CopyFrom", "CloneFrom"};
 
 const char* OpName(DriveOp op) { return kOpNames[static_cast<size_t>(op)]; }
 
@@ -147,77 +147,6 @@ Disk CaptureDisk(const stress::Bench& bench, std::vector<std::string>& problems)
 
 // --- the faulty drive
 
-// A drive call that named a temporary copy: which, whether it worked, and
-// whether the planned fault had happened by then.
-struct TempCall {
-    std::string name;
-    DriveOp op;
-    bool ok = false;
-    bool afterFault = false;
-};
-
-// A fault drive that notes every call naming a temporary copy, so that a
-// copy left behind can be traced to the calls the fault refused.
-class TempWatch final : public dos::Drive {
-public:
-    explicit TempWatch(std::unique_ptr<dos::FaultDrive> faults) : faults_(std::move(faults)) {}
-    const dos::FaultDrive& Faults() const { return *faults_; }
-    const std::vector<TempCall>& Calls() const { return calls_; }
-
-    DriveError Check() override { return faults_->Check(); }
-    DriveError OpenDir(const dos::DriveAt& at, std::shared_ptr<const dos::DriveDir>& dir) override {
-        return faults_->OpenDir(at, dir);
-    }
-    DriveError Stat(const dos::DriveAt& path, dos::DriveEntry& entry) override {
-        return Note(DriveOp::Stat, path, faults_->Stat(path, entry));
-    }
-    DriveError List(const dos::DriveAt& dir, std::vector<dos::DriveEntry>& entries) override {
-        return faults_->List(dir, entries);
-    }
-    DriveError MakeDir(const dos::DriveAt& path) override { return faults_->MakeDir(path); }
-    DriveError RemoveDir(const dos::DriveAt& path) override { return faults_->RemoveDir(path); }
-    DriveError Delete(const dos::DriveAt& path) override {
-        return Note(DriveOp::Delete, path, faults_->Delete(path));
-    }
-    DriveError CheckDelete(const dos::DriveAt& path) override { return faults_->CheckDelete(path); }
-    DriveError SetAttributes(const dos::DriveAt& path, uint8_t attributes) override {
-        return Note(DriveOp::SetAttributes, path, faults_->SetAttributes(path, attributes));
-    }
-    DriveError Open(const dos::DriveAt& path, dos::OpenMode mode, std::unique_ptr<dos::DriveFile>& file) override {
-        return Note(DriveOp::Open, path, faults_->Open(path, mode, file));
-    }
-    DriveError Create(const dos::DriveAt& path, std::unique_ptr<dos::DriveFile>& file) override {
-        return Note(DriveOp::Create, path, faults_->Create(path, file));
-    }
-    DriveError CreateNew(const dos::DriveAt& path, std::unique_ptr<dos::DriveFile>& file) override {
-        return Note(DriveOp::CreateNew, path, faults_->CreateNew(path, file));
-    }
-    DriveError Replace(const dos::DriveAt& from, const dos::DriveAt& to) override {
-        return Note(DriveOp::Replace, from, faults_->Replace(from, to));
-    }
-    DriveError CreateUnnamed(const dos::DriveAt& dir, std::unique_ptr<dos::DriveFile>& file) override {
-        return faults_->CreateUnnamed(dir, file);
-    }
-    DriveError Name(dos::DriveFile& file, const dos::DriveAt& at, dos::Naming naming) override {
-        return faults_->Name(file, at, naming);
-    }
-    DriveError Sync() override { return faults_->Sync(); }
-    DriveError RemoveLeftovers(const dos::DriveAt& dir, unsigned& removed) override {
-        return faults_->RemoveLeftovers(dir, removed);
-    }
-    DriveError Space(int64_t& freeBytes, int64_t& totalBytes) override { return faults_->Space(freeBytes, totalBytes); }
-
-private:
-    DriveError Note(DriveOp op, const dos::DriveAt& at, DriveError result) {
-        if (!at.path.empty() && IsTemporary(at.path.back()))
-            calls_.push_back({at.path.back(), op, result == DriveError::Ok, faults_->Fired()});
-        return result;
-    }
-
-    std::unique_ptr<dos::FaultDrive> faults_;
-    std::vector<TempCall> calls_;
-};
-
 // What the faulty drive reports, and for which operations.
 struct FaultKind {
     const char* name;
@@ -290,7 +219,6 @@ struct ProgramRun {
     std::string targetDir;
     bool fired = false;
     std::array<unsigned, dos::kDriveOpCount> counts{};  // operations of the faulty drive
-    std::vector<TempCall> tempCalls;                    // on the faulty drive
     bool completed = false;      // the "FILE TRANSFERS COMPLETED" box was shown
     bool shortfallTold = false;  // with its count of what was not copied
 };
@@ -324,11 +252,11 @@ void NoteShown(ProgramRun& run) {
 // The program from its start over the keys, with the drive of the letter
 // behind the plan.
 ProgramRun RunProgramOver(stress::Bench& bench, char letter, const dos::FaultPlan& plan, const std::string& keys) {
-    TempWatch* watch = nullptr;
+    dos::FaultDrive* faults = nullptr;
     bench.Remount(letter, [&](std::unique_ptr<dos::Drive> host) {
-        auto w = std::make_unique<TempWatch>(std::make_unique<dos::FaultDrive>(std::move(host), plan));
-        watch = w.get();
-        return w;
+        auto f = std::make_unique<dos::FaultDrive>(std::move(host), plan);
+        faults = f.get();
+        return f;
     });
     ProgramRun run;
     HeadlessPc pc;
@@ -360,9 +288,8 @@ ProgramRun RunProgramOver(stress::Bench& bench, char letter, const dos::FaultPla
     NoteShown(run);
     if (!tagsNoted) NoteTags(run);
     dos::StopConsole();
-    run.fired = watch->Faults().Fired();
-    for (size_t op = 0; op < dos::kDriveOpCount; ++op) run.counts[op] = watch->Faults().Count(static_cast<DriveOp>(op));
-    run.tempCalls = watch->Calls();
+    run.fired = faults->Fired();
+    for (size_t op = 0; op < dos::kDriveOpCount; ++op) run.counts[op] = faults->Count(static_cast<DriveOp>(op));
     return run;
 }
 
@@ -518,26 +445,9 @@ void CheckSource(const Tree& before, const Tree& after, std::vector<std::string>
     for (const std::string& t : after.temporaries) bad.push_back("temporary file on the source: " + t);
 }
 
-// A temporary copy may stay only where the disk died while it was there:
-// made before the fault, and every call naming it from the fault on
-// refused, the two tries of its removal among them.
-bool LeftByTheDeadDisk(const std::vector<TempCall>& calls, const std::string& name) {
-    bool made = false;
-    unsigned refused = 0;
-    for (const TempCall& c : calls) {
-        if (c.name != name) continue;
-        if (c.op == DriveOp::CreateNew && c.ok && !c.afterFault) made = true;
-        if (!c.afterFault) continue;
-        if (c.ok) return false;
-        ++refused;
-    }
-    return made && refused >= 2;
-}
-
 Verdict JudgeMirror(const Disk& before, const Disk& after, const ProgramRun& run, const FaultPoint* point) {
     Verdict v;
     std::vector<std::string>& bad = v.violations;
-    const bool deadTarget = point != nullptr && point->dies && point->letter == 'D';
     CheckEnd(run, true, bad);
     CheckSource(before.c, after.c, bad);
     if (const std::string diff = stress::Difference(before.outside, after.outside); !diff.empty())
@@ -566,13 +476,7 @@ Verdict JudgeMirror(const Disk& before, const Disk& after, const ProgramRun& run
                           " bytes)");
         }
     }
-    bool tempLeft = false;
-    for (const std::string& t : after.d.temporaries) {
-        if (!deadTarget) bad.push_back("temporary file left: " + t);
-        else if (!LeftByTheDeadDisk(run.tempCalls, NameOf(t)))
-            bad.push_back("temporary file left, not by the dead disk: " + t);
-        else tempLeft = true;
-    }
+    for (const std::string& t : after.d.temporaries) bad.push_back("temporary file left: " + t);
 
     // The outcome: how many of the tagged directories' files have their
     // complete copy where the transfer puts them.
@@ -594,7 +498,6 @@ Verdict JudgeMirror(const Disk& before, const Disk& after, const ProgramRun& run
     else if (expected > 0 && copied == expected) v.outcome = "all copied";
     else if (AnyErrorShown(run)) v.outcome = "files skipped, error shown";
     else v.outcome = "files skipped, no error shown";
-    if (tempLeft) v.outcome += " + temp left after dead disk";
     // Without a fault every copy also carries its source's special
     // attributes.
     if (point == nullptr) {

@@ -458,12 +458,6 @@ public:
     dos::DriveError Create(const dos::DriveAt& p, std::unique_ptr<dos::DriveFile>& f) override {
         return inner_->Create(p, f);
     }
-    dos::DriveError CreateNew(const dos::DriveAt& p, std::unique_ptr<dos::DriveFile>& f) override {
-        return inner_->CreateNew(p, f);
-    }
-    dos::DriveError Replace(const dos::DriveAt& from, const dos::DriveAt& to) override {
-        return inner_->Replace(from, to);
-    }
     dos::DriveError CreateUnnamed(const dos::DriveAt& d, std::unique_ptr<dos::DriveFile>& f) override {
         return inner_->CreateUnnamed(d, f);
     }

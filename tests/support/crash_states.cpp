@@ -107,8 +107,6 @@ bool IsChange(const LogEntry& e) {
     case LogOp::Delete:
     case LogOp::SetAttributes:
     case LogOp::Create:
-    case LogOp::CreateNew:
-    case LogOp::Replace:
     case LogOp::CreateUnnamed:
     case LogOp::Name:
     case LogOp::RemoveLeftovers:
@@ -152,11 +150,10 @@ public:
             files_[e.file] = NewObject(Fresh());
             return true;
         case LogOp::Create:
-        case LogOp::CreateNew:
         case LogOp::Open: {
             if (!ok) return false;
             const int named = NameOf(e.path);
-            if (named != kAbsent && e.op != LogOp::CreateNew) {
+            if (named != kAbsent) {
                 files_[e.file] = named;
                 if (e.op == LogOp::Create) {
                     Do(Effect::Set(Effect::Truncate, named, 0));
@@ -193,11 +190,6 @@ public:
             Do(Effect::Set(Effect::Time, object, stamp->second));
             return true;
         }
-        case LogOp::Flush:
-            if (!ok || object == kAbsent) return false;
-            durable_.objects[object] = current_.objects[object];
-            pending_[object].clear();
-            return true;
         case LogOp::Name:
             if (!ok || object == kAbsent) return false;
             Do(Effect::Naming(e.path, object));
@@ -218,17 +210,6 @@ public:
             if (!ok) return false;
             Do(Effect::Naming(e.path, kAbsent));
             return true;
-        // One rename, durable when it returns: the directory is flushed.
-        case LogOp::Replace: {
-            if (!ok) return false;
-            const int moved = NameOf(e.path);
-            for (Model* m : {&current_, &durable_}) {
-                m->names.erase(e.path);
-                if (moved != kAbsent) m->names[e.toPath] = moved;
-                else m->names.erase(e.toPath);
-            }
-            return true;
-        }
         case LogOp::RemoveLeftovers:
             for (const std::string& gone : e.removed) Do(Effect::Naming(gone, kAbsent));
             return !e.removed.empty();

@@ -11,10 +11,9 @@ using dos::DriveError;
 
 const char* OpName(LogOp op) {
     static constexpr const char* kNames[] = {
-        "Stat", "List", "MakeDir", "RemoveDir", "Delete", "SetAttributes", "Open", "Create", "CreateNew",
-        "Replace", "Space", "Check", "OpenDir", "CheckDelete", "CreateUnnamed", "Name", "Sync", "RemoveLeftovers",
-        "Read", "Write", "Flush", "GetTime", "SetTime", "Close", "Describe", "SetFileAttributes", "CopyFrom",
-        "CloneFrom"};
+        "Stat", "List", "MakeDir", "RemoveDir", "Delete", "SetAttributes", "Open", "Create", "Space", "Check",
+        "OpenDir", "CheckDelete", "CreateUnnamed", "Name", "Sync", "RemoveLeftovers", "Read", "Write", "GetTime",
+        "SetTime", "Close", "Describe", "SetFileAttributes", "CopyFrom", "CloneFrom"};
     static_assert(std::size(kNames) == dos::kDriveOpCount);
     return kNames[static_cast<size_t>(op)];
 }
@@ -24,7 +23,6 @@ std::string Describe(size_t index, const LogEntry& e) {
     if (e.file != 0) s += " file " + std::to_string(e.file);
     if (e.fromFile != 0) s += " from file " + std::to_string(e.fromFile);
     if (!e.path.empty()) s += " " + e.path;
-    if (!e.toPath.empty()) s += " -> " + e.toPath;
     switch (e.op) {
     case LogOp::Read:
     case LogOp::Write:
@@ -114,7 +112,6 @@ public:
         Log(std::move(l));
         return e;
     }
-    DriveError Flush() override { return Logged(LogOp::Flush, inner_->Flush()); }
     DriveError GetTime(uint32_t& stamp) override { return Logged(LogOp::GetTime, inner_->GetTime(stamp)); }
     DriveError SetTime(uint32_t stamp) override {
         const DriveError e = inner_->SetTime(stamp);
@@ -276,16 +273,6 @@ DriveError RecordingDrive::Open(const dos::DriveAt& at, dos::OpenMode mode, std:
 
 DriveError RecordingDrive::Create(const dos::DriveAt& at, std::unique_ptr<dos::DriveFile>& file) {
     return Opened(LogOp::Create, inner_->Create(at, file), at, file);
-}
-
-DriveError RecordingDrive::CreateNew(const dos::DriveAt& at, std::unique_ptr<dos::DriveFile>& file) {
-    return Opened(LogOp::CreateNew, inner_->CreateNew(at, file), at, file);
-}
-
-DriveError RecordingDrive::Replace(const dos::DriveAt& from, const dos::DriveAt& to) {
-    const DriveError e = inner_->Replace(from, to);
-    Add(LogOp::Replace, e, &from).toPath = PathOf(to);
-    return e;
 }
 
 DriveError RecordingDrive::CreateUnnamed(const dos::DriveAt& dir, std::unique_ptr<dos::DriveFile>& file) {

@@ -1,7 +1,7 @@
 #pragma once
 // A drive that passes every call on to another drive and appends each one,
 // with what it did and what came of it, to a log the drives of a test share:
-// the order of the target's writes, flushes and names for the crash-state
+// the order of the target's writes, names and syncs for the crash-state
 // checker, and the proof that a source was only read.
 #include <cstdint>
 #include <map>
@@ -26,7 +26,6 @@ struct LogEntry {
     unsigned file = 0;       // the file it touched or opened, from 1; 0 for none
     unsigned fromFile = 0;   // CopyFrom, CloneFrom: the file read; 0 when not recorded
     std::string path;        // from the drive's root, "A/B/F.TXT"; a file's: the name it was opened by
-    std::string toPath;      // Replace: where from went
     dos::OpenMode mode = dos::OpenMode::Read;
     dos::Naming naming = dos::Naming::New;
     int64_t offset = 0;      // Read, Write, CopyFrom: the file's position before
@@ -67,8 +66,6 @@ public:
     dos::DriveError SetAttributes(const dos::DriveAt& at, uint8_t attributes) override;
     dos::DriveError Open(const dos::DriveAt& at, dos::OpenMode mode, std::unique_ptr<dos::DriveFile>& file) override;
     dos::DriveError Create(const dos::DriveAt& at, std::unique_ptr<dos::DriveFile>& file) override;
-    dos::DriveError CreateNew(const dos::DriveAt& at, std::unique_ptr<dos::DriveFile>& file) override;
-    dos::DriveError Replace(const dos::DriveAt& from, const dos::DriveAt& to) override;
     dos::DriveError CreateUnnamed(const dos::DriveAt& dir, std::unique_ptr<dos::DriveFile>& file) override;
     dos::DriveError Name(dos::DriveFile& file, const dos::DriveAt& at, dos::Naming naming) override;
     dos::DriveError Sync() override;
