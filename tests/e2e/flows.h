@@ -46,7 +46,10 @@ inline void AnswerYesToTheTransfer(const TmuxSession& s) {
     s.SendKeys({"y"});
     ASSERT_TRUE(WaitUntil([&] {
         const std::string screen = s.Capture();
+        // The question's window stays, emptied, until the transfer begins.
         return screen.find("TRANSFER FILES FROM") == std::string::npos &&
+               screen.find("PREPARE FOR FILE TRANSFER") == std::string::npos &&
+               screen.find("FILE TRANSFER IN PROGRESS") == std::string::npos &&
                screen.find("Mirror Tagged Dirs") != std::string::npos;
     })) << s.Capture();
 }

@@ -57,8 +57,7 @@ TEST(HostSwapE2E, AParentSwappedForALinkBetweenKeysLeavesTheHeldRootsInUseAndThe
     s.SendKeys({"m"});
     ASSERT_TRUE(s.WaitForText("TRANSFER FILES FROM TAGGED DIRECTORIES TO TARGET DISK? Y/N")) << s.Capture();
     ASSERT_NO_FATAL_FAILURE(e2e::AnswerYesToTheTransfer(s));
-    EXPECT_NE(s.Capture().find("TARGET D: = 1 Entries"), std::string::npos) << "D: scanned again from its held root\n"
-                                                                            << s.Capture();
+    EXPECT_TRUE(s.WaitForText("TARGET D: = 1 Entries")) << "D: scanned again from its held root\n" << s.Capture();
 
     // OLD and its subtree removed from C:; the remove menu starts untagged.
     s.SendKeys({"Escape"});
