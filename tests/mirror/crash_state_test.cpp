@@ -308,20 +308,6 @@ protected:
         return t;
     }
 
-    // The mirror as the menu runs it, with or without --update.
-    static RunResult MirrorRun(bool skipUnchanged) {
-        return RunProgramPart([&] {
-            qv::ClearList(0);
-            qv::ScanDirectories(qv::g.TargetRoot, 0);
-            const qv::CreatedDirs created =
-                qv::CompareAndCreateDirs(qv::g.TargetRoot, qv::g.SourceList, qv::g.TargetList);
-            qv::g.MsgTitle = " PREPARE FOR FILE TRANSFER ";
-            qv::OpenWideMessage();
-            qv::RunTransfer(qv::g.SourceRoot, qv::g.TargetRoot, qv::g.SourceList, qv::g.TargetList, created,
-                            skipUnchanged);
-        });
-    }
-
     std::shared_ptr<DriveLog> log = std::make_shared<DriveLog>();
 };
 
@@ -341,7 +327,7 @@ TEST_P(CrashStateTest, NoCrashLeavesAPartCopyOrTouchesTheSource) {
     const bool temporaries = k.ways == CopyWays::NoUnnamedFiles;
     if (temporaries) hook = [&](const Moment&) { sawTemporaries = sawTemporaries || !TempFiles(d).empty(); };
 
-    ExpectEnded(MirrorRun(k.skipUnchanged));
+    ExpectEnded(Mirror(k.skipUnchanged));
     EXPECT_EQ(sawTemporaries, temporaries) << "the copies waited under temporary names";
     const std::vector<LogEntry> run = log->entries;  // before reading back adds to it
     crash.sourceAfter = ReadTree(c, 'C');

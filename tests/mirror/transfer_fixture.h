@@ -137,15 +137,16 @@ protected:
     // The mirror as the menu runs it: the target drive scanned into its
     // list, the missing directories created, the question's window, then
     // the transfer.
-    static RunResult Mirror() {
-        return RunProgramPart([] {
+    static RunResult Mirror(bool skipUnchanged = false) {
+        return RunProgramPart([&] {
             qv::ClearList(0);
             qv::ScanDirectories(qv::g.TargetRoot, 0);
             const qv::CreatedDirs created =
                 qv::CompareAndCreateDirs(qv::g.TargetRoot, qv::g.SourceList, qv::g.TargetList);
             qv::g.MsgTitle = " PREPARE FOR FILE TRANSFER ";
             qv::OpenWideMessage();
-            qv::RunTransfer(qv::g.SourceRoot, qv::g.TargetRoot, qv::g.SourceList, qv::g.TargetList, created);
+            qv::RunTransfer(qv::g.SourceRoot, qv::g.TargetRoot, qv::g.SourceList, qv::g.TargetList, created,
+                            skipUnchanged);
         });
     }
     // A run that must come to its end by itself.
