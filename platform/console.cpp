@@ -31,8 +31,9 @@ void HandleBreak() {
     EndProgram(255);
 }
 
+// A Ctrl-Break, like a request to end, waits for the step in hand.
 void CheckBreak() {
-    if (Backend().TakeBreak()) HandleBreak();
+    if (!TerminationHeld() && Backend().TakeBreak()) HandleBreak();
 }
 
 }  // namespace

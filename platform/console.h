@@ -82,9 +82,9 @@ void WriteCells(const Rect& r, const Cell* in);
 void SetBreakCheck(bool on);
 bool BreakCheck();
 
-// While one lives, a request to end the program (SIGTERM, SIGHUP) waits for
-// the step in hand, which must not be cut in two: it is acted on at the
-// first console operation after the last hold has ended.
+// While one lives, a request to end the program (SIGTERM, SIGHUP, ...) and
+// a Ctrl-Break wait for the step in hand, which must not be cut in two: they
+// are acted on at the first console operation after the last hold has ended.
 class TerminationHold {
 public:
     TerminationHold();

@@ -71,6 +71,28 @@ static_assert(std::adjacent_find(kReverse.begin(), kReverse.end(), [](const Reve
               }) == kReverse.end(),
               "every glyph belongs to one byte");
 
+// The line-drawing letter for each box-drawing byte from B3h to DAh, by
+// the shape alone: the set has single lines only.
+constexpr char kBoxLetters[] = "xuuukkuxkjjjkmvwtqnttmlvwtqnvvwwmmllnnjl";
+static_assert(sizeof kBoxLetters - 1 == 0xDA - 0xB3 + 1);
+
+// The other bytes with a line-drawing glyph close to theirs.
+constexpr std::array<std::pair<uint8_t, char>, 27> kLineDrawingLetters = {{
+    {0x04, '`'},  // diamond
+    {0x07, '~'}, {0xF9, '~'}, {0xFA, '~'},  // bullets
+    {0x10, '+'}, {0x1A, '+'},  // pointing right
+    {0x11, ','}, {0x1B, ','},  // pointing left
+    {0x18, '-'}, {0x1E, '-'},  // pointing up
+    {0x19, '.'}, {0x1F, '.'},  // pointing down
+    {0x9C, '}'},  // pound sterling
+    {0xB0, 'a'}, {0xB1, 'a'}, {0xB2, 'a'},  // shades
+    {0xDB, '0'}, {0xDC, '0'}, {0xDD, '0'}, {0xDE, '0'}, {0xDF, '0'}, {0xFE, '0'},  // blocks
+    {0xE3, '{'},  // pi
+    {0xF1, 'g'},  // plus or minus
+    {0xF2, 'z'}, {0xF3, 'y'},  // greater, less or equal
+    {0xF8, 'f'},  // degree
+}};
+
 }  // namespace
 
 char32_t Cp437ToUnicode(uint8_t byte) { return kGlyphs[byte]; }
@@ -80,6 +102,15 @@ std::optional<uint8_t> UnicodeToCp437(char32_t codePoint) {
                                      [](const Reverse& r, char32_t c) { return r.codePoint < c; });
     if (it == kReverse.end() || it->codePoint != codePoint) return std::nullopt;
     return it->byte;
+}
+
+NarrowGlyph Cp437ToNarrow(uint8_t byte) {
+    if (byte == 0 || byte == 0xFF) return {' ', false};
+    if (byte >= 0x20 && byte < 0x7F) return {static_cast<char>(byte), false};
+    if (byte >= 0xB3 && byte <= 0xDA) return {kBoxLetters[byte - 0xB3], true};
+    for (const auto& [b, letter] : kLineDrawingLetters)
+        if (b == byte) return {letter, true};
+    return {'?', false};
 }
 
 void AppendUtf8(std::string& out, char32_t cp) {

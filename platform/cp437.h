@@ -16,6 +16,20 @@ char32_t Cp437ToUnicode(uint8_t byte);
 // the ohm sign for omega) find their byte too.
 std::optional<uint8_t> UnicodeToCp437(char32_t codePoint);
 
+// A glyph for a terminal that cannot show Unicode: a printable ASCII
+// character, or a letter of the VT100 line-drawing set (the letters of
+// terminfo's acsc, which curses' ACS_ names stand for).
+struct NarrowGlyph {
+    char ch = '?';
+    bool lineDrawing = false;
+    bool operator==(const NarrowGlyph&) const = default;
+};
+
+// The closest narrow glyph for a byte: ASCII as it is, frames and blocks,
+// arrows and a few signs from the line-drawing set (double lines as single
+// ones), '?' where the set has nothing close.
+NarrowGlyph Cp437ToNarrow(uint8_t byte);
+
 // Appends the UTF-8 form of a code point (which must be a Unicode scalar).
 void AppendUtf8(std::string& out, char32_t codePoint);
 

@@ -22,6 +22,7 @@
 
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/terminal_type.h"
 
 namespace dos {
 namespace {
@@ -57,8 +58,11 @@ void Wake() {
     errno = saved;
 }
 
-// Async-signal-safe: puts the terminal back as the shell had it.
+// Async-signal-safe: puts the terminal back as the shell had it, once.
+volatile sig_atomic_t gEmergencyDone = 0;
 void EmergencyRestore() {
+    if (gEmergencyDone) return;
+    gEmergencyDone = 1;
     if (gRestoreLength > 0) {
         [[maybe_unused]] const ssize_t n = write(STDOUT_FILENO, gRestoreBytes, gRestoreLength);
     }
@@ -75,13 +79,10 @@ void OnResize(int) {
     Wake();
 }
 
+// The first request to end counts; any that follow while the program cleans
+// up are absorbed, since cutting the clean-up short is what would do harm.
 void OnTermination(int sig) {
-    if (gTermination != 0) {
-        // Asked twice while the program is away from the console.
-        EmergencyRestore();
-        _exit(128 + sig);
-    }
-    gTermination = sig;
+    if (gTermination == 0) gTermination = sig;
     Wake();
 }
 
@@ -91,40 +92,52 @@ void OnCrash(int sig) {
     raise(sig);
 }
 
-struct Disposition {
-    int signal;
-    void (*handler)(int);
-    bool onlyOverDefault;  // leave a handler someone else installed (sanitizers)
-};
+// Every signal whose default action ends the process, by what is done
+// about it; the real-time signals end it too.
+constexpr int kEndingSignals[] = {SIGHUP,  SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,  SIGALRM,
+                                  SIGVTALRM, SIGPROF, SIGXCPU, SIGPOLL, SIGPWR, SIGSTKFLT};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP};
+// A file grown past its limit, or a pipe with no reader, fails the write
+// instead; a suspension would leave the terminal raw.
+constexpr int kIgnoredSignals[] = {SIGXFSZ, SIGPIPE, SIGTSTP};
 
-const Disposition kDispositions[] = {
-    {SIGINT, OnInterrupt, false},  {SIGWINCH, OnResize, false},   {SIGTERM, OnTermination, false},
-    {SIGHUP, OnTermination, false}, {SIGTSTP, SIG_IGN, false},    {SIGSEGV, OnCrash, true},
-    {SIGBUS, OnCrash, true},       {SIGFPE, OnCrash, true},       {SIGILL, OnCrash, true},
-    {SIGABRT, OnCrash, true},
-};
-struct sigaction gPrevious[std::size(kDispositions)];
-bool gInstalled[std::size(kDispositions)];
+struct sigaction gPrevious[NSIG];
+bool gInstalled[NSIG];
+
+void Install(int sig, void (*handler)(int), const sigset_t& mask, int flags) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_mask = mask;
+    action.sa_flags = flags;
+    gInstalled[sig] = sigaction(sig, &action, &gPrevious[sig]) == 0;
+}
 
 void InstallSignalHandlers() {
-    for (std::size_t i = 0; i < std::size(kDispositions); ++i) {
-        const Disposition& d = kDispositions[i];
+    sigset_t ending;
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGINT);
+    for (const int sig : kEndingSignals) sigaddset(&ending, sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&ending, sig);
+    sigset_t none;
+    sigemptyset(&none);
+
+    Install(SIGINT, OnInterrupt, ending, 0);
+    Install(SIGWINCH, OnResize, none, 0);
+    for (const int sig : kEndingSignals) Install(sig, OnTermination, ending, 0);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) Install(sig, OnTermination, ending, 0);
+    for (const int sig : kIgnoredSignals) Install(sig, SIG_IGN, none, 0);
+    for (const int sig : kCrashSignals) {
+        // A handler someone else installed (a sanitizer's) stays.
         struct sigaction now {};
-        sigaction(d.signal, nullptr, &now);
-        gInstalled[i] = !(d.onlyOverDefault && now.sa_handler != SIG_DFL);
-        if (!gInstalled[i]) continue;
-        struct sigaction action {};
-        action.sa_handler = d.handler;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = d.handler == OnCrash ? SA_RESETHAND : 0;
-        sigaction(d.signal, &action, &gPrevious[i]);
+        sigaction(sig, nullptr, &now);
+        if (now.sa_handler == SIG_DFL) Install(sig, OnCrash, none, SA_RESETHAND);
     }
 }
 
 void RestoreSignalHandlers() {
-    for (std::size_t i = 0; i < std::size(kDispositions); ++i) {
-        if (gInstalled[i]) sigaction(kDispositions[i].signal, &gPrevious[i], nullptr);
-        gInstalled[i] = false;
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (gInstalled[sig]) sigaction(sig, &gPrevious[sig], nullptr);
+        gInstalled[sig] = false;
     }
 }
 
@@ -135,30 +148,39 @@ void CloseWakePipe() {
     }
 }
 
-// The terminfo strings that leave the alternate screen, reset colours and
-// show the cursor, without padding, for EmergencyRestore.
-void PrepareEmergencyRestore() {
-    gRestoreLength = 0;
-    for (const char* cap : {"rmcup", "sgr0", "cnorm"}) {
-        const char* s = tigetstr(cap);
-        if (s == nullptr || s == reinterpret_cast<const char*>(-1)) continue;
-        for (; *s != '\0' && gRestoreLength < sizeof gRestoreBytes - 2; ++s) {
-            if (s[0] == '$' && s[1] == '<') {
-                while (*s != '\0' && *s != '>') ++s;
-                if (*s == '\0') break;
-                continue;
-            }
-            gRestoreBytes[gRestoreLength++] = *s;
+// A terminfo string without its padding ($<...>), "" when the terminal has
+// none.
+std::string Unpadded(const char* s) {
+    std::string out;
+    if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return out;
+    for (; *s != '\0'; ++s) {
+        if (s[0] == '$' && s[1] == '<') {
+            while (*s != '\0' && *s != '>') ++s;
+            if (*s == '\0') break;
+            continue;
         }
+        out += *s;
     }
-    gRestoreBytes[gRestoreLength++] = '\r';
-    gRestoreBytes[gRestoreLength++] = '\n';
+    return out;
+}
+
+// The terminfo strings that leave the alternate screen and the line-drawing
+// set, reset colours and show the cursor, without padding, for
+// EmergencyRestore.
+void PrepareEmergencyRestore() {
+    std::string bytes;
+    for (const char* cap : {"rmcup", "rmacs", "sgr0", "cnorm"}) bytes += Unpadded(tigetstr(cap));
+    bytes += "\r\n";
+    gRestoreLength = std::min(bytes.size(), sizeof gRestoreBytes);
+    std::memcpy(gRestoreBytes, bytes.data(), gRestoreLength);
 }
 
 std::terminate_handler gPreviousTerminate = nullptr;
 
+// Whatever broke may have broken curses too: the terminal is put back as a
+// crash signal puts it back.
 void RestoreOnTerminate() {
-    if (gActive != nullptr) gActive->Restore();
+    EmergencyRestore();
     if (gPreviousTerminate != nullptr) gPreviousTerminate();
     std::abort();
 }
@@ -172,14 +194,12 @@ bool Utf8Codeset() {
     return std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0;
 }
 
-// Only the character type: numbers keep being written the C way.
+// The user's character type, whatever it is: a terminal set up for another
+// character set would show UTF-8 as rubbish. Numbers keep being written the
+// C way.
 bool UseUtf8Locale() {
     std::setlocale(LC_CTYPE, "");
-    if (Utf8Codeset()) return true;
-    for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
-        if (std::setlocale(LC_CTYPE, name) != nullptr && Utf8Codeset()) return true;
-    }
-    return false;
+    return Utf8Codeset();
 }
 
 bool IsBlank(const Cell& c) { return (c.ch == ' ' || c.ch == 0 || c.ch == 255) && (c.attr & 0x70) == 0; }
@@ -211,7 +231,7 @@ int AnsiColour(int pcColour) {
     return kLow[pcColour & 7] | (pcColour & 8);
 }
 
-std::string ScreenAsSgrText(const ScreenModel& screen, bool brightColours) {
+std::string ScreenAsText(const ScreenModel& screen, const FinalScreenStyle& style) {
     const auto rowEnd = [&](int row) {
         int last = 0;
         for (int col = 1; col <= kColumns; ++col) {
@@ -223,18 +243,31 @@ std::string ScreenAsSgrText(const ScreenModel& screen, bool brightColours) {
     for (int row = 1; row <= kRows; ++row) {
         if (rowEnd(row) > 0) lastRow = row;
     }
+    const bool coloured = style.colours != TerminalColours::None;
     std::string out;
     for (int row = 1; row <= lastRow; ++row) {
         const int end = rowEnd(row);
         int attr = -1;
+        bool lineDrawing = false;
         for (int col = 1; col <= end; ++col) {
             const Cell& c = screen.At(col, row);
-            if (c.attr != attr) {
-                AppendSgr(out, c.attr, brightColours);
+            if (coloured && c.attr != attr) {
+                AppendSgr(out, c.attr, style.colours == TerminalColours::Sixteen);
                 attr = c.attr;
             }
-            AppendUtf8(out, Cp437ToUnicode(c.ch));
+            if (style.unicode) {
+                AppendUtf8(out, Cp437ToUnicode(c.ch));
+                continue;
+            }
+            NarrowGlyph glyph = Cp437ToNarrow(c.ch);
+            if (glyph.lineDrawing) glyph = style.lineDrawing[static_cast<uint8_t>(glyph.ch) & 0x7F];
+            if (glyph.lineDrawing != lineDrawing) {
+                out += glyph.lineDrawing ? style.lineDrawingOn : style.lineDrawingOff;
+                lineDrawing = glyph.lineDrawing;
+            }
+            out += glyph.ch;
         }
+        if (lineDrawing) out += style.lineDrawingOff;
         if (attr != -1 && attr != 0x07) out += "\x1b[0m";
         out += '\n';
     }
@@ -247,12 +280,16 @@ TerminalBackend::TerminalBackend(const TerminalSettings& settings)
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         throw std::runtime_error("standard input and output must be a terminal");
     }
+    // A terminal that cannot place the cursor would have every screen run
+    // into the next: it is refused before anything is sent to it.
+    if (const auto problem = TerminalTypeProblem(std::getenv("TERM"))) throw std::runtime_error(*problem);
     utf8_ = UseUtf8Locale();
     if (pipe2(gWakeFds, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error(std::strerror(errno));
     gHaveShellModes = tcgetattr(STDIN_FILENO, &gShellModes) == 0;
     gInterrupted = 0;
     gResized = 0;
     gTermination = 0;
+    gEmergencyDone = 0;
     // Handlers first: ncurses then leaves SIGINT, SIGTERM, SIGTSTP and
     // SIGWINCH to us.
     InstallSignalHandlers();
@@ -281,14 +318,14 @@ TerminalBackend::TerminalBackend(const TerminalSettings& settings)
 
     if (has_colors() && start_color() == OK) {
         if (COLORS >= 16 && COLOR_PAIRS > 8 * 16) {
-            colours_ = Colours::Sixteen;
+            colours_ = TerminalColours::Sixteen;
             for (short bg = 0; bg < 8; ++bg) {
                 for (short fg = 0; fg < 16; ++fg) init_pair(static_cast<short>(1 + bg * 16 + fg), fg, bg);
             }
         } else if (COLORS >= 8 && COLOR_PAIRS >= 8 * 8) {
             // Pair 0 cannot be set: black on black takes magenta on magenta's
             // slot, and magenta on magenta is drawn as a blank.
-            colours_ = Colours::Eight;
+            colours_ = TerminalColours::Eight;
             for (short bg = 0; bg < 8; ++bg) {
                 for (short fg = 0; fg < 8; ++fg) {
                     if (fg == 5 && bg == 5) continue;
@@ -296,6 +333,22 @@ TerminalBackend::TerminalBackend(const TerminalSettings& settings)
                 }
             }
         }
+    }
+    PrepareFinalScreen();
+}
+
+// What the final screen may use, taken while curses knows the terminal.
+void TerminalBackend::PrepareFinalScreen() {
+    finalStyle_.colours = colours_;
+    finalStyle_.unicode = utf8_;
+    if (utf8_) return;
+    // Where the set has to be made available first (enacs), that comes too.
+    finalStyle_.lineDrawingOn = Unpadded(tigetstr("enacs")) + Unpadded(tigetstr("smacs"));
+    finalStyle_.lineDrawingOff = Unpadded(tigetstr("rmacs"));
+    for (std::size_t letter = 0; letter < finalStyle_.lineDrawing.size(); ++letter) {
+        const chtype shown = NCURSES_ACS(letter);
+        if ((shown & A_CHARTEXT) == 0) continue;
+        finalStyle_.lineDrawing[letter] = {static_cast<char>(shown & A_CHARTEXT), (shown & A_ALTCHARSET) != 0};
     }
 }
 
@@ -316,14 +369,20 @@ void TerminalBackend::Restore() {
 
 void TerminalBackend::Shutdown(const ScreenModel& screen) {
     if (!active_) return;
-    const bool bright = colours_ == Colours::Sixteen;
     Restore();
-    const std::string text = ScreenAsSgrText(screen, bright);
+    const std::string text = ScreenAsText(screen, finalStyle_);
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
 }
 
 void TerminalBackend::CheckTermination() {
+    // A SIGINT from outside is Ctrl-Break while the break check is on, and
+    // otherwise ends the program like any other such signal; a typed Ctrl-C
+    // is a key and stays one.
+    if (gInterrupted && !BreakCheck()) {
+        gInterrupted = 0;
+        if (gTermination == 0) gTermination = SIGINT;
+    }
     const int sig = gTermination;
     if (sig == 0 || terminating_ || TerminationHeld()) return;
     terminating_ = true;
@@ -335,32 +394,40 @@ void TerminalBackend::CheckTermination() {
 bool TerminalBackend::TooSmall() const { return LINES < kRows || COLS < kColumns; }
 
 void TerminalBackend::DrawCell(int column, int row, const Cell& cell) {
-    wchar_t glyph[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.ch)), L'\0'};
-    if (!utf8_ && (glyph[0] < 0x20 || glyph[0] > 0x7E)) glyph[0] = L'?';
+    uint8_t ch = cell.ch;
     attr_t attrs = (cell.attr & 0x80) ? A_BLINK : A_NORMAL;
     int fg = AnsiColour(cell.attr & 0x0F);
     const int bg = AnsiColour((cell.attr >> 4) & 0x07);
     short pair = 0;
     switch (colours_) {
-        case Colours::Sixteen:
+        case TerminalColours::Sixteen:
             pair = static_cast<short>(1 + bg * 16 + fg);
             break;
-        case Colours::Eight:
+        case TerminalColours::Eight:
             if (fg >= 8) {
                 attrs |= A_BOLD;
                 fg -= 8;
             }
             if (fg == 5 && bg == 5) {
-                glyph[0] = L' ';
+                ch = ' ';
                 fg = 0;
             }
             pair = static_cast<short>(fg == 0 && bg == 0 ? kMagentaSlot : bg * 8 + fg);
             break;
-        case Colours::None:
+        case TerminalColours::None:
             if (fg >= 8) attrs |= A_BOLD;
             if (bg != 0) attrs |= A_REVERSE;
             break;
     }
+    if (!utf8_) {
+        // The line-drawing glyph as curses has it for this terminal: in its
+        // alternate set, or a plain stand-in where the terminal has none.
+        const NarrowGlyph glyph = Cp437ToNarrow(ch);
+        const chtype shown = glyph.lineDrawing ? NCURSES_ACS(glyph.ch) : static_cast<chtype>(glyph.ch);
+        mvwaddch(stdscr, row - 1, column - 1, shown | attrs | static_cast<chtype>(COLOR_PAIR(pair)));
+        return;
+    }
+    const wchar_t glyph[2] = {static_cast<wchar_t>(Cp437ToUnicode(ch)), L'\0'};
     cchar_t cc;
     setcchar(&cc, glyph, attrs, pair, nullptr);
     mvwadd_wch(stdscr, row - 1, column - 1, &cc);
@@ -505,7 +572,7 @@ KeyEvent TerminalBackend::NextKey(const ScreenModel& screen) {
     CheckTermination();
     Render(screen, true);
     while (active_) {
-        if (gInterrupted) {
+        if (gInterrupted && BreakCheck()) {
             gInterrupted = 0;
             return KeyEvent::Break();
         }
@@ -533,7 +600,7 @@ bool TerminalBackend::KeyAvailable() {
 bool TerminalBackend::TakeBreak() {
     CheckTermination();
     PumpIfDue();
-    if (gInterrupted) {
+    if (gInterrupted && BreakCheck()) {
         gInterrupted = 0;
         return true;
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/console_backend.h"
+#include "platform/cp437.h"
 #include "platform/terminal_input.h"
 
 struct screen;  // ncurses' SCREEN
@@ -24,17 +25,40 @@ struct TerminalSettings {
 // PC counts blue as 1 and red as 4, ANSI the other way round.
 int AnsiColour(int pcColour);
 
-// What a screen showed, as plain text with SGR colour escapes: every row up
-// to the last that is not blank, each without its trailing blanks. A blank
-// is a space (or 0 or 255) on black. Attribute 07h is the terminal's own
-// colours; bright colours are 90-97 when brightColours, else bold.
-std::string ScreenAsSgrText(const ScreenModel& screen, bool brightColours);
+enum class TerminalColours { None, Eight, Sixteen };
+
+// How the screen left on exit is written: with what the terminal has.
+struct FinalScreenStyle {
+    TerminalColours colours = TerminalColours::Sixteen;
+    bool unicode = true;  // glyphs as UTF-8; else as Cp437ToNarrow says
+    // Where glyphs are narrow: what switches the terminal to its
+    // line-drawing set and back (terminfo's smacs, rmacs), and what it shows
+    // for each line-drawing letter, in that set or as a plain stand-in.
+    std::string lineDrawingOn, lineDrawingOff;
+    std::array<NarrowGlyph, 128> lineDrawing{};
+};
+
+// What a screen showed, as text: every row up to the last that is not
+// blank, each without its trailing blanks. A blank is a space (or 0 or 255)
+// on black. Colours are SGR escapes, none on a terminal without colours;
+// attribute 07h is the terminal's own colours; bright colours are 90-97 with
+// sixteen colours, else bold.
+std::string ScreenAsText(const ScreenModel& screen, const FinalScreenStyle& style);
 
 // Takes over the terminal on stdin and stdout for the lifetime of the
-// object. Every way out gives it back: Shutdown, the destructor, exit(),
-// std::terminate, SIGTERM and SIGHUP (which the next backend call turns into
-// dos::ProgramExit with 128 + signal, so that the program unwinds and cleans
-// up), and crash signals.
+// object; only a terminal that can place the cursor is taken. Glyphs follow
+// the locale: Unicode where it is UTF-8, else the terminal's line-drawing set
+// and ASCII. Every way out gives the terminal back: Shutdown, the
+// destructor, exit(), and every signal that would end the process:
+// - HUP, QUIT, TERM, USR1, USR2, ALRM, VTALRM, PROF, XCPU, POLL, PWR, STKFLT,
+//   the real-time signals, and INT while the break check is off: the next
+//   backend call outside a dos::TerminationHold throws dos::ProgramExit with
+//   128 + signal, so that the program unwinds and cleans up; more signals
+//   meanwhile change nothing.
+// - SEGV, BUS, ABRT, FPE, ILL, SYS, TRAP and std::terminate: the terminal is
+//   put back with async-signal-safe calls only, and the signal's default
+//   action follows.
+// - XFSZ and PIPE are ignored: the write fails instead, and says so.
 //
 // Keys are read while the program works, whenever it draws (at most about
 // 30 times a second) or asks for a break, and kept in order. Ctrl-C, and a
@@ -44,16 +68,12 @@ std::string ScreenAsSgrText(const ScreenModel& screen, bool brightColours);
 class TerminalBackend final : public ConsoleBackend {
 public:
     // Throws std::runtime_error, with the terminal untouched, when stdin and
-    // stdout are not a usable terminal.
+    // stdout are not a terminal, or its type (TERM) is unknown to terminfo or
+    // has no cursor addressing.
     explicit TerminalBackend(const TerminalSettings& settings);
     ~TerminalBackend() override;
     TerminalBackend(const TerminalBackend&) = delete;
     TerminalBackend& operator=(const TerminalBackend&) = delete;
-
-    // Runs when SIGTERM or SIGHUP has arrived, at the backend's next call
-    // (outside the signal handler, with the screen still in curses), before
-    // the terminal is restored and the process exits. A second such signal
-    // while the program is away from the console exits at once.
 
     int StartMode() const override { return 3; }
     int StartRows() const override { return kRows; }
@@ -67,15 +87,13 @@ public:
     void ToneOn(unsigned hz) override;
     void ToneOff() override;
     void Delay(unsigned ms, const ScreenModel& screen) override;
-    // Leaves curses and prints the final screen (ScreenAsSgrText).
+    // Leaves curses and prints the final screen (ScreenAsText).
     void Shutdown(const ScreenModel& screen) override;
 
     // Gives the terminal back without printing anything; idempotent.
     void Restore();
 
 private:
-    enum class Colours { None, Eight, Sixteen };
-
     // Draws what changed; on a terminal below 80 x 25 shows a notice
     // instead, and when mayWait, waits there until the terminal is larger.
     void Render(const ScreenModel& screen, bool mayWait);
@@ -87,6 +105,7 @@ private:
     void Pump(int64_t timeoutUs);
     void PumpIfDue();
     void CheckTermination();
+    void PrepareFinalScreen();
     bool TooSmall() const;
 
     TerminalSettings settings_;
@@ -94,7 +113,8 @@ private:
     bool active_ = false;
     bool utf8_ = true;  // the locale can show Unicode glyphs
     bool terminating_ = false;
-    Colours colours_ = Colours::None;
+    TerminalColours colours_ = TerminalColours::None;
+    FinalScreenStyle finalStyle_;
     InputDecoder decoder_;
     std::deque<KeyEvent> typeAhead_;
     std::vector<KeyEvent> keys_;  // decoded by one Pump

@@ -3,6 +3,7 @@
 // program's screens at a real terminal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -27,6 +28,20 @@ inline bool WaitUntil(const std::function<bool()>& done, std::chrono::millisecon
         std::this_thread::sleep_for(20ms);
     }
     return true;
+}
+
+// The terminal as the shell had it before the program: every mode back
+// (`stty -a`, less its first line with the size), the alternate screen left,
+// the cursor shown.
+inline void ExpectTerminalGivenBack(const TmuxSession& s) {
+    const auto modes = [](const std::string& stty) { return stty.substr(std::min(stty.size(), stty.find('\n') + 1)); };
+    const std::string before = modes(s.TerminalModesBefore());
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(modes(s.TerminalModesAfter()), before);
+    EXPECT_NE(before.find(" icanon"), std::string::npos) << before;
+    EXPECT_NE(before.find(" echo "), std::string::npos) << before;
+    EXPECT_FALSE(s.AlternateScreen());
+    EXPECT_TRUE(s.CursorShown());
 }
 
 // From the title screen into the mirror menu, choosing C: as the source and

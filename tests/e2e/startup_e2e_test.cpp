@@ -13,18 +13,7 @@ namespace {
 using e2e::kFast;
 using e2e::TmuxSession;
 
-// stty -a without its first line, which holds the window size.
-std::string Modes(const std::string& stty) { return stty.substr(std::min(stty.size(), stty.find('\n') + 1)); }
-
-// The modes that curses changes: all of them must be back.
-void ExpectModesRestored(const TmuxSession& s) {
-    const std::string before = Modes(s.TerminalModesBefore());
-    ASSERT_FALSE(before.empty());
-    EXPECT_EQ(Modes(s.TerminalModesAfter()), before);
-    EXPECT_NE(before.find(" icanon"), std::string::npos) << before;
-    EXPECT_NE(before.find(" echo "), std::string::npos) << before;
-    EXPECT_TRUE(s.CursorShown());
-}
+void ExpectModesRestored(const TmuxSession& s) { e2e::ExpectTerminalGivenBack(s); }
 
 void ToExitQuestion(const TmuxSession& s) {
     ASSERT_TRUE(s.WaitForText("Press Any Key to Continue")) << s.Capture();
@@ -50,8 +39,9 @@ TEST(StartupE2E, TitleScreenThenYesAtTheExitQuestionEndsWithZeroAndAClearScreen)
 
 TEST(StartupE2E, TypedBoxCornerEndsAtOnceAndTheLastScreenStaysVisible) {
     REQUIRE_TMUX();
-    // A C locale: the program still reads and shows UTF-8.
-    TmuxSession s(kFast, {}, {"LANG=C", "LC_ALL=C"});
+    // In a UTF-8 locale; in a C locale the frames are line drawing
+    // (TerminalTypeE2E).
+    TmuxSession s(kFast);
     ASSERT_NO_FATAL_FAILURE(ToExitQuestion(s));
     s.SendText("\xE2\x94\x98");  // ┘, character 217
     EXPECT_EQ(s.WaitForExit(), 0);

@@ -83,7 +83,8 @@ const std::vector<std::string> kUtf8Env = {"LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
 
 bool TmuxAvailable() { return Run({"tmux", "-V"}).status == 0; }
 
-TmuxSession::TmuxSession(const std::vector<std::string>& args, PaneSize size, const std::vector<std::string>& env) {
+TmuxSession::TmuxSession(const std::vector<std::string>& args, PaneSize size, const std::vector<std::string>& env,
+                         const std::string& shellSetup) {
     static std::atomic<int> counter = 0;
     socket_ = "quorvane-e2e-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
     std::string dirTemplate = (std::filesystem::temp_directory_path() / "quorvane-e2e-XXXXXX").string();
@@ -106,14 +107,17 @@ TmuxSession::TmuxSession(const std::vector<std::string>& args, PaneSize size, co
     // The outer shell records the terminal modes before and after; the inner
     // one records its pid and becomes the program. The exit code comes last,
     // and the outer shell stays.
-    const std::string inner = "echo $$ > " + d + "/pid; exec " + program + " 2> " + d + "/stderr";
+    const std::string setup = shellSetup.empty() ? "" : shellSetup + "; ";
+    const std::string inner = setup + "echo $$ > " + d + "/pid; exec " + program + " 2> " + d + "/stderr";
     const std::string command = "stty -a > " + d + "/stty.before; " +
                                 "sh -c " + Quote(inner) + "; code=$?; " +
                                 "stty -a > " + d + "/stty.after; " +
                                 "echo $code > " + d + "/exit.tmp; mv " + d + "/exit.tmp " + d + "/exit; " +
                                 "exec sleep 100000";
+    // The pane's output is piped from the same command, before the server
+    // reads anything the pane wrote.
     Tmux({"-f", dir_ + "/tmux.conf", "new-session", "-d", "-s", "e2e", "-x", std::to_string(size.width), "-y",
-          std::to_string(size.height), command});
+          std::to_string(size.height), command, ";", "pipe-pane", "-t", "e2e", "-o", "cat > " + d + "/output"});
 }
 
 TmuxSession::~TmuxSession() {
@@ -171,6 +175,10 @@ bool TmuxSession::CursorShown() const {
     return Tmux({"display-message", "-p", "-t", "e2e", "#{cursor_flag}"}) == "1\n";
 }
 
+bool TmuxSession::AlternateScreen() const {
+    return Tmux({"display-message", "-p", "-t", "e2e", "#{alternate_on}"}) == "1\n";
+}
+
 bool TmuxSession::WaitForText(std::string_view text, std::chrono::milliseconds timeout) const {
     return WaitUntil(timeout, [&] { return Capture(true).find(text) != std::string::npos; });
 }
@@ -186,5 +194,7 @@ std::string TmuxSession::TerminalModesBefore() const { return File("stty.before"
 std::string TmuxSession::TerminalModesAfter() const { return File("stty.after"); }
 
 std::string TmuxSession::ErrorOutput() const { return File("stderr"); }
+
+std::string TmuxSession::TerminalOutput() const { return File("output"); }
 
 }  // namespace e2e

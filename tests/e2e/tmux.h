@@ -26,9 +26,11 @@ struct PaneSize {
 class TmuxSession {
 public:
     // Starts the binary (QUORVANE_BINARY) with args, in a UTF-8 locale
-    // unless env (NAME=value settings for the program) says otherwise.
+    // unless env (NAME=value settings for the program) says otherwise;
+    // shellSetup is a shell command run just before it in the same shell
+    // ("ulimit -f 100").
     explicit TmuxSession(const std::vector<std::string>& args, PaneSize size = {},
-                         const std::vector<std::string>& env = {});
+                         const std::vector<std::string>& env = {}, const std::string& shellSetup = {});
     ~TmuxSession();
     TmuxSession(const TmuxSession&) = delete;
     TmuxSession& operator=(const TmuxSession&) = delete;
@@ -44,8 +46,10 @@ public:
     // The pane's rows as text; with history, the rows scrolled off above it
     // too; with colours, SGR escapes in the text.
     std::string Capture(bool withHistory = false, bool withColours = false) const;
-    // Whether the pane shows its cursor.
+    // Whether the pane shows its cursor; whether it is on the alternate
+    // screen.
     bool CursorShown() const;
+    bool AlternateScreen() const;
     // Waits until the pane (history included) shows text.
     bool WaitForText(std::string_view text, std::chrono::milliseconds timeout = 5s) const;
     // Waits for the program to end and answers its exit code.
@@ -56,6 +60,8 @@ public:
     std::string TerminalModesAfter() const;
     // What the program wrote on stderr.
     std::string ErrorOutput() const;
+    // Every byte the program sent to the terminal, as it sent them.
+    std::string TerminalOutput() const;
 
 private:
     std::string Tmux(std::vector<std::string> args) const;

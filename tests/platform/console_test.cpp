@@ -222,6 +222,23 @@ TEST_F(ConsoleTest, CtrlBreakWithTheCheckOffIsDiscarded) {
     EXPECT_EQ(HeadlessPc::Span(1, 1, 5), "busyx");
 }
 
+// A step that must not be cut in two (a commit) is not cut by a Ctrl-Break
+// either: it breaks in at the first console operation after the step.
+TEST_F(ConsoleTest, CtrlBreakWaitsForATerminationHold) {
+    const auto r = RunProgramPart([&] {
+        {
+            const dos::TerminationHold hold;
+            pc.RaiseBreak();
+            dos::Write("held");
+            dos::ClearToEndOfLine();
+        }
+        dos::Write("x");
+    });
+    ASSERT_TRUE(r.exitCode.has_value());
+    EXPECT_EQ(*r.exitCode, 255);
+    EXPECT_EQ(HeadlessPc::Span(1, 1, 7), "held^C ");
+}
+
 TEST_F(ConsoleTest, DelaysAdvanceTheClockAndTonesAreLogged) {
     dos::ToneOn(1500);
     dos::Delay(40);

@@ -85,5 +85,46 @@ TEST(Cp437, Utf8EncodingOfEachLength) {
     }
 }
 
+// Without Unicode: each glyph as the closest of ASCII and the VT100
+// line-drawing set (by its acsc letter), '?' where neither has one.
+TEST(Cp437, NarrowGlyphsForTerminalsWithoutUnicode) {
+    struct Case {
+        char32_t glyph;  // through UnicodeToCp437, so the byte is spelt by its look
+        char ch;
+        bool lineDrawing;
+    };
+    const Case cases[] = {
+        {U'A', 'A', false}, {U'~', '~', false},  {U' ', ' ', false},  {U'\u00A0', ' ', false},
+        {U'╔', 'l', true},  {U'╗', 'k', true},   {U'╚', 'm', true},   {U'╝', 'j', true},
+        {U'═', 'q', true},  {U'║', 'x', true},   {U'┌', 'l', true},   {U'┘', 'j', true},
+        {U'─', 'q', true},  {U'│', 'x', true},   {U'╠', 't', true},   {U'╡', 'u', true},
+        {U'╤', 'w', true},  {U'╨', 'v', true},   {U'╬', 'n', true},   {U'┼', 'n', true},
+        {U'╒', 'l', true},  {U'╜', 'j', true},   {U'→', '+', true},   {U'►', '+', true},
+        {U'←', ',', true},  {U'↑', '-', true},   {U'▼', '.', true},   {U'▒', 'a', true},
+        {U'█', '0', true},  {U'▀', '0', true},   {U'■', '0', true},   {U'°', 'f', true},
+        {U'±', 'g', true},  {U'≤', 'y', true},   {U'≥', 'z', true},   {U'π', '{', true},
+        {U'£', '}', true},  {U'·', '~', true},   {U'♦', '`', true},   {U'é', '?', false},
+        {U'Ç', '?', false}, {U'α', '?', false},  {U'⌂', '?', false},  {U'☺', '?', false},
+        {U'↕', '?', false}, {U'≡', '?', false},
+    };
+    for (const Case& c : cases) {
+        const auto byte = UnicodeToCp437(c.glyph);
+        ASSERT_TRUE(byte.has_value()) << "U+" << std::hex << uint32_t(c.glyph);
+        EXPECT_EQ(Cp437ToNarrow(*byte), (NarrowGlyph{c.ch, c.lineDrawing})) << "U+" << std::hex << uint32_t(c.glyph);
+    }
+    EXPECT_EQ(Cp437ToNarrow(0), (NarrowGlyph{' ', false}));
+    const std::string letters = "`afgjklmnopqrstuvwxyz{|}~,+.-0hi";  // the set's letters
+    for (int b = 0; b < 256; ++b) {
+        const NarrowGlyph g = Cp437ToNarrow(static_cast<uint8_t>(b));
+        SCOPED_TRACE(b);
+        EXPECT_TRUE(g.ch >= ' ' && g.ch < 0x7F) << "printable ASCII";
+        if (g.lineDrawing) {
+            EXPECT_NE(letters.find(g.ch), std::string::npos) << g.ch;
+        }
+        // Every frame and block byte has a line-drawing glyph.
+        EXPECT_TRUE(g.lineDrawing || b < 0xB0 || b > 0xDF);
+    }
+}
+
 }  // namespace
 }  // namespace dos

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
+
+#include "platform/terminal_type.h"
 
 namespace dos {
 namespace {
@@ -15,6 +19,18 @@ TEST(TerminalColours, PcColoursSwapRedAndBlueAgainstAnsi) {
 
 ScreenModel Blank() { return ScreenModel(0x07); }
 
+FinalScreenStyle Style(TerminalColours colours, bool unicode = true) {
+    FinalScreenStyle style;
+    style.colours = colours;
+    style.unicode = unicode;
+    return style;
+}
+
+// The final screen on a colour terminal in a UTF-8 locale.
+std::string Sgr(const ScreenModel& s, bool sixteenColours) {
+    return ScreenAsText(s, Style(sixteenColours ? TerminalColours::Sixteen : TerminalColours::Eight));
+}
+
 void Put(ScreenModel& s, int column, int row, uint8_t attr, std::string_view text) {
     s.MoveCursor(column, row);
     s.SetAttribute(attr);
@@ -23,11 +39,11 @@ void Put(ScreenModel& s, int column, int row, uint8_t attr, std::string_view tex
 
 TEST(TerminalFinalScreen, BlankScreensPrintNothing) {
     ScreenModel cleared = Blank();
-    EXPECT_EQ(ScreenAsSgrText(cleared, true), "");
+    EXPECT_EQ(Sgr(cleared, true), "");
     // Blanks on black are blank whatever their text colour; so are 0 and 255.
     Put(cleared, 1, 1, 0x0E, "    ");
     Put(cleared, 5, 20, 0x8F, std::string_view("\0\xFF", 2));
-    EXPECT_EQ(ScreenAsSgrText(cleared, true), "");
+    EXPECT_EQ(Sgr(cleared, true), "");
 }
 
 TEST(TerminalFinalScreen, RowsUpToTheLastWithContentWithoutTrailingBlanks) {
@@ -51,7 +67,7 @@ TEST(TerminalFinalScreen, RowsUpToTheLastWithContentWithoutTrailingBlanks) {
     for (const Case& c : cases) {
         ScreenModel s = Blank();
         Put(s, c.column, c.row, c.attr, c.text);
-        EXPECT_EQ(ScreenAsSgrText(s, true), c.printed) << testing::PrintToString(c.text);
+        EXPECT_EQ(Sgr(s, true), c.printed) << testing::PrintToString(c.text);
     }
 }
 
@@ -61,8 +77,8 @@ TEST(TerminalFinalScreen, ColourChangesWithinARowAndBoldForBrightOnEightColours)
     Put(s, 3, 1, 0x1E, "c");
     Put(s, 4, 1, 0x07, "d");
     Put(s, 5, 1, 0x31, "e");
-    EXPECT_EQ(ScreenAsSgrText(s, true), "\x1b[0;93;44mabc\x1b[0md\x1b[0;34;46me\x1b[0m\n");
-    EXPECT_EQ(ScreenAsSgrText(s, false), "\x1b[0;1;33;44mabc\x1b[0md\x1b[0;34;46me\x1b[0m\n");
+    EXPECT_EQ(Sgr(s, true), "\x1b[0;93;44mabc\x1b[0md\x1b[0;34;46me\x1b[0m\n");
+    EXPECT_EQ(Sgr(s, false), "\x1b[0;1;33;44mabc\x1b[0md\x1b[0;34;46me\x1b[0m\n");
 }
 
 TEST(TerminalFinalScreen, AColouredScreenPrintsEveryRowInFull) {
@@ -72,7 +88,51 @@ TEST(TerminalFinalScreen, AColouredScreenPrintsEveryRowInFull) {
     const std::string row = "\x1b[0;37;44m" + std::string(kColumns, ' ') + "\x1b[0m\n";
     std::string all;
     for (int i = 0; i < kRows; ++i) all += row;
-    EXPECT_EQ(ScreenAsSgrText(s, true), all);
+    EXPECT_EQ(Sgr(s, true), all);
+}
+
+// A terminal without colours gets the text alone; one without Unicode gets
+// frames from its line-drawing set, switched on and off within each row,
+// or the stand-ins it has instead.
+TEST(TerminalFinalScreen, OnlyWhatTheTerminalHas) {
+    ScreenModel s = Blank();
+    Put(s, 1, 1, 0x1E, "\xC9\xCD\xBB ok \x82");  // ╔═╗ ok é
+    Put(s, 1, 2, 0x74, "\xBA\x1A");             // ║→
+
+    EXPECT_EQ(ScreenAsText(s, Style(TerminalColours::None)), "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 ok \xC3\xA9\n\xE2\x95\x91\xE2\x86\x92\n");
+
+    FinalScreenStyle narrow = Style(TerminalColours::None, false);
+    narrow.lineDrawingOn = "<on>";
+    narrow.lineDrawingOff = "<off>";
+    for (const char letter : std::string("lqkx+")) narrow.lineDrawing[static_cast<size_t>(letter)] = {letter, true};
+    EXPECT_EQ(ScreenAsText(s, narrow), "<on>lqk<off> ok ?\n<on>x+<off>\n");
+
+    narrow.colours = TerminalColours::Eight;
+    EXPECT_EQ(ScreenAsText(s, narrow),
+              "\x1b[0;1;33;44m<on>lqk<off> ok ?\x1b[0m\n\x1b[0;31;47m<on>x+<off>\x1b[0m\n");
+
+    FinalScreenStyle standIns = Style(TerminalColours::None, false);
+    for (const auto& [letter, standIn] : {std::pair{'l', '+'}, {'q', '-'}, {'k', '+'}, {'x', '|'}, {'+', '>'}})
+        standIns.lineDrawing[static_cast<size_t>(letter)] = {standIn, false};
+    EXPECT_EQ(ScreenAsText(s, standIns), "+-+ ok ?\n|>\n");
+}
+
+TEST(TerminalType, OnlyKnownTypesThatMoveTheCursor) {
+    struct Case {
+        const char* term;
+        std::optional<std::string> problem;
+    };
+    const Case cases[] = {
+        {"xterm-256color", std::nullopt},
+        {"vt100", std::nullopt},
+        {"dumb", "the terminal type 'dumb' cannot move the cursor"},
+        {"quorvane-no-such-terminal", "the terminal type 'quorvane-no-such-terminal' is unknown to terminfo"},
+        {"", "the terminal type is not set (TERM is empty)"},
+        {nullptr, "the terminal type is not set (TERM is empty)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TerminalTypeProblem(c.term), c.problem) << (c.term ? c.term : "(unset)");
+    }
 }
 
 }  // namespace
