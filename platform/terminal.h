@@ -1,6 +1,7 @@
 #pragma once
 // The console backend for a real terminal, through ncurses: the screen model
-// drawn with code page 437 glyphs as Unicode in the sixteen PC colours, keys
+// drawn with code page 437 glyphs (as Unicode, or from the terminal's
+// line-drawing set) in the sixteen PC colours where it has them, keys
 // decoded from what the terminal sends, tones as the terminal bell.
 #include <array>
 #include <cstdint>
@@ -62,7 +63,7 @@ std::string ScreenAsText(const ScreenModel& screen, const FinalScreenStyle& styl
 //
 // Keys are read while the program works, whenever it draws (at most about
 // 30 times a second) or asks for a break, and kept in order. Ctrl-C, and a
-// SIGINT from outside, are Ctrl-Break; TakeBreak takes a Ctrl-C typed while
+// SIGINT from outside while the break check is on, are Ctrl-Break; TakeBreak takes a Ctrl-C typed while
 // the program works even behind keys typed before it, which stay. Ctrl-Z
 // does not suspend.
 class TerminalBackend final : public ConsoleBackend {
