@@ -68,8 +68,8 @@ CopyBatch::Outcome CopyBatch::Commit(unsigned group, const std::function<void()>
         }
         if (errors[i] == 0) {
             anyNamed = true;
-            const dos::FileIdentity id = dos::GetIdentity(c.targetPath);
-            if (dos::DosError() == 0) written_.insert(DeviceAndInode(id));
+            const dos::FileState named = dos::GetFileState(c.file);
+            if (dos::DosError() == 0) written_.insert(DeviceAndInode(named.id));
         }
         // Closing puts the copy's time back after its last write; an unnamed
         // copy vanishes with it.

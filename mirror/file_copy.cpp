@@ -98,11 +98,16 @@ bool Unchanged(const DirectoryTransfer& t, const TargetFile& target) {
 // The data of source into copy: a clone where the drives allow it, else
 // block by block with the size shown as it grows, until a block comes back
 // empty.
-int CopyData(dos::File& source, dos::File& copy, int64_t size) {
-    if (size > 0 && dos::CloneFile(source, copy)) {
-        ShowBytesTransferred(size);
-        ShowWorking();
-        return 0;
+int CopyData(TransferRun& run, dos::File& source, dos::File& copy, int64_t size) {
+    if (size > 0 && !run.ClonesRefused) {
+        if (dos::CloneFile(source, copy)) {
+            ShowBytesTransferred(size);
+            ShowWorking();
+            return 0;
+        }
+        // The two drives are two file systems, or one that cannot clone: so
+        // for every file of the run.
+        if (dos::IoResult() == 0) run.ClonesRefused = true;
     }
     int64_t bytesTransferred = 0;
     for (;;) {
@@ -138,7 +143,7 @@ int CopyFile(DirectoryTransfer& t, const std::string& sourcePath, uint8_t attrib
         error = dos::IoResult();
     }
     if (error != 0) return error;
-    error = CopyData(source, copy, before.size);
+    error = CopyData(t.Run, source, copy, before.size);
     if (error == 0 && dos::GetFileState(source) != before) error = transfer_error::ReadFailed;
     if (error == 0) {
         dos::SetFileTime(copy, stamp);

@@ -37,6 +37,7 @@ struct TransferRun {
     // Files passed over because their copies were the same already.
     uint32_t FilesUnchanged = 0;
     bool SkipUnchanged = false;
+    bool ClonesRefused = false;  // the drives cannot share data
     // The target directories entered, so that none takes the files of a
     // second source.
     std::vector<dos::FileIdentity> TargetDirsEntered;

@@ -72,6 +72,7 @@ struct SearchRec {
 struct FileState {
     int64_t size = 0;
     int64_t modifiedNs = 0;  // modification time, nanoseconds since 1970
+    FileIdentity id;
     bool operator==(const FileState&) const = default;
 };
 

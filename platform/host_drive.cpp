@@ -416,13 +416,19 @@ public:
     DriveError CreateUnnamed(const DriveAt& at, std::unique_ptr<DriveFile>& file) override {
         Fd dir;
         if (DriveError e = resolver_.OpenDir(at, at.path.size(), dir); e != DriveError::Ok) return e;
-        // O_TMPFILE takes a directory opened for reading; newer kernels also
-        // take the O_PATH one, where the directory cannot be read.
-        Fd readable(RetryEintr(
-            [&] { return ::openat(dir.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
-        const int place = readable.Valid() ? readable.Get() : dir.Get();
+        // O_TMPFILE takes the O_PATH directory on newer kernels; older ones
+        // want it opened for reading.
+        Fd readable;
+        int place = dir.Get();
+        if (route_ == Route::Unknown || !placeFromPath_) {
+            readable = Fd(RetryEintr(
+                [&] { return ::openat(dir.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+            if (readable.Valid()) place = readable.Get();
+        }
         if (route_ == Route::Unknown) {
             if (DriveError e = ProbeRoute(dir.Get(), place, route_); e != DriveError::Ok) return e;
+            Fd fromPath = OpenUnnamed(dir.Get());
+            placeFromPath_ = fromPath.Valid();
         }
         auto copy = std::make_unique<CopyOrigin>();
         copy->owner = &resolver_;
@@ -488,6 +494,7 @@ public:
 private:
     host::Resolver resolver_;
     Route route_ = Route::Unknown;
+    bool placeFromPath_ = false;  // O_TMPFILE takes the O_PATH directory
 };
 
 }  // namespace

@@ -200,6 +200,7 @@ DriveError HostFile::Describe(FileState& state) {
     if (::fstat(fd_.Get(), &st) != 0) return LastError();
     state.size = st.st_size;
     state.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    state.id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), 0};
     return DriveError::Ok;
 }
 

@@ -2,6 +2,9 @@
 // is only read, a source that changes is not copied, and --update passes
 // over copies that are the same already.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -46,6 +49,16 @@ bool OpenHere(const fs::path& p) {
         if (fs::read_symlink(e.path(), linkError) == p) return true;
     }
     return false;
+}
+
+// Whether a file in from can be cloned into the directory to.
+bool CanClone(const fs::path& from, const fs::path& to) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open(to.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    const bool cloned = in >= 0 && out >= 0 && ::ioctl(out, FICLONE, in) == 0;
+    if (in >= 0) ::close(in);
+    if (out >= 0) ::close(out);
+    return cloned;
 }
 
 class CopyEngineTest : public TransferTest {
@@ -278,6 +291,9 @@ TEST_F(CopyEngineTest, CopiesAreCommittedInBoundedBatches) {
         moments.clear();
         TransferToEnd();
         EXPECT_EQ(target->Count(dos::DriveOp::Sync), k.syncs);
+        if (!CanClone(c / "A" / "F0", d / "A")) {
+            EXPECT_EQ(target->Count(dos::DriveOp::CloneFrom), 1u) << "a clone refused once is not tried again";
+        }
         EXPECT_EQ(static_cast<size_t>(std::distance(fs::directory_iterator(d / "A"), fs::directory_iterator())),
                   k.files);
         for (size_t i = 0; i < k.files; ++i) ASSERT_EQ(ReadHost(d / "A" / ("F" + std::to_string(i))), std::to_string(i));
