@@ -149,6 +149,11 @@ bool KeyWaiting() {
     return Backend().KeyAvailable();
 }
 
+void DropTypeAhead() {
+    g.pendingScan = -1;
+    Backend().DropTypeAhead();
+}
+
 void ToneOn(unsigned hz) { Backend().ToneOn(hz); }
 void ToneOff() { Backend().ToneOff(); }
 

@@ -31,6 +31,10 @@ public:
     // True once for a Ctrl-Break that has arrived outside a key read; one
     // typed behind other keys breaks in at once, and those keys stay.
     virtual bool TakeBreak() = 0;
+    // Shows the screen and drops the key events that have arrived and wait
+    // to be read (a Ctrl-Break among them stays): what is read next was
+    // pressed after the screen showed.
+    virtual void DropTypeAhead() = 0;
 
     virtual void ToneOn(unsigned hz) = 0;
     virtual void ToneOff() = 0;

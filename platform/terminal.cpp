@@ -29,6 +29,7 @@ namespace {
 constexpr uint64_t kRenderIntervalUs = 33'000;  // about 30 frames a second while working
 constexpr uint64_t kPollIntervalUs = 10'000;
 constexpr std::size_t kMaxTypeAhead = 256;
+constexpr std::size_t kMaxReadAtOnce = 64 * 1024;
 constexpr int kMagentaSlot = 5 * 8 + 5;
 
 uint64_t NowUs() {
@@ -150,6 +151,9 @@ void PrepareEmergencyRestore() {
             }
             gRestoreBytes[gRestoreLength++] = *s;
         }
+    }
+    for (const char* s = kInputModesOff; *s != '\0' && gRestoreLength < sizeof gRestoreBytes - 2; ++s) {
+        gRestoreBytes[gRestoreLength++] = *s;
     }
     gRestoreBytes[gRestoreLength++] = '\r';
     gRestoreBytes[gRestoreLength++] = '\n';
@@ -278,6 +282,8 @@ TerminalBackend::TerminalBackend(const TerminalSettings& settings)
     nonl();
     intrflush(stdscr, FALSE);
     PrepareEmergencyRestore();
+    std::fputs(kInputModesOn, stdout);
+    std::fflush(stdout);
 
     if (has_colors() && start_color() == OK) {
         if (COLORS >= 16 && COLOR_PAIRS > 8 * 16) {
@@ -306,6 +312,8 @@ void TerminalBackend::Restore() {
     active_ = false;
     gActive = nullptr;
     endwin();
+    std::fputs(kInputModesOff, stdout);
+    std::fflush(stdout);
     delscreen(screen_);
     screen_ = nullptr;
     RestoreSignalHandlers();
@@ -457,11 +465,19 @@ void TerminalBackend::Pump(int64_t timeoutUs) {
             }
         }
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-            uint8_t bytes[256];
-            const ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
-            if (got > 0) {
-                decoder_.Feed(std::span(bytes, static_cast<std::size_t>(got)), NowUs() / 1000, keys_);
-            } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+            // All that has come, read at one time: a report cut in two by the
+            // size of a read must not look like keys typed apart.
+            const uint64_t nowMs = NowUs() / 1000;
+            uint8_t bytes[4096];
+            ssize_t got = 0;
+            int waiting = 0;
+            for (std::size_t total = 0; total < kMaxReadAtOnce; total += static_cast<std::size_t>(got)) {
+                got = read(STDIN_FILENO, bytes, sizeof bytes);
+                if (got <= 0) break;
+                decoder_.Feed(std::span(bytes, static_cast<std::size_t>(got)), nowMs, keys_);
+                if (ioctl(STDIN_FILENO, FIONREAD, &waiting) != 0 || waiting <= 0) break;
+            }
+            if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) {
                 gTermination = SIGHUP;  // the terminal has gone
             }
         }
@@ -543,6 +559,15 @@ bool TerminalBackend::TakeBreak() {
     if (brk == typeAhead_.end()) return false;
     typeAhead_.erase(brk);
     return true;
+}
+
+void TerminalBackend::DropTypeAhead() {
+    CheckTermination();
+    Pump(0);  // what has come by now was typed ahead too
+    const bool ctrlBreak =
+        std::any_of(typeAhead_.begin(), typeAhead_.end(), [](const KeyEvent& k) { return k.ctrlBreak; });
+    typeAhead_.clear();
+    if (ctrlBreak) typeAhead_.push_back(KeyEvent::Break());
 }
 
 void TerminalBackend::ToneOn(unsigned) {

@@ -40,7 +40,8 @@ std::string ScreenAsSgrText(const ScreenModel& screen, bool brightColours);
 // 30 times a second) or asks for a break, and kept in order. Ctrl-C, and a
 // SIGINT from outside, are Ctrl-Break; TakeBreak takes a Ctrl-C typed while
 // the program works even behind keys typed before it, which stay. Ctrl-Z
-// does not suspend.
+// does not suspend. Mouse and focus reports are turned off and bracketed
+// paste on (kInputModesOn), so that neither a click nor pasted text is a key.
 class TerminalBackend final : public ConsoleBackend {
 public:
     // Throws std::runtime_error, with the terminal untouched, when stdin and
@@ -64,6 +65,7 @@ public:
     KeyEvent NextKey(const ScreenModel& screen) override;
     bool KeyAvailable() override;
     bool TakeBreak() override;
+    void DropTypeAhead() override;
     void ToneOn(unsigned hz) override;
     void ToneOff() override;
     void Delay(unsigned ms, const ScreenModel& screen) override;
