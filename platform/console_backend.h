@@ -20,8 +20,9 @@ public:
 
     // The model changed; the backend may show it now or later.
     virtual void ScreenChanged(const ScreenModel& screen) = 0;
-    // The program is about to wait: show the model as it is now. Any call may
-    // throw dos::ProgramExit when the program is asked to end (SIGTERM).
+    // Show the model as it is now: the program ends next (a Ctrl-Break), so
+    // nothing waits here. Any call may throw dos::ProgramExit when the
+    // program is asked to end (SIGTERM).
     virtual void Flush(const ScreenModel& screen) = 0;
 
     // Waits for the next key event (Ctrl-Break included).
