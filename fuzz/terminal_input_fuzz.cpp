@@ -1,12 +1,16 @@
 // libFuzzer target for the terminal input decoder: arbitrary bytes, arriving
 // in chunks at clock steps the input chooses, must give valid BIOS keys in
 // bounded work, hold nothing on the heap, come out the same however they are
-// split, and leave no state behind once the escape delay has passed.
+// split, and leave no state behind once the escape delay (or, for what only
+// a terminal sends, the report quiet time) has passed. A terminal report in
+// front of the bytes changes none of their keys, and a paste that has not
+// ended gives no key but Ctrl-Breaks.
 //
-// Input: byte 0 chooses the escape delay (bits 0-1) and the number of clock
-// steps (bits 2-3); each step takes two bytes, the payload offset at which
-// it falls and the milliseconds it adds. The rest is the payload, the bytes
-// the terminal sends.
+// Input: byte 0 chooses the escape delay (bits 0-1), the number of clock
+// steps (bits 2-3) and a report put in front of the payload (bits 4-7, 0 for
+// none); each step takes two bytes, the payload offset at which it falls and
+// the time it adds (milliseconds up to 249, then whole seconds). The rest is
+// the payload, the bytes the terminal sends.
 //
 // Valid keys:
 //  - plain: scan 0 and a code page 437 byte 1-255. Every one of them can be
@@ -26,6 +30,7 @@
 #include <cstdlib>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -46,6 +51,17 @@ constexpr std::array<uint32_t, 4> kDelays = {25, 0, 1, 200};
 constexpr uint64_t kStartMs = 1000;
 constexpr uint64_t kLongAfterMs = 1'000'000;
 constexpr uint8_t kCtrlC = 3;
+
+// Reports a terminal may send, each complete, one of them before the
+// payload; the last one starts a paste that the payload does not end.
+constexpr std::string_view kPasteStart = "\x1b[200~";
+constexpr std::array<std::string_view, 15> kReports = {
+    "\x1b[M Y(",  "\x1b[M#\xc2\x99y", "\x1b[M\xc3 \xff", "\x1b[<0;57;10M", "\x1b[<0;57;10m",
+    "\x1b[32;57;10M", "\x1b[I",        "\x1b[1;1R",      "\x1b[?62;22c",   "\x1b[?2004;2$y",
+    "\x1b]11;rgb:0/0/0\x07", "\x1bP>|term\x1b\\", "\x1b_yes\x1b\\", "\x1b[200~yy\x1b[201~", kPasteStart,
+};
+
+uint64_t GapMs(uint8_t b) { return b < 250 ? b : (b - 249u) * 1000u; }
 
 [[noreturn]] void Fail(const char* what) {
     std::fprintf(stderr, "terminal_input_fuzz: %s\n", what);
@@ -74,6 +90,7 @@ struct Input {
     uint32_t delayMs = kDelays[0];
     std::vector<Step> steps;  // by offset
     std::span<const uint8_t> payload;
+    std::string_view report;  // what goes in front of the payload, if anything
 };
 
 std::optional<Input> Parse(std::span<const uint8_t> data) {
@@ -84,8 +101,9 @@ std::optional<Input> Parse(std::span<const uint8_t> data) {
     if (data.size() < 1 + 2 * stepCount) return std::nullopt;
     in.payload = data.subspan(1 + 2 * stepCount);
     for (size_t i = 0; i < stepCount; ++i) {
-        in.steps.push_back({data[1 + 2 * i] % (in.payload.size() + 1), data[2 + 2 * i]});
+        in.steps.push_back({data[1 + 2 * i] % (in.payload.size() + 1), GapMs(data[2 + 2 * i])});
     }
+    if (const size_t report = data[0] >> 4; report > 0) in.report = kReports[report - 1];
     std::stable_sort(in.steps.begin(), in.steps.end(),
                      [](const Step& a, const Step& b) { return a.offset < b.offset; });
     return in;
@@ -154,7 +172,8 @@ std::vector<KeyEvent> DecodeAsTheBackendDoes(const Input& in, const std::vector<
         call(c.bytes.size(), [&] { decoder.Feed(c.bytes, c.atMs, keys); });
         if (!c.bytes.empty()) lastFeedMs = c.atMs;
         if (const auto deadline = decoder.Deadline()) {
-            Require(*deadline == lastFeedMs + in.delayMs + 1, "pending bytes held past the escape delay");
+            Require(*deadline == lastFeedMs + in.delayMs + 1 || *deadline == lastFeedMs + dos::kReportQuietMs + 1,
+                    "pending bytes held past the escape delay or the report quiet time");
         }
     }
     call(0, [&] { decoder.Expire(kLongAfterMs, keys); });
@@ -169,12 +188,17 @@ std::vector<KeyEvent> DecodeAsTheBackendDoes(const Input& in, const std::vector<
 }
 
 // The same bytes, one Feed per byte at its chunk's time, with no Expire
-// until the end.
+// until the end but where no byte came for the report quiet time (which new
+// bytes alone never end).
 std::vector<KeyEvent> DecodeByteByByte(const Input& in, const std::vector<Chunk>& chunks) {
     InputDecoder decoder(in.delayMs);
     std::vector<KeyEvent> keys;
+    uint64_t lastMs = kStartMs;
     for (const Chunk& c : chunks) {
+        if (c.bytes.empty()) continue;
+        if (c.atMs > lastMs + dos::kReportQuietMs) decoder.Expire(c.atMs, keys);
         for (const uint8_t& b : c.bytes) decoder.Feed(std::span(&b, 1), c.atMs, keys);
+        lastMs = c.atMs;
     }
     decoder.Expire(kLongAfterMs, keys);
     return keys;
@@ -287,6 +311,40 @@ std::vector<KeyEvent> ReferenceForText(const Input& in, const std::vector<Chunk>
     return keys;
 }
 
+// Both ways of decoding, which must agree.
+std::vector<KeyEvent> Decode(const Input& in) {
+    const std::vector<Chunk> chunks = Chunks(in);
+    std::vector<KeyEvent> keys = DecodeAsTheBackendDoes(in, chunks);
+    Require(keys == DecodeByteByByte(in, chunks), "the keys depend on how the bytes are split");
+    return keys;
+}
+
+bool IsBreak(const KeyEvent& k) { return k.ctrlBreak; }
+
+// The input with its report in front of the payload, in the first read.
+void CheckReportInFront(const Input& in, const std::vector<KeyEvent>& keys) {
+    std::vector<uint8_t> bytes(in.report.begin(), in.report.end());
+    bytes.insert(bytes.end(), in.payload.begin(), in.payload.end());
+    Input framed = in;
+    framed.payload = bytes;
+    for (Step& s : framed.steps) s.offset += in.report.size();
+    const std::vector<KeyEvent> framedKeys = Decode(framed);
+    if (in.report != kPasteStart) {
+        Require(framedKeys == keys, "a report in front of the input changed its keys");
+        return;
+    }
+    // Up to its end, or to a pause of the quiet time, a paste gives breaks only.
+    const std::string_view text(reinterpret_cast<const char*>(in.payload.data()), in.payload.size());
+    if (text.find("\x1b[201~") != std::string_view::npos) return;
+    uint64_t lastMs = kStartMs;
+    for (const Chunk& c : Chunks(framed)) {
+        if (c.bytes.empty()) continue;
+        if (c.atMs > lastMs + dos::kReportQuietMs) return;
+        lastMs = c.atMs;
+    }
+    Require(std::all_of(framedKeys.begin(), framedKeys.end(), IsBreak), "a key out of a paste");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -299,10 +357,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!in) return -1;
     const std::vector<Chunk> chunks = Chunks(*in);
 
-    const std::vector<KeyEvent> keys = DecodeAsTheBackendDoes(*in, chunks);
-    Require(keys == DecodeByteByByte(*in, chunks), "the keys depend on how the bytes are split");
+    const std::vector<KeyEvent> keys = Decode(*in);
 
-    const auto breaks = std::count_if(keys.begin(), keys.end(), [](const KeyEvent& k) { return k.ctrlBreak; });
+    const auto breaks = std::count_if(keys.begin(), keys.end(), IsBreak);
     Require(breaks == std::count(in->payload.begin(), in->payload.end(), kCtrlC), "not one Ctrl-Break per Ctrl-C");
     if (std::find(in->payload.begin(), in->payload.end(), dos::kEsc) == in->payload.end()) {
         Require(std::none_of(keys.begin(), keys.end(), [](const KeyEvent& k) { return k.scan != 0; }),
@@ -311,5 +368,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (IsPrintableText(in->payload)) {
         Require(keys == ReferenceForText(*in, chunks), "text decoded unlike the UTF-8 reference");
     }
+    if (!in->report.empty()) CheckReportInFront(*in, keys);
     return 0;
 }

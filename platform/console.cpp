@@ -150,6 +150,11 @@ bool KeyWaiting() {
     return Backend().KeyAvailable();
 }
 
+void DropTypeAhead() {
+    g.pendingScan = -1;
+    Backend().DropTypeAhead();
+}
+
 void ToneOn(unsigned hz) { Backend().ToneOn(hz); }
 void ToneOff() { Backend().ToneOff(); }
 

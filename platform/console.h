@@ -65,6 +65,10 @@ void WriteFixed(double value, int width, int decimals);
 uint8_t ReadKey();
 // True when a key, or a pending extended code, is waiting.
 bool KeyWaiting();
+// Drops the keys typed ahead, a pending extended code with them (a
+// Ctrl-Break stays): a question asked now is answered only by a key pressed
+// after it.
+void DropTypeAhead();
 
 void ToneOn(unsigned hz);
 void ToneOff();

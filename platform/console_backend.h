@@ -20,8 +20,9 @@ public:
 
     // The model changed; the backend may show it now or later.
     virtual void ScreenChanged(const ScreenModel& screen) = 0;
-    // The program is about to wait: show the model as it is now. Any call may
-    // throw dos::ProgramExit when the program is asked to end (SIGTERM).
+    // Show the model as it is now: the program ends next (a Ctrl-Break), so
+    // nothing waits here. Any call may throw dos::ProgramExit when the
+    // program is asked to end (SIGTERM).
     virtual void Flush(const ScreenModel& screen) = 0;
 
     // Waits for the next key event (Ctrl-Break included).
@@ -31,6 +32,10 @@ public:
     // True once for a Ctrl-Break that has arrived outside a key read; one
     // typed behind other keys breaks in at once, and those keys stay.
     virtual bool TakeBreak() = 0;
+    // Shows the screen and drops the key events that have arrived and wait
+    // to be read (a Ctrl-Break among them stays): what is read next was
+    // pressed after the screen showed.
+    virtual void DropTypeAhead() = 0;
 
     virtual void ToneOn(unsigned hz) = 0;
     virtual void ToneOff() = 0;

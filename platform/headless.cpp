@@ -7,24 +7,18 @@
 namespace dos {
 
 HeadlessPc& HeadlessPc::Type(std::string_view keys) {
-    for (char c : keys) keys_.push_back(KeyEvent::Plain(static_cast<uint8_t>(c)));
+    for (char c : keys) Key(static_cast<uint8_t>(c));
     return *this;
 }
 
-HeadlessPc& HeadlessPc::Key(uint8_t ch) {
-    keys_.push_back(KeyEvent::Plain(ch));
+HeadlessPc& HeadlessPc::TypeAhead(std::string_view keys) {
+    for (char c : keys) TypeAhead(KeyEvent::Plain(static_cast<uint8_t>(c)));
     return *this;
 }
 
-HeadlessPc& HeadlessPc::Extended(uint8_t scan) {
-    keys_.push_back(KeyEvent::Extended(scan));
-    return *this;
-}
-
-HeadlessPc& HeadlessPc::CtrlBreak() {
-    keys_.push_back(KeyEvent::Break());
-    return *this;
-}
+HeadlessPc& HeadlessPc::Key(uint8_t ch) { return Press(KeyEvent::Plain(ch)); }
+HeadlessPc& HeadlessPc::Extended(uint8_t scan) { return Press(KeyEvent::Extended(scan)); }
+HeadlessPc& HeadlessPc::CtrlBreak() { return Press(KeyEvent::Break()); }
 
 std::vector<Tone> HeadlessPc::Tones() const {
     std::vector<Tone> out = tones_;
@@ -46,7 +40,7 @@ KeyEvent HeadlessPc::NextKey(const ScreenModel&) {
         return KeyEvent::Break();
     }
     if (keys_.empty()) throw ScriptExhausted{};
-    const KeyEvent k = keys_.front();
+    const KeyEvent k = keys_.front().key;
     keys_.pop_front();
     if (onEvent) onEvent(*this);
     return k;
@@ -63,11 +57,21 @@ bool HeadlessPc::TakeBreak() {
         breakRaised_ = false;
         return true;
     }
-    if (!keys_.empty() && keys_.front().ctrlBreak) {
+    if (!keys_.empty() && keys_.front().key.ctrlBreak) {
         keys_.pop_front();
         return true;
     }
     return false;
+}
+
+void HeadlessPc::DropTypeAhead() {
+    CheckEnd();
+    bool ctrlBreak = false;
+    while (!keys_.empty() && keys_.front().typedAhead) {
+        ctrlBreak = ctrlBreak || keys_.front().key.ctrlBreak;
+        keys_.pop_front();
+    }
+    if (ctrlBreak) keys_.push_front({KeyEvent::Break(), true});
 }
 
 void HeadlessPc::ToneOn(unsigned hz) {

@@ -1,6 +1,8 @@
 #pragma once
 // The headless test PC: the console backend that tests drive. Keys come
-// from a script, delays advance a virtual clock at once, tones are logged,
+// from a script, each pressed when the program looks for a key (reads one
+// or asks whether one waits) unless typed ahead, delays advance a virtual
+// clock at once, tones are logged,
 // and the start-up mode and attribute are the test's choice. When the
 // program wants a key and the script has none left, NextKey throws
 // ScriptExhausted, so a test can run the whole program up to that point and
@@ -41,7 +43,15 @@ public:
     HeadlessPc& Extended(uint8_t scan);          // an extended key
     HeadlessPc& CtrlBreak();                     // Ctrl-Break in type-ahead order
     HeadlessPc& Press(KeyEvent key) {            // any of the above
-        keys_.push_back(key);
+        keys_.push_back({key, false});
+        return *this;
+    }
+    // Plain keys pressed at once, all together, as soon as the keys scripted
+    // before them have been read: they wait in the type-ahead buffer, and
+    // DropTypeAhead drops those still there.
+    HeadlessPc& TypeAhead(std::string_view keys);
+    HeadlessPc& TypeAhead(KeyEvent key) {
+        keys_.push_back({key, true});
         return *this;
     }
     // A Ctrl-Break pressed now, whatever is queued (for hooks).
@@ -77,6 +87,7 @@ public:
     KeyEvent NextKey(const ScreenModel& screen) override;
     bool KeyAvailable() override;
     bool TakeBreak() override;
+    void DropTypeAhead() override;
     void ToneOn(unsigned hz) override;
     void ToneOff() override;
     void Delay(unsigned ms, const ScreenModel& screen) override;
@@ -85,8 +96,12 @@ public:
 private:
     void CheckEnd();
 
+    struct ScriptKey {
+        KeyEvent key;
+        bool typedAhead;
+    };
     Setup setup_;
-    std::deque<KeyEvent> keys_;
+    std::deque<ScriptKey> keys_;
     bool breakRaised_ = false;
     int endSignal_ = 0;
     uint64_t clockMs_ = 0;

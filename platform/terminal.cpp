@@ -30,6 +30,7 @@ namespace {
 constexpr uint64_t kRenderIntervalUs = 33'000;  // about 30 frames a second while working
 constexpr uint64_t kPollIntervalUs = 10'000;
 constexpr std::size_t kMaxTypeAhead = 256;
+constexpr std::size_t kMaxReadAtOnce = 64 * 1024;
 constexpr int kMagentaSlot = 5 * 8 + 5;
 
 uint64_t NowUs() {
@@ -165,11 +166,12 @@ std::string Unpadded(const char* s) {
 }
 
 // The terminfo strings that leave the alternate screen and the line-drawing
-// set, reset colours and show the cursor, without padding, for
-// EmergencyRestore.
+// set, reset colours and show the cursor, without padding, and the input
+// modes put back, for EmergencyRestore.
 void PrepareEmergencyRestore() {
     std::string bytes;
     for (const char* cap : {"rmcup", "rmacs", "sgr0", "cnorm"}) bytes += Unpadded(tigetstr(cap));
+    bytes += kInputModesOff;
     bytes += "\r\n";
     gRestoreLength = std::min(bytes.size(), sizeof gRestoreBytes);
     std::memcpy(gRestoreBytes, bytes.data(), gRestoreLength);
@@ -315,6 +317,8 @@ TerminalBackend::TerminalBackend(const TerminalSettings& settings)
     nonl();
     intrflush(stdscr, FALSE);
     PrepareEmergencyRestore();
+    std::fputs(kInputModesOn, stdout);
+    std::fflush(stdout);
 
     if (has_colors() && start_color() == OK) {
         if (COLORS >= 16 && COLOR_PAIRS > 8 * 16) {
@@ -359,6 +363,8 @@ void TerminalBackend::Restore() {
     active_ = false;
     gActive = nullptr;
     endwin();
+    std::fputs(kInputModesOff, stdout);
+    std::fflush(stdout);
     delscreen(screen_);
     screen_ = nullptr;
     RestoreSignalHandlers();
@@ -433,20 +439,13 @@ void TerminalBackend::DrawCell(int column, int row, const Cell& cell) {
     mvwadd_wch(stdscr, row - 1, column - 1, &cc);
 }
 
-void TerminalBackend::Render(const ScreenModel& screen, bool mayWait) {
+void TerminalBackend::Render(const ScreenModel& screen) {
     if (!active_) return;
     nextRenderUs_ = NowUs() + kRenderIntervalUs;
     if (TooSmall()) {
-        // Once a Ctrl-Break has left the notice, the program may end without
-        // waiting there again.
-        if (mayWait && !noticeBroken_) {
-            WaitForSize();
-        } else {
-            ShowSizeNotice();
-        }
-        if (!active_ || TooSmall()) return;
+        ShowSizeNotice();
+        return;
     }
-    noticeBroken_ = false;
     redrawDue_ = false;
     if (!shownValid_) werase(stdscr);
     for (int row = 1; row <= kRows; ++row) {
@@ -475,7 +474,8 @@ void TerminalBackend::ShowSizeNotice() {
         "Quorvane needs a terminal of at least " + std::to_string(kColumns) + " x " + std::to_string(kRows) +
             " characters;",
         "this one has " + std::to_string(COLS) + " x " + std::to_string(LINES) + ". Please make it larger.",
-        "Ctrl-C ends the program.",
+        // The break check is off only while files are copied.
+        BreakCheck() ? "Ctrl-C ends the program." : "The copy waits until then.",
     };
     const int top = std::max(0, (LINES - 3) / 2);
     for (int i = 0; i < 3; ++i) {
@@ -489,22 +489,34 @@ void TerminalBackend::ShowSizeNotice() {
     doupdate();
 }
 
-void TerminalBackend::WaitForSize() {
-    while (active_ && TooSmall()) {
+// A Ctrl-Break that has arrived and will end the program.
+bool TerminalBackend::BreakEnds() const {
+    return BreakCheck() && (gInterrupted || std::any_of(typeAhead_.begin(), typeAhead_.end(),
+                                                        [](const KeyEvent& k) { return k.ctrlBreak; }));
+}
+
+uint64_t TerminalBackend::HoldWhileTooSmall() {
+    if (gResized) Pump(0);
+    if (!active_ || !TooSmall() || gTermination != 0 || BreakEnds()) return 0;
+    const uint64_t start = NowUs();
+    // Keys typed over the notice are not meant for the screen behind it;
+    // a Ctrl-Break is kept where it ends the program.
+    const std::size_t before = typeAhead_.size();
+    while (active_ && TooSmall() && gTermination == 0) {
         ShowSizeNotice();
-        // Keys typed over the notice are not meant for the screen behind it;
-        // only a Ctrl-Break is kept.
-        const std::size_t before = typeAhead_.size();
         Pump(-1);
         const bool broke = std::any_of(typeAhead_.begin() + static_cast<std::ptrdiff_t>(before), typeAhead_.end(),
                                        [](const KeyEvent& k) { return k.ctrlBreak; });
         typeAhead_.resize(before);
-        if (broke) typeAhead_.push_back(KeyEvent::Break());
-        if (broke || gInterrupted) {
-            noticeBroken_ = true;
-            return;
+        if (!BreakCheck()) {
+            gInterrupted = 0;
+        } else if (broke || gInterrupted) {
+            if (broke) typeAhead_.push_back(KeyEvent::Break());
+            break;
         }
     }
+    if (model_ != nullptr) Render(*model_);
+    return std::max<uint64_t>(1, NowUs() - start);
 }
 
 void TerminalBackend::Pump(int64_t timeoutUs) {
@@ -524,11 +536,19 @@ void TerminalBackend::Pump(int64_t timeoutUs) {
             }
         }
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-            uint8_t bytes[256];
-            const ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
-            if (got > 0) {
-                decoder_.Feed(std::span(bytes, static_cast<std::size_t>(got)), NowUs() / 1000, keys_);
-            } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+            // All that has come, read at one time: a report cut in two by the
+            // size of a read must not look like keys typed apart.
+            const uint64_t nowMs = NowUs() / 1000;
+            uint8_t bytes[4096];
+            ssize_t got = 0;
+            int waiting = 0;
+            for (std::size_t total = 0; total < kMaxReadAtOnce; total += static_cast<std::size_t>(got)) {
+                got = read(STDIN_FILENO, bytes, sizeof bytes);
+                if (got <= 0) break;
+                decoder_.Feed(std::span(bytes, static_cast<std::size_t>(got)), nowMs, keys_);
+                if (ioctl(STDIN_FILENO, FIONREAD, &waiting) != 0 || waiting <= 0) break;
+            }
+            if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) {
                 gTermination = SIGHUP;  // the terminal has gone
             }
         }
@@ -558,19 +578,24 @@ void TerminalBackend::PumpIfDue() {
 
 void TerminalBackend::ScreenChanged(const ScreenModel& screen) {
     CheckTermination();
-    if (NowUs() < nextRenderUs_) return;
-    Render(screen, false);
+    model_ = &screen;
+    if (HoldWhileTooSmall() > 0 || NowUs() < nextRenderUs_) return;
+    Render(screen);
     Pump(0);
 }
 
+// The program ends after this (a Ctrl-Break): no wait for size here.
 void TerminalBackend::Flush(const ScreenModel& screen) {
     CheckTermination();
-    Render(screen, true);
+    model_ = &screen;
+    Render(screen);
 }
 
 KeyEvent TerminalBackend::NextKey(const ScreenModel& screen) {
     CheckTermination();
-    Render(screen, true);
+    model_ = &screen;
+    HoldWhileTooSmall();
+    Render(screen);
     while (active_) {
         if (gInterrupted && BreakCheck()) {
             gInterrupted = 0;
@@ -586,7 +611,7 @@ KeyEvent TerminalBackend::NextKey(const ScreenModel& screen) {
             timeoutUs = std::max<int64_t>(0, static_cast<int64_t>(*deadline * 1000) - static_cast<int64_t>(NowUs()));
         }
         Pump(timeoutUs);
-        if (redrawDue_) Render(screen, true);
+        if (redrawDue_ && HoldWhileTooSmall() == 0) Render(screen);
     }
     return KeyEvent::Break();  // no terminal left to read from
 }
@@ -594,12 +619,14 @@ KeyEvent TerminalBackend::NextKey(const ScreenModel& screen) {
 bool TerminalBackend::KeyAvailable() {
     CheckTermination();
     if (typeAhead_.empty() && !gInterrupted) PumpIfDue();
+    HoldWhileTooSmall();
     return gInterrupted || !typeAhead_.empty();
 }
 
 bool TerminalBackend::TakeBreak() {
     CheckTermination();
     PumpIfDue();
+    HoldWhileTooSmall();
     if (gInterrupted && BreakCheck()) {
         gInterrupted = 0;
         return true;
@@ -612,6 +639,18 @@ bool TerminalBackend::TakeBreak() {
     return true;
 }
 
+void TerminalBackend::DropTypeAhead() {
+    CheckTermination();
+    // The screen as it is now is shown first: a key that comes after it
+    // counts.
+    if (model_ != nullptr && HoldWhileTooSmall() == 0) Render(*model_);
+    Pump(0);  // what has come by now was typed ahead too
+    const bool ctrlBreak =
+        std::any_of(typeAhead_.begin(), typeAhead_.end(), [](const KeyEvent& k) { return k.ctrlBreak; });
+    typeAhead_.clear();
+    if (ctrlBreak) typeAhead_.push_back(KeyEvent::Break());
+}
+
 void TerminalBackend::ToneOn(unsigned) {
     if (settings_.bell && active_) beep();
 }
@@ -620,13 +659,20 @@ void TerminalBackend::ToneOff() {}
 
 void TerminalBackend::Delay(unsigned ms, const ScreenModel& screen) {
     CheckTermination();
-    Render(screen, true);
+    model_ = &screen;
+    HoldWhileTooSmall();
+    Render(screen);
     const double us = std::min(1e15, static_cast<double>(ms) * 1000.0 * settings_.delayScale);
-    const uint64_t end = NowUs() + static_cast<uint64_t>(us);
+    uint64_t end = NowUs() + static_cast<uint64_t>(us);
     Pump(0);
     for (uint64_t now = NowUs(); active_ && now < end; now = NowUs()) {
         Pump(static_cast<int64_t>(end - now));
-        if (redrawDue_) Render(screen, true);
+        // A pause cut by the notice runs on afterwards, so that what it shows
+        // is seen for as long as ever.
+        if (redrawDue_) {
+            end += HoldWhileTooSmall();
+            Render(screen);
+        }
     }
 }
 

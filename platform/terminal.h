@@ -65,7 +65,14 @@ std::string ScreenAsText(const ScreenModel& screen, const FinalScreenStyle& styl
 // 30 times a second) or asks for a break, and kept in order. Ctrl-C, and a
 // SIGINT from outside while the break check is on, are Ctrl-Break; TakeBreak takes a Ctrl-C typed while
 // the program works even behind keys typed before it, which stay. Ctrl-Z
-// does not suspend.
+// does not suspend. Mouse and focus reports are turned off and bracketed
+// paste on (kInputModesOn), so that neither a click nor pasted text is a key.
+//
+// On a terminal below 80 x 25 every call but Flush and Shutdown waits,
+// showing a notice, until it is large enough; keys typed meanwhile are
+// dropped, and then the whole screen is drawn again. Only a Ctrl-Break with
+// the break check on (which then ends the program), or a request to end,
+// gets the program going while it is too small.
 class TerminalBackend final : public ConsoleBackend {
 public:
     // Throws std::runtime_error, with the terminal untouched, when stdin and
@@ -85,6 +92,7 @@ public:
     KeyEvent NextKey(const ScreenModel& screen) override;
     bool KeyAvailable() override;
     bool TakeBreak() override;
+    void DropTypeAhead() override;
     void ToneOn(unsigned hz) override;
     void ToneOff() override;
     void Delay(unsigned ms, const ScreenModel& screen) override;
@@ -95,12 +103,14 @@ public:
     void Restore();
 
 private:
-    // Draws what changed; on a terminal below 80 x 25 shows a notice
-    // instead, and when mayWait, waits there until the terminal is larger.
-    void Render(const ScreenModel& screen, bool mayWait);
+    // Draws what changed; on a terminal below 80 x 25 shows a notice instead.
+    void Render(const ScreenModel& screen);
     void DrawCell(int column, int row, const Cell& cell);
     void ShowSizeNotice();
-    void WaitForSize();
+    // Waits while the terminal is too small; answers the microseconds waited
+    // (0 when it did not wait).
+    uint64_t HoldWhileTooSmall();
+    bool BreakEnds() const;
     // Reads what the terminal sent, waiting at most timeoutUs (-1: until
     // something happens); handles resizes and termination signals.
     void Pump(int64_t timeoutUs);
@@ -124,7 +134,7 @@ private:
     bool shownValid_ = false;
     int shownCursor_ = -1;  // -1 unknown, 0 hidden, 1 shown
     bool redrawDue_ = false;
-    bool noticeBroken_ = false;  // a Ctrl-Break ended the last wait for size
+    const ScreenModel* model_ = nullptr;  // the screen to draw after a wait for size
     uint64_t nextRenderUs_ = 0;
     uint64_t nextPollUs_ = 0;
 };

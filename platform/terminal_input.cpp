@@ -10,6 +10,7 @@ namespace dos {
 namespace {
 
 constexpr uint8_t kCtrlC = 3;
+constexpr uint8_t kBell = 7;
 
 bool IsFinal(uint8_t b) { return b >= 0x40 && b <= 0x7E; }
 // Parameter (0x30-0x3F) and intermediate (0x20-0x2F) bytes.
@@ -89,7 +90,7 @@ InputDecoder::InputDecoder(uint32_t escapeDelayMs) : delayMs_(std::min(escapeDel
 
 void InputDecoder::Feed(std::span<const uint8_t> bytes, uint64_t nowMs, std::vector<KeyEvent>& keys) {
     if (bytes.empty()) return;
-    Expire(nowMs, keys);
+    if (!SentByTheTerminal()) Expire(nowMs, keys);
     lastByteMs_ = nowMs;
     for (uint8_t b : bytes) Step(b, keys);
 }
@@ -103,7 +104,21 @@ void InputDecoder::Expire(uint64_t nowMs, std::vector<KeyEvent>& keys) {
 
 std::optional<uint64_t> InputDecoder::Deadline() const {
     if (state_ == State::Ground) return std::nullopt;
-    return lastByteMs_ + delayMs_ + 1;
+    return lastByteMs_ + (SentByTheTerminal() ? kReportQuietMs : delayMs_) + 1;
+}
+
+// What no key sends: its rest may come late without the bytes that came
+// before turning into keys.
+bool InputDecoder::SentByTheTerminal() const {
+    switch (state_) {
+        case State::Mouse:
+        case State::Paste:
+            return true;
+        case State::Csi:
+            return paramCount_ > 0 && params_[0] >= '<' && params_[0] <= '?';
+        default:
+            return false;
+    }
 }
 
 void InputDecoder::Step(uint8_t b, std::vector<KeyEvent>& keys) {
@@ -127,6 +142,8 @@ void InputDecoder::Step(uint8_t b, std::vector<KeyEvent>& keys) {
                 keys.push_back(KeyEvent::Plain(kEsc));
                 keys.push_back(KeyEvent::Break());
                 state_ = State::Ground;
+            } else if (b == 'P' || b == ']' || b == '_' || b == '^' || b == 'X') {
+                state_ = State::String;  // DCS, OSC, APC, PM, SOS: replies, never keys
             } else if (b >= 0xC2 && b <= 0xF4) {
                 StartUtf8(b, true);
             } else {
@@ -134,19 +151,7 @@ void InputDecoder::Step(uint8_t b, std::vector<KeyEvent>& keys) {
             }
             return;
         case State::Csi:
-            if (b == '[' && paramCount_ == 0 && !paramOverflow_) {
-                state_ = State::LinuxFunction;
-            } else if (b == '$') {
-                state_ = State::Ground;  // rxvt ends its Shift-modified keys with '$'
-            } else if (IsParameterOrIntermediate(b)) {
-                Collect(b);
-            } else if (IsFinal(b)) {
-                state_ = State::Ground;
-                if (const auto key = CsiKey(b)) keys.push_back(*key);
-            } else {
-                state_ = State::Ground;  // broken sequence: dropped
-                Ground(b, keys);
-            }
+            Csi(b, keys);
             return;
         case State::LinuxFunction:
             state_ = State::Ground;
@@ -181,7 +186,96 @@ void InputDecoder::Step(uint8_t b, std::vector<KeyEvent>& keys) {
             if (discard_) return;
             if (const auto byte = UnicodeToCp437(codePoint_)) keys.push_back(KeyEvent::Plain(*byte));
             return;
+        case State::Mouse:
+            MouseValue(b, keys);
+            return;
+        case State::String:
+            if (b == kEsc) {
+                state_ = State::StringEscape;
+            } else if (b == kBell) {
+                state_ = State::Ground;  // xterm ends an OSC with BEL
+            } else if (b < 0x20) {
+                state_ = State::Ground;  // a control byte ends it and counts
+                Ground(b, keys);
+            }
+            return;
+        case State::StringEscape:
+            if (b == '\\') {
+                state_ = State::Ground;  // ST
+            } else {
+                state_ = State::Escape;  // the string ended unfinished; the Esc begins anew
+                Step(b, keys);
+            }
+            return;
+        case State::Paste:
+            PasteByte(b, keys);
+            return;
     }
+}
+
+void InputDecoder::Csi(uint8_t b, std::vector<KeyEvent>& keys) {
+    if (b == '[' && paramCount_ == 0 && !paramOverflow_) {
+        state_ = State::LinuxFunction;
+    } else if (b == '$' && OneNumber()) {
+        state_ = State::Ground;  // rxvt ends its Shift-modified keys with '$'
+    } else if (IsParameterOrIntermediate(b)) {
+        Collect(b);  // '$' after anything else is an intermediate, as in a mode report
+    } else if (IsFinal(b)) {
+        state_ = State::Ground;
+        if (b == 'M' && paramCount_ == 0 && !paramOverflow_) {
+            // A mouse report of the X10 form: button, column and row follow.
+            state_ = State::Mouse;
+            mouseValues_ = 3;
+            mouseLead_ = false;
+        } else if (b == '~' && ParametersAre("200")) {
+            state_ = State::Paste;
+            pasteEndSeen_ = 0;
+        } else if (const auto key = CsiKey(b)) {
+            keys.push_back(*key);
+        }
+    } else {
+        state_ = State::Ground;  // broken sequence: dropped
+        Ground(b, keys);
+    }
+}
+
+// One byte of the three values after ESC [ M. Each value is a byte from 32
+// up, or in the UTF-8 form (1005) a two-byte character for values from 128;
+// a lead byte followed by a continuation byte is taken as one value, since
+// reading it as two could let the last byte through as a key. NUL counts as
+// a value (an out-of-range position); any other control byte means this was
+// no report, and counts.
+void InputDecoder::MouseValue(uint8_t b, std::vector<KeyEvent>& keys) {
+    if (mouseLead_) {
+        mouseLead_ = false;
+        const bool continuation = b >= 0x80 && b <= 0xBF;
+        if (--mouseValues_ == 0) {
+            state_ = State::Ground;
+            if (!continuation) Ground(b, keys);
+            return;
+        }
+        if (continuation) return;
+    }
+    if (b < 0x20 && b != 0) {
+        state_ = State::Ground;
+        Ground(b, keys);
+    } else if (b >= 0xC2 && b <= 0xDF) {
+        mouseLead_ = true;
+    } else if (--mouseValues_ == 0) {
+        state_ = State::Ground;
+    }
+}
+
+// Pasted bytes until ESC [ 201 ~. A Ctrl-C in them still breaks: the one
+// key that always gets through.
+void InputDecoder::PasteByte(uint8_t b, std::vector<KeyEvent>& keys) {
+    static constexpr std::string_view kEnd = "\x1b[201~";
+    if (b == static_cast<uint8_t>(kEnd[pasteEndSeen_])) {
+        if (++pasteEndSeen_ == kEnd.size()) state_ = State::Ground;
+        return;
+    }
+    pasteEndSeen_ = b == kEsc ? 1 : 0;
+    if (b == kCtrlC) keys.push_back(KeyEvent::Break());
 }
 
 void InputDecoder::Ground(uint8_t b, std::vector<KeyEvent>& keys) {
@@ -222,6 +316,16 @@ void InputDecoder::StartUtf8(uint8_t lead, bool discard) {
     }
 }
 
+bool InputDecoder::ParametersAre(std::string_view text) const {
+    return !paramOverflow_ && std::string_view(reinterpret_cast<const char*>(params_.data()), paramCount_) == text;
+}
+
+// A single number and nothing else: "2", not "?2004;2".
+bool InputDecoder::OneNumber() const {
+    if (paramCount_ == 0 || paramOverflow_) return false;
+    return std::all_of(params_.begin(), params_.begin() + paramCount_, [](uint8_t c) { return c >= '0' && c <= '9'; });
+}
+
 void InputDecoder::Collect(uint8_t b) {
     if (paramCount_ < params_.size()) {
         params_[paramCount_++] = b;
@@ -237,6 +341,8 @@ std::optional<KeyEvent> InputDecoder::CsiKey(uint8_t final) const {
     std::optional<uint8_t> code;
     if (final == '~') {
         code = TildeKey(p->first);
+    } else if (final == 'R' && p->modifier != -1) {
+        return std::nullopt;  // "row;column R" is a cursor position report, even "1;1R"
     } else if (p->first == -1 || p->first == 1) {
         code = LetterKey(final);
     }

@@ -44,6 +44,9 @@ bool RemovalConfirmed() {
     if (yes) {
         dos::ClearWindow();
         WriteCentered("CONFIRM REMOVAL OF DIRECTORIES Y/N !");
+        // Only a key pressed once this question shows answers it: the rest
+        // of a burst that answered the first one ("yy") does not.
+        dos::DropTypeAhead();
         Beep(1200, 50);
         dos::Delay(50);
         Beep(1500, 100);

@@ -1,6 +1,7 @@
 // A whole mirror at a real terminal: two drives chosen by letter, two
 // directories tagged, Y to the transfer; afterwards every copy is compared
-// with its source: contents, DOS date and time, attributes.
+// with its source: contents, DOS date and time, attributes. A terminal made
+// too small stops the copy until it is large enough again.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <utime.h>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dos.h"
@@ -21,6 +23,7 @@ namespace {
 
 using e2e::TmuxSession;
 using testing_support::TempDir;
+using namespace std::chrono_literals;
 
 std::string Contents(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -98,6 +101,88 @@ TEST(MirrorE2E, TaggedDirectoriesAreCopiedWithDatesTimesAndAttributes) {
     for (const auto& e : std::filesystem::recursive_directory_iterator(dst.Path()))
         EXPECT_EQ(e.path().filename().string().find("~QV"), std::string::npos) << "temporary file left: " << e.path();
     dos::ResetDisk();
+}
+
+// The "Copied" figure of the Status Report, or -1 where the screen shows
+// none.
+int FilesCopiedShown(const std::string& screen) {
+    const size_t header = screen.find("    Copied    ");
+    if (header == std::string::npos) return -1;
+    const size_t row = screen.find('\n', header) + 1;
+    const std::string line = screen.substr(row, screen.find('\n', row) - row);
+    // The row of the three figure boxes; the middle one is the count.
+    std::vector<std::string> boxes;
+    for (size_t at = 0, bar; (bar = line.find("║", at)) != std::string::npos; at = bar + 3) {
+        boxes.push_back(line.substr(at, bar - at));
+    }
+    if (boxes.size() < 4) return -1;
+    try {
+        return std::stoi(boxes[3]);
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+TEST(MirrorE2E, ATerminalTooSmallStopsTheCopyAndTheKeysTypedBlind) {
+    REQUIRE_TMUX();
+    TempDir src, dst;
+    // Read-only files: each copy pauses for its attribute notes (300 ms
+    // here), so the mirror takes seconds.
+    constexpr int kFiles = 20;
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string name = "DOCS/F" + std::to_string(100 + i) + ".TXT";
+        src.WriteFile(name, name);
+        std::filesystem::permissions(src / name, std::filesystem::perms::owner_read);
+    }
+    TmuxSession s({"--delay-scale", "0.5", "--sound", "off", "--drive", "C=" + src.Str(), "--drive", "D=" + dst.Str()});
+    ASSERT_NO_FATAL_FAILURE(e2e::OpenMirrorMenu(s));
+    s.SendKeys({"t", "t", "Escape"});
+    ASSERT_TRUE(s.WaitForText("* 1 Dirs Marked *")) << s.Capture();
+    ASSERT_TRUE(s.WaitForText("Select a menu option.")) << s.Capture();
+    s.SendKeys({"m"});
+    ASSERT_TRUE(s.WaitForText("TRANSFER FILES FROM TAGGED DIRECTORIES TO TARGET DISK? Y/N")) << s.Capture();
+    s.SendKeys({"y"});
+    ASSERT_TRUE(e2e::WaitUntil([&] { return FilesCopiedShown(s.Capture()) >= 2; })) << s.Capture();
+
+    const int before = FilesCopiedShown(s.Capture());
+    s.Resize({70, 20});
+    ASSERT_TRUE(s.WaitForText("this one has 70 x 20")) << s.Capture();
+    EXPECT_NE(s.Capture().find("The copy waits until then."), std::string::npos) << s.Capture();
+    // Typed over the notice: Esc would offer to halt, Ctrl-C is off while
+    // files are copied. Neither may act, now or later.
+    s.SendKeys({"Escape"});
+    std::this_thread::sleep_for(100ms);
+    s.SendKeys({"C-c"});
+    std::this_thread::sleep_for(2s);  // time for six or seven files
+    EXPECT_NE(s.Capture().find("The copy waits until then."), std::string::npos) << s.Capture();
+    s.Resize({80, 25});
+    ASSERT_TRUE(e2e::WaitUntil([&] { return FilesCopiedShown(s.Capture()) >= 0; })) << s.Capture();
+    const int after = FilesCopiedShown(s.Capture());
+    // A file may be finished between the two looks on either side.
+    EXPECT_LE(after, before + 2) << "the copy went on behind the notice";
+    EXPECT_NE(s.Capture().find("Destination Disk Statistics"), std::string::npos) << "drawn whole:\n" << s.Capture();
+
+    ASSERT_TRUE(s.WaitForText("FILE TRANSFERS COMPLETED", 20s)) << s.Capture();
+    EXPECT_EQ(s.Capture(true).find("HALT file Transfers"), std::string::npos) << s.Capture(true);
+    ASSERT_TRUE(s.WaitForText("Select a menu option.")) << s.Capture();
+
+    // Again, in the menu: the keys typed blind are dropped there too.
+    s.Resize({79, 25});
+    ASSERT_TRUE(s.WaitForText("this one has 79 x 25")) << s.Capture();
+    EXPECT_NE(s.Capture().find("Ctrl-C ends the program."), std::string::npos) << s.Capture();
+    s.SendKeys({"Escape"});
+    std::this_thread::sleep_for(300ms);
+    s.Resize({80, 25});
+    ASSERT_TRUE(s.WaitForText("Mirror Tagged Dirs")) << s.Capture();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(s.Capture().find("MAIN MENU"), std::string::npos) << "the Esc was kept:\n" << s.Capture();
+    s.SendKeys({"Escape"});
+    ASSERT_TRUE(s.WaitForText("MAIN MENU")) << s.Capture();
+    e2e::LeaveThroughTheExitQuestion(s);
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string name = "DOCS/F" + std::to_string(100 + i) + ".TXT";
+        EXPECT_TRUE(std::filesystem::exists(dst / name)) << name;
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -150,6 +151,16 @@ void TmuxSession::SendKeys(const std::vector<std::string>& keys) const {
 }
 
 void TmuxSession::SendText(std::string_view text) const { Tmux({"send-keys", "-t", "e2e", "-l", std::string(text)}); }
+
+void TmuxSession::SendBytes(std::string_view bytes) const {
+    std::vector<std::string> args = {"send-keys", "-t", "e2e", "-H"};
+    for (const char c : bytes) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(c));
+        args.emplace_back(hex);
+    }
+    Tmux(args);
+}
 
 void TmuxSession::Resize(PaneSize size) const {
     Tmux({"resize-window", "-t", "e2e", "-x", std::to_string(size.width), "-y", std::to_string(size.height)});

@@ -39,6 +39,8 @@ public:
     void SendKeys(const std::vector<std::string>& keys) const;
     // Text typed as it is (UTF-8).
     void SendText(std::string_view text) const;
+    // Bytes as the terminal sends them, in one write (mouse reports, pastes).
+    void SendBytes(std::string_view bytes) const;
     void Resize(PaneSize size) const;
     // Sends a signal to the program itself.
     void Signal(int signal) const;

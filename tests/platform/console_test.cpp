@@ -239,6 +239,23 @@ TEST_F(ConsoleTest, CtrlBreakWaitsForATerminationHold) {
     EXPECT_EQ(HeadlessPc::Span(1, 1, 7), "held^C ");
 }
 
+// Dropping type-ahead takes the keys waiting and the code of an extended
+// key half read; the keys pressed afterwards stay, and so does a Ctrl-Break.
+TEST_F(ConsoleTest, DroppingTypeAheadKeepsOnlyLaterKeysAndABreak) {
+    pc.TypeAhead(dos::KeyEvent::Extended(dos::scan::Up)).TypeAhead("ab").Type("c");
+    EXPECT_EQ(dos::ReadKey(), 0);
+    dos::DropTypeAhead();
+    EXPECT_EQ(dos::ReadKey(), 'c') << "neither the Up code nor a and b";
+
+    pc.TypeAhead("x").TypeAhead(dos::KeyEvent::Break()).TypeAhead("y").Type("z");
+    const auto r = RunProgramPart([] {
+        dos::DropTypeAhead();
+        dos::ReadKey();
+    });
+    EXPECT_EQ(r.exitCode, std::optional<int>(255));
+    EXPECT_EQ(pc.KeysLeft(), 1u) << "z is still to be pressed";
+}
+
 TEST_F(ConsoleTest, DelaysAdvanceTheClockAndTonesAreLogged) {
     dos::ToneOn(1500);
     dos::Delay(40);

@@ -89,7 +89,7 @@ TEST(InputDecoder, ModifiedUnknownAndBrokenSequencesAreDroppedWhole) {
     const char* dropped[] = {
         "\x1b[1;5A", "\x1b[1;2B", "\x1b[1;3C", "\x1b[1;2H", "\x1b[3;5~", "\x1b[5;2~", "\x1b[15;2~",
         "\x1b[1;3P", "\x1bO5A", "\x1bO2P", "\x1b[2A", "\x1b[Z", "\x1b[E", "\x1b[23~", "\x1b[24~",
-        "\x1b[99~", "\x1b[~", "\x1b[200~", "\x1b[?1;2c", "\x1b[<0;10;5M", "\x1b[1:2A", "\x1b[1;2;3A",
+        "\x1b[99~", "\x1b[~", "\x1b[?1;2c", "\x1b[<0;10;5M", "\x1b[1:2A", "\x1b[1;2;3A",
         "\x1b[2$", "\x1b[2^", "\x1b[ A", "\x1b[[Z", "\x1bOZ", "\x1bOE", tooLong.c_str(),
     };
     for (const char* seq : dropped) {
@@ -231,6 +231,159 @@ TEST(InputDecoder, EscapeDelayFromTheEnvironmentValue) {
     for (const EnvCase& c : cases) {
         EXPECT_EQ(EscapeDelayFrom(c.value), c.ms) << (c.value ? c.value : "(unset)");
     }
+}
+
+// What a terminal sends of its own accord: mouse reports in every encoding,
+// focus, replies to queries, strings, pastes.
+std::vector<std::string> TerminalReports() {
+    return {
+        // X10 and normal tracking: press and release at column 57 ("Y"),
+        // wheel, the highest plain values, continuation bytes and a lead
+        // byte standing alone as values, NUL for a position out of range.
+        "\x1b[M Y(", "\x1b[M#Y(", "\x1b[M`!!", "\x1b[M\x7f\x7f\x7f", "\x1b[M\xff\xff\xff", "\x1b[M\x80\xa0\xbf",
+        "\x1b[M\xc3 Y", "\x1b[M\xc3\xe0Y", std::string("\x1b[M \0 ", 6),
+        // The UTF-8 form (1005): any value may take two bytes.
+        "\x1b[M \xc2\x99y", "\x1b[M\xc2\x80\xdf\xbf\xc4\x80", "\x1b[M#Y\xc3\xa9",
+        // SGR (1006) and urxvt (1015).
+        "\x1b[<0;57;10M", "\x1b[<0;57;10m", "\x1b[<64;300;200M", "\x1b[<35;1;1M", "\x1b[32;57;10M",
+        "\x1b[96;1000;1000M",
+        // Focus, cursor position (row 1, column 1 included), device
+        // attributes, mode reports, status, window and terminal reports.
+        "\x1b[I", "\x1b[O", "\x1b[1;1R", "\x1b[24;80R", "\x1b[?24;80;1R", "\x1b[?62;22c", "\x1b[>41;380;0c",
+        "\x1b[?1;2c", "\x1b[?2004;2$y", "\x1b[4;1$y", "\x1b[0n", "\x1b[?997;1n", "\x1b[8;25;80t",
+        "\x1b[2;1;1;112;112;1;0x", "\x1b[?0u",
+        // Strings: OSC ended by BEL or ST, DCS, APC, PM, SOS.
+        "\x1b]11;rgb:0000/0000/0000\x07", "\x1b]10;rgb:ffff/ffff/ffff\x1b\\", "\x1b]l\xc3\xa9t\xc3\xa9 yes\x1b\\",
+        "\x1bP>|tmux 3.3a\x1b\\", "\x1bP1$r0m\x1b\\", "\x1bP1+r544e=787465726d\x1b\\", "\x1bP!|00000000\x1b\\",
+        "\x1b_Gi=1;OK\x1b\\", "\x1b^yes\x1b\\", "\x1bXyes\x1b\\",
+        // Pastes: text, keys' sequences and control keys inside, a false
+        // start of the end marker, a second start marker.
+        "\x1b[200~yy\x1b[201~", "\x1b[200~\x1b[A\r\x1b\x1by\x7f\x1b[201~", "\x1b[200~\x1b[20y\x1b[201\x1b[201~",
+        "\x1b[200~\x1b[200~y\x1b[201~", "\x1b[200~\xc3\xa9\xe2\x94\x98\x1b[201~",
+    };
+}
+
+std::string Printable(const std::string& bytes) { return testing::PrintToString(bytes); }
+
+TEST(InputDecoder, TerminalReportsAreDroppedWholeHoweverTheyAreSplit) {
+    for (const std::string& report : TerminalReports()) {
+        const std::string bytes = "a" + report + "b";
+        const Keys keys{P('a'), P('b')};
+        EXPECT_EQ(Decode({{bytes, 0}}), keys) << Printable(report);
+        std::vector<Chunk> singles;
+        for (char c : bytes) singles.push_back({std::string(1, c), 7});
+        EXPECT_EQ(Decode(singles), keys) << "a byte per read: " << Printable(report);
+        for (size_t cut = 1; cut < bytes.size(); ++cut) {
+            // Two reads at once, and 20 ms apart (within the escape delay).
+            for (uint64_t gapMs : {0, 20}) {
+                EXPECT_EQ(Decode({{bytes.substr(0, cut), 0}, {bytes.substr(cut), gapMs}}), keys)
+                    << Printable(report) << " cut at " << cut << ", " << gapMs << " ms";
+            }
+        }
+    }
+}
+
+TEST(InputDecoder, ALongPasteAcrossManyReadsGivesNoKey) {
+    std::string text;
+    for (int i = 0; i < 3000; ++i) text += static_cast<char>("yYnN\r\x1b[A~"[i % 10]);
+    std::vector<Chunk> chunks{{"x\x1b[200~", 0}};
+    // Reads of 256 bytes, the program busy for up to a second between them.
+    for (size_t at = 0; at < text.size(); at += 256) chunks.push_back({text.substr(at, 256), 10 + at * 4});
+    chunks.push_back({"\x1b[201~z", 20000});
+    EXPECT_EQ(Decode(chunks), (Keys{P('x'), P('z')}));
+}
+
+// Only what a terminal sends waits past the escape delay for its rest: a
+// report's values, a private reply, a paste's text.
+TEST(InputDecoder, TheRestOfAReportMayComeLate) {
+    const std::vector<std::vector<Chunk>> late = {
+        {{"\x1b[M", 0}, {" Y(", 500}},
+        {{"\x1b[M ", 0}, {"\xc2", 300}, {"\x99y", 1900}},
+        {{"\x1b[<0;5", 0}, {"7;10M", 1500}},
+        {{"\x1b[?2004", 0}, {";2$y", 1999}},
+        {{"\x1b[200~yy", 0}, {"y\x1b[2", 1500}, {"01~", 3000}},
+    };
+    for (const auto& chunks : late) {
+        std::vector<Chunk> framed = chunks;
+        framed.front().bytes = "a" + framed.front().bytes;
+        framed.push_back({"b", framed.back().atMs});
+        EXPECT_EQ(Decode(framed), (Keys{P('a'), P('b')})) << Printable(chunks.front().bytes);
+    }
+}
+
+TEST(InputDecoder, AnUnfinishedReportOrPasteIsGivenUpAfterAQuietTime) {
+    for (const char* start : {"\x1b[200~yy", "\x1b[M ", "\x1b[<0;5"}) {
+        SCOPED_TRACE(Printable(start));
+        InputDecoder decoder(25);
+        Keys keys;
+        decoder.Feed(Bytes(start), 100, keys);
+        EXPECT_EQ(decoder.Deadline(), 100u + kReportQuietMs + 1);
+        decoder.Expire(100 + kReportQuietMs, keys);
+        ASSERT_NE(decoder.Deadline(), std::nullopt) << "still waiting";
+        decoder.Expire(101 + kReportQuietMs, keys);
+        EXPECT_EQ(decoder.Deadline(), std::nullopt);
+        decoder.Feed(Bytes("y"), 200 + kReportQuietMs, keys);
+        EXPECT_EQ(keys, Keys{P('y')}) << "keys count again";
+    }
+    // Bytes read after a long time, with no look in between, go on with it.
+    InputDecoder decoder(25);
+    Keys keys;
+    decoder.Feed(Bytes("\x1b[200~y"), 0, keys);
+    decoder.Feed(Bytes("y"), 60000, keys);
+    decoder.Feed(Bytes("\x1b[201~z"), 60001, keys);
+    EXPECT_EQ(keys, Keys{P('z')});
+}
+
+TEST(InputDecoder, ControlBytesInReportsAndPastes) {
+    ExpectEachInOneChunk({
+        // A Ctrl-C always breaks, in a paste too, which goes on.
+        {"\x1b[200~y\x03y\x1b[201~z", {kBreak, P('z')}},
+        {"\x1b[200~\x1b[201\x03~z\x1b[201~", {kBreak}},
+        // A control byte where a mouse value belongs: no report after all.
+        {"\x1b[M \x03", {kBreak}},
+        {"\x1b[MY\rq", {P(13), P('q')}},
+        {"\x1b[M Y\x1b[A", {X(scan::Up)}},
+        {"\x1b[M\xc3\x1b[B", {X(scan::Down)}},
+        // A control byte ends a string and counts; an Esc begins anew.
+        {"\x1b]11;rgb\x03", {kBreak}},
+        {"\x1bPabc\rq", {P(13), P('q')}},
+        {"\x1b]0;t\x1b[A", {X(scan::Up)}},
+        {"\x1b]0;t\x1b\x1b", {P(kEsc), P(kEsc)}},
+    });
+}
+
+TEST(InputDecoder, KeysThatLookLikeReportsStayKeys) {
+    ExpectEachInOneChunk({
+        {"\x1b[1R", {F(3)}},             // F3, not a cursor position
+        {"\x1b[2$y", {P('y')}},          // rxvt's Shift-Ins, then y
+        {"\x1b[M Y(y", {P('y')}},        // the key after a report
+        {"\x1b[M Y\xc3y", {P('y')}},     // a lone lead byte as the last value
+        {"\x1b[200~\x1b[201~y", {P('y')}},
+        {"\x1b\\y", {P('y')}},           // a stray ST
+    });
+}
+
+TEST(InputDecoder, ALoneEscKeepsItsDelayAroundReports) {
+    struct TimedCase {
+        std::vector<Chunk> chunks;
+        Keys keys;
+    };
+    const TimedCase cases[] = {
+        {{{"\x1b[M Y(\x1b", 0}}, {P(kEsc)}},
+        {{{"\x1b[<0;1;1M\x1b", 0}, {"y", 30}}, {P(kEsc), P('y')}},
+        {{{"\x1b[200~y\x1b[201~\x1b", 0}, {"[A", 10}}, {X(scan::Up)}},
+        {{{"\x1b", 0}, {"[M Y(", 30}}, {P(kEsc), P('['), P('M'), P(' '), P('Y'), P('(')}},
+        {{{"\x1bP", 0}, {"y", 30}}, {P('y')}},
+        {{{"\x1b]0;t", 0}, {"y", 30}}, {P('y')}},
+    };
+    for (const TimedCase& c : cases) EXPECT_EQ(Decode(c.chunks), c.keys) << Printable(c.chunks.front().bytes);
+
+    InputDecoder decoder(25);
+    Keys keys;
+    decoder.Feed(Bytes("\x1b[I\x1b[O\x1b"), 100, keys);
+    EXPECT_EQ(decoder.Deadline(), 126u) << "a lone Esc after reports waits the escape delay only";
+    decoder.Expire(126, keys);
+    EXPECT_EQ(keys, Keys{P(kEsc)});
 }
 
 // Random mixes of sequence pieces: the result must not depend on how the

@@ -358,6 +358,40 @@ TEST_F(RemoveTaggedDirsTest, OtherKeysAreIgnoredAtBothQuestions) {
     EXPECT_FALSE(Exists(c->Path() / "A"));
 }
 
+// Keys that were waiting when the second question opened (the rest of a
+// burst that answered the first) are dropped; a key pressed for it counts,
+// and a Ctrl-Break among the dropped keys still ends the program.
+TEST_F(RemoveTaggedDirsTest, TheSecondQuestionIsAnsweredOnlyByAKeyPressedForIt) {
+    struct Case {
+        std::string typedAhead, pressedLater;
+        bool removed;
+    };
+    const Case cases[] = {{"yy", "n", false}, {"YY", "Y", true}, {"yyyyy", "N", false}, {"yxy", "y", true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.typedAhead + " then " + k.pressedLater);
+        c->WriteFile("A/F.TXT", "a");
+        ScanSource();
+        Tag({"C:\\A"});
+        moments.clear();
+        Record();
+        pc.TypeAhead(k.typedAhead).Type(k.pressedLater);
+        Run([] { qv::RemoveTaggedDirs(qv::g.SourceList, qv::g.SourceNext); });
+        const auto keys = KeyMoments();
+        ASSERT_EQ(keys.size(), 2u) << "the first key, then the one pressed later";
+        EXPECT_EQ(keys[1].wide, "CONFIRM REMOVAL OF DIRECTORIES Y/N !");
+        EXPECT_EQ(pc.KeysLeft(), 0u);
+        EXPECT_EQ(Exists(c->Path() / "A"), !k.removed);
+    }
+
+    c->WriteFile("A/F.TXT", "a");
+    ScanSource();
+    Tag({"C:\\A"});
+    pc.TypeAhead("yy").TypeAhead(dos::KeyEvent::Break()).TypeAhead("y").Type("y");
+    const auto r = testing_support::RunProgramPart([] { qv::RemoveTaggedDirs(qv::g.SourceList, qv::g.SourceNext); });
+    EXPECT_EQ(r.exitCode, std::optional<int>(255));
+    EXPECT_TRUE(Exists(c->Path() / "A/F.TXT"));
+}
+
 TEST_F(RemoveTaggedDirsTest, SameDriveTargetListBecomesTheNewSourceList) {
     struct Case {
         std::string targetRoot;
