@@ -482,10 +482,10 @@ public:
     }
 
     DriveError Space(int64_t& freeBytes, int64_t& totalBytes) override {
-        Fd root;
-        if (DriveError e = resolver_.OpenDir(DriveAt(), 0, root); e != DriveError::Ok) return e;
+        int root = -1;
+        if (DriveError e = resolver_.Root(root); e != DriveError::Ok) return e;
         struct statvfs vfs {};
-        if (::fstatvfs(root.Get(), &vfs) != 0) return LastError();
+        if (::fstatvfs(root, &vfs) != 0) return LastError();
         freeBytes = static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
         totalBytes = static_cast<int64_t>(vfs.f_blocks) * static_cast<int64_t>(vfs.f_frsize);
         return DriveError::Ok;

@@ -210,6 +210,12 @@ DriveError Resolver::OpenDir(const DriveAt& at, size_t count, Fd& out) const {
     return error;
 }
 
+DriveError Resolver::Root(int& fd) const {
+    if (!root_.Valid() || RootGone()) return DriveError::NotReady;
+    fd = root_.Get();
+    return DriveError::Ok;
+}
+
 bool Resolver::RootGone() const {
     Meta meta;
     return !ReadMeta(root_.Get(), "", meta) || meta.links == 0;

@@ -70,6 +70,9 @@ public:
     DrivePath FromRoot(const DriveAt& at, size_t count) const;
     // The directory at, held for later lookups.
     DriveError Hold(const DriveAt& at, std::shared_ptr<const DriveDir>& out) const;
+    // The root held, for calls about its whole file system; valid until the
+    // next check. Not ready for a root removed since.
+    DriveError Root(int& fd) const;
     // Gives file, a copy in the making of this drive, the name at: the one
     // place where a copy comes to stand under a name.
     DriveError Name(HostFile& file, const DriveAt& at, Naming naming) const;
