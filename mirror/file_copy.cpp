@@ -25,8 +25,6 @@ constexpr uint8_t kFileBits = kProtected | dos::attr::Archive;
 // The note in the attribute notes' place for a file passed over.
 constexpr char kUnchangedNote[] = "-Unchanged, Not Copied                          ";
 
-std::string DirectoryOf(const std::string& path) { return path.substr(0, path.rfind('\\')); }
-
 // A key with an extended key's second code taken too; 0 for an extended key.
 uint8_t ReadWholeKey() {
     const uint8_t key = dos::ReadKey();
@@ -81,9 +79,11 @@ struct TargetFile {
     dos::SearchRec entry;
 };
 
+// The target directory is the target drive's current one, entered by the
+// run: names in it are taken from the directory held there.
 TargetFile LookAtTarget(const DirectoryTransfer& t) {
     TargetFile target;
-    dos::FindFirst(t.TargetFilePath, kFileBits | dos::attr::Directory, target.entry);
+    dos::FindFirst(t.Run.TargetRoot + t.SourceFileName, kFileBits | dos::attr::Directory, target.entry);
     target.exists = dos::DosError() == 0;
     return target;
 }
@@ -134,12 +134,12 @@ int CopyFile(DirectoryTransfer& t, const std::string& sourcePath, uint8_t attrib
     const uint32_t stamp = dos::GetFileTime(source);
     if (const int error = dos::DosError(); error != 0) return error;
     dos::File copy;
-    dos::CreateCopy(copy, DirectoryOf(t.TargetFilePath));
+    dos::CreateCopy(copy, t.Run.TargetRoot);
     int error = dos::IoResult();
     if (error == dos::status::TooManyOpenFiles && !t.Run.Batch->Empty()) {
         // The batch holds the handles: named, they are given back.
         if (CommitCopies(t.Run, &t) != 0) return transfer_error::WriteFailed;
-        dos::CreateCopy(copy, DirectoryOf(t.TargetFilePath));
+        dos::CreateCopy(copy, t.Run.TargetRoot);
         error = dos::IoResult();
     }
     if (error != 0) return error;
