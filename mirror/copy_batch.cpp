@@ -8,6 +8,9 @@ namespace {
 
 std::pair<uint64_t, uint64_t> DeviceAndInode(const dos::FileIdentity& id) { return {id.device, id.inode}; }
 
+// A copy is named in the directory it was made in, the target's.
+std::string NameOf(const std::string& path) { return path.substr(path.rfind('\\') + 1); }
+
 bool Visible(const std::string& path) {
     dos::GetFileAttributes(path);
     return dos::DosError() == 0;
@@ -56,13 +59,13 @@ CopyBatch::Outcome CopyBatch::Commit(unsigned group, const std::function<void()>
             // A target that folds case shows another source's copy here.
             errors[i] = dos::status::AccessDenied;
         } else {
-            dos::NameCopy(c.file, c.targetPath, c.naming);
+            dos::NameCopy(c.file, NameOf(c.targetPath), c.naming);
             errors[i] = dos::IoResult();
             // What holds the name where no file was seen is nothing the DOS
             // calls can reach, such as a link leading out of the drive: the
             // copy takes the name's place, and nothing is written through it.
             if (errors[i] == dos::status::AccessDenied && c.naming == dos::Naming::New && !Visible(c.targetPath)) {
-                dos::NameCopy(c.file, c.targetPath, dos::Naming::Replace);
+                dos::NameCopy(c.file, NameOf(c.targetPath), dos::Naming::Replace);
                 errors[i] = dos::IoResult();
             }
         }

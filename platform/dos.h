@@ -167,7 +167,8 @@ void CreateFile(File& f, std::string_view name);
 // marked as the program's, which RemoveLeftovers finds after a crash.
 void CreateCopy(File& f, std::string_view dir);
 // Gives a copy from CreateCopy, still open, the name name on its drive (17
-// for another drive). New: 5 when the name exists. Replace: in place of the
+// for another drive); a bare name, without drive or directory, in the
+// directory the copy was made in. New: 5 when the name exists. Replace: in place of the
 // existing file whatever its attributes, in one step; a directory is not
 // replaced (5). The name is durable only after CommitDrive.
 void NameCopy(File& f, std::string_view name, Naming naming);

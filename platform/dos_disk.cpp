@@ -19,9 +19,11 @@ struct SearchState {
 
 class OpenFileState {
 public:
-    OpenFileState(std::unique_ptr<DriveFile> f, int d) : file(std::move(f)), drive(d) {}
+    OpenFileState(std::unique_ptr<DriveFile> f, int d, DriveAt dir = {})
+        : file(std::move(f)), drive(d), madeIn(std::move(dir)) {}
     std::unique_ptr<DriveFile> file;
-    int drive;  // the index of the drive it is on
+    int drive;      // the index of the drive it is on
+    DriveAt madeIn;  // for a copy: the directory it was made in
 };
 
 File::File() = default;
@@ -578,12 +580,21 @@ void CreateCopy(File& f, std::string_view dir) {
     // The directory is the path here: a missing one is path not found.
     if (error == DriveError::NotFound) error = DriveError::PathNotFound;
     if (error != DriveError::Ok) return SetIo(DosCall::Create, error);
-    f.Reset(std::make_unique<OpenFileState>(std::move(file), p.drive));
+    f.Reset(std::make_unique<OpenFileState>(std::move(file), p.drive, p.DirAt()));
     SetIo(status::Ok);
 }
 
 void NameCopy(File& f, std::string_view name, Naming naming) {
     if (!f.IsOpen()) return SetIo(status::InvalidHandle);
+    OpenFileState& copy = *f.State();
+    // A bare name is given in the directory the copy was made in, whatever
+    // is current now.
+    if (name.find_first_of(":\\/") == std::string_view::npos) {
+        if (!DosCanName(name) || name == "." || name == "..") return SetIo(status::PathNotFound);
+        DriveAt at = copy.madeIn;
+        at.path.emplace_back(name);
+        return SetIo(DosCall::Replace, Disk().slots[copy.drive].drive->Name(*copy.file, at, naming));
+    }
     DosPath p;
     if (!ParsePath(name, Split::LastApart, p) || !DosCanName(p.name)) return SetIo(status::PathNotFound);
     if (p.drive != f.State()->drive) return SetIo(status::NotSameDevice);

@@ -182,6 +182,31 @@ TEST_P(DiskCopyTest, ACopyShowsNoNameOfItsOwnUntilItIsNamed) {
     EXPECT_EQ(Entries(C("DIR")), expected);
 }
 
+// A bare name is given where the copy was made, whichever directory is
+// current by then, from the current one or from the root.
+TEST_P(DiskCopyTest, ABareNameIsGivenInTheDirectoryTheCopyWasMadeIn) {
+    for (const char* made : {"C:\\DIR\\SUB", "C:SUB"}) {
+        SCOPED_TRACE(made);
+        dos::ChangeDirectory("C:\\DIR");
+        ASSERT_EQ(dos::IoResult(), 0);
+        dos::File f;
+        MakeCopy(f, made, "here");
+        dos::ChangeDirectory("C:\\");
+        ASSERT_EQ(dos::IoResult(), 0);
+        for (const char* bad : {".", "..", "A*B"}) {
+            dos::NameCopy(f, bad, Naming::New);
+            EXPECT_EQ(dos::IoResult(), 3) << bad;
+        }
+        dos::NameCopy(f, "BARE.TXT", Naming::New);
+        ASSERT_EQ(dos::IoResult(), 0);
+        dos::CloseFile(f);
+        EXPECT_EQ(dos::IoResult(), 0);
+        EXPECT_EQ(Read(C("DIR/SUB/BARE.TXT")), "here");
+        EXPECT_FALSE(fs::exists(C("BARE.TXT")));
+        fs::remove(C("DIR/SUB/BARE.TXT"));
+    }
+}
+
 TEST_P(DiskCopyTest, NewTakesNoExistingNameAndACopyClosedUnnamedLeavesNothing) {
     fs::create_symlink("nowhere", C("DIR/DANGLING"));
     const Names_ before = Entries(C("DIR"));
