@@ -1,5 +1,7 @@
 #include "mirror/copy_batch.h"
 
+#include <algorithm>
+
 #include "mirror/status_report.h"
 #include "platform/console.h"
 
@@ -17,6 +19,10 @@ bool Visible(const std::string& path) {
 }
 
 }  // namespace
+
+CopyBatch::CopyBatch(char targetDrive)
+    : drive_(targetDrive),
+      maxFiles_(std::clamp<size_t>(static_cast<size_t>(std::max(0, dos::OpenFileLimit() - 64) / 2), 1, kMaxFiles)) {}
 
 CopyBatch::~CopyBatch() { Commit(0, {}); }
 

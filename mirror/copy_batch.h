@@ -16,7 +16,9 @@ namespace qv {
 
 class CopyBatch {
 public:
-    // Open files well under any process's limit. The disk is set writing
+    // Open files well under any process's limit (each copy waiting holds
+    // one; half the limit at most, so that sources, directories and the
+    // terminal always find theirs). The disk is set writing
     // each copy's data as it comes, so a batch of many bytes costs a flush
     // with little left to do.
     static constexpr size_t kMaxFiles = 512;
@@ -29,7 +31,7 @@ public:
         uint32_t failedInGroup = 0;  // of those, the copies added with the group asked about
     };
 
-    explicit CopyBatch(char targetDrive) : drive_(targetDrive) {}
+    explicit CopyBatch(char targetDrive);
     // Commits what still waits, as a halt or an ending signal leaves it.
     ~CopyBatch();
     CopyBatch(const CopyBatch&) = delete;
@@ -38,7 +40,7 @@ public:
     // A copy whose data, time and attributes are written, to be named
     // targetPath; group tells whose copies they are (a directory's number).
     void Add(dos::File copy, std::string targetPath, dos::Naming naming, int64_t bytes, unsigned group);
-    bool Full() const { return copies_.size() >= kMaxFiles || bytes_ >= kMaxBytes; }
+    bool Full() const { return copies_.size() >= maxFiles_ || bytes_ >= kMaxBytes; }
     bool Empty() const { return copies_.empty(); }
     // Whether this run has named the file of that identity: no second
     // source may take its place.
@@ -58,6 +60,7 @@ private:
     };
 
     char drive_;
+    size_t maxFiles_;
     std::vector<Waiting> copies_;
     int64_t bytes_ = 0;
     std::set<std::pair<uint64_t, uint64_t>> written_;  // device and inode of every copy named

@@ -1,6 +1,7 @@
 #include "mirror/file_copy.h"
 
 #include <cstddef>
+#include <functional>
 
 #include "mirror/copy_batch.h"
 #include "platform/console.h"
@@ -122,26 +123,32 @@ int CopyData(TransferRun& run, dos::File& source, dos::File& copy, int64_t size)
     return bytesTransferred == size ? 0 : transfer_error::ReadFailed;
 }
 
+// A disk call that found the process out of file handles is made once more
+// after the batch, which holds them, is named. Returns its code.
+int WithHandles(DirectoryTransfer& t, const std::function<void()>& call) {
+    call();
+    int error = dos::IoResult();
+    if (error == dos::status::TooManyOpenFiles && !t.Run.Batch->Empty()) {
+        if (CommitCopies(t.Run, &t) != 0) return transfer_error::WriteFailed;
+        call();
+        error = dos::IoResult();
+    }
+    return error;
+}
+
 // Writes the copy of the current file into the batch. Returns the code.
 int CopyFile(DirectoryTransfer& t, const std::string& sourcePath, uint8_t attributes, const TargetFile& target) {
     const bool replacing = target.exists;
     if (replacing && (target.entry.attr & dos::attr::Directory)) return dos::status::AccessDenied;
     dos::File source;
-    dos::OpenFile(source, sourcePath, dos::OpenMode::Read);
-    if (const int error = dos::IoResult(); error != 0) return error;
+    int error = WithHandles(t, [&] { dos::OpenFile(source, sourcePath, dos::OpenMode::Read); });
+    if (error != 0) return error;
     const dos::FileState before = dos::GetFileState(source);
-    if (const int error = dos::DosError(); error != 0) return error;
+    if (dos::DosError() != 0) return dos::DosError();
     const uint32_t stamp = dos::GetFileTime(source);
-    if (const int error = dos::DosError(); error != 0) return error;
+    if (dos::DosError() != 0) return dos::DosError();
     dos::File copy;
-    dos::CreateCopy(copy, t.Run.TargetRoot);
-    int error = dos::IoResult();
-    if (error == dos::status::TooManyOpenFiles && !t.Run.Batch->Empty()) {
-        // The batch holds the handles: named, they are given back.
-        if (CommitCopies(t.Run, &t) != 0) return transfer_error::WriteFailed;
-        dos::CreateCopy(copy, t.Run.TargetRoot);
-        error = dos::IoResult();
-    }
+    error = WithHandles(t, [&] { dos::CreateCopy(copy, t.Run.TargetRoot); });
     if (error != 0) return error;
     error = CopyData(t.Run, source, copy, before.size);
     if (error == 0 && dos::GetFileState(source) != before) error = transfer_error::ReadFailed;

@@ -176,6 +176,8 @@ void NameCopy(File& f, std::string_view name, Naming naming);
 // those marked as the program's or, where the file system keeps no marks,
 // named as only the program names them. Returns how many.
 unsigned RemoveLeftovers(std::string_view dir);
+// How many files the program may hold open at once, all told.
+int OpenFileLimit();
 // Makes everything written to the drive of a letter durable, and reports
 // the write-back errors of any file on it (I/O status). A flush can take
 // long: whileWaiting, when given, runs about every 100 ms until it is done.

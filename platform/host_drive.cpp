@@ -444,7 +444,10 @@ public:
         }
         // Held locked while open, so that RemoveLeftovers passes over it.
         ::flock(fd.Get(), LOCK_EX | LOCK_NB);
-        copy->dir = std::move(dir);
+        // Only a temporary needs its directory again; a copy without a name
+        // holds one descriptor, so that a batch of them stays well inside
+        // the process's limit.
+        if (copy->kind == CopyKind::Temporary) copy->dir = std::move(dir);
         file = std::make_unique<HostFile>(std::move(fd), HostFile::Access::ReadWrite, std::move(copy));
         return DriveError::Ok;
     }
@@ -455,13 +458,9 @@ public:
     }
 
     DriveError Sync() override {
-        Fd root;
-        if (DriveError e = resolver_.OpenDir(DriveAt(), 0, root); e != DriveError::Ok) return e;
-        // syncfs takes no O_PATH descriptor.
-        Fd readable(RetryEintr(
-            [&] { return ::openat(root.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
-        if (!readable.Valid()) return LastError();
-        return ::syncfs(readable.Get()) == 0 ? DriveError::Ok : LastError();
+        int root = -1;
+        if (DriveError e = resolver_.ReadableRoot(root); e != DriveError::Ok) return e;
+        return ::syncfs(root) == 0 ? DriveError::Ok : LastError();
     }
 
     DriveError RemoveLeftovers(const DriveAt& at, unsigned& removed) override {

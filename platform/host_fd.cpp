@@ -1,5 +1,11 @@
 #include "platform/host_fd.h"
 
+#include <sys/resource.h>
+
+#include <algorithm>
+
+#include "platform/dos.h"
+
 namespace dos::host {
 
 DriveError FromErrno(int e) {
@@ -34,3 +40,13 @@ DriveError FromErrno(int e) {
 }
 
 }  // namespace dos::host
+
+namespace dos {
+
+int OpenFileLimit() {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1 << 20;
+    return static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 1 << 20));
+}
+
+}  // namespace dos

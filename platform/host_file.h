@@ -23,7 +23,7 @@ enum class CopyKind : uint8_t {
 struct CopyOrigin {
     const void* owner = nullptr;  // the resolver of the drive that made it
     CopyKind kind = CopyKind::LinkFd;
-    Fd dir;                 // the directory it was made in
+    Fd dir;                 // the directory it was made in, for a Temporary
     std::string temporary;  // its name there, for a Temporary
     bool named = false;     // it has its own name now
 };

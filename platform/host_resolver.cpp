@@ -171,11 +171,12 @@ DriveError Resolver::Check() {
     // A root that can be reached but not read lists as empty on the host;
     // DOS would refuse it. Refused, it replaces only the lack of a root, so
     // that the calls of a drive that never had one tell why they fail.
-    const Fd readable(RetryEintr(
+    Fd readable(RetryEintr(
         [&] { return ::openat(fd.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
     const DriveError error = readable.Valid() ? DriveError::Ok : LastError();
     if (error == DriveError::Ok || !root_.Valid()) {
         root_ = std::move(fd);
+        rootReadable_ = std::move(readable);
         rootMount_ = meta.mount;
     }
     return error;
@@ -208,6 +209,13 @@ DriveError Resolver::OpenDir(const DriveAt& at, size_t count, Fd& out) const {
         error = DriveError::NotReady;
     if (error == DriveError::Ok) RunHook();
     return error;
+}
+
+DriveError Resolver::ReadableRoot(int& fd) const {
+    if (!rootReadable_.Valid() || RootGone()) return DriveError::NotReady;
+    fd = rootReadable_.Get();
+    RunHook();
+    return DriveError::Ok;
 }
 
 DriveError Resolver::Root(int& fd) const {

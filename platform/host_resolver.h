@@ -73,6 +73,10 @@ public:
     // The root held, for calls about its whole file system; valid until the
     // next check. Not ready for a root removed since.
     DriveError Root(int& fd) const;
+    // The root held, opened for reading, for a flush of its file system:
+    // none is opened then, so a process at its limit of descriptors can
+    // still make its copies durable.
+    DriveError ReadableRoot(int& fd) const;
     // Gives file, a copy in the making of this drive, the name at: the one
     // place where a copy comes to stand under a name.
     DriveError Name(HostFile& file, const DriveAt& at, Naming naming) const;
@@ -86,6 +90,7 @@ private:
 
     std::string path_;
     Fd root_;
+    Fd rootReadable_;  // the same, opened for reading: a flush needs one
     uint64_t rootMount_ = 0;
 };
 

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -300,6 +301,25 @@ TEST_F(CopyEngineTest, CopiesAreCommittedInBoundedBatches) {
         EXPECT_FALSE(EverShown("NOT COPIED"));
         EXPECT_FALSE(EverShown("TOO MANY OPEN FILES"));
     }
+}
+
+// A process allowed few open files (a limit of 256) still copies every
+// file: the batches stay well inside the limit.
+TEST_F(CopyEngineTest, AFewHandlesAreEnoughForAnyNumberOfFiles) {
+    for (size_t i = 0; i < 600; ++i) Put(c, "A/F" + std::to_string(i), std::to_string(i));
+    d.MakeDirs("A");
+    List({"*\\A"});
+    struct rlimit was {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &was), 0);
+    struct rlimit few = was;
+    few.rlim_cur = 256;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &few), 0);
+    TransferToEnd();
+    ::setrlimit(RLIMIT_NOFILE, &was);
+    EXPECT_EQ(static_cast<size_t>(std::distance(fs::directory_iterator(d / "A"), fs::directory_iterator())), 600u);
+    EXPECT_FALSE(EverShown("NOT COPIED"));
+    EXPECT_FALSE(EverShown("TOO MANY OPEN FILES"));
+    EXPECT_GE(target->Count(dos::DriveOp::Sync), 2u * 600 / 256) << "several batches";
 }
 
 // Copies written before a halt get their lasting names before the program
