@@ -280,6 +280,13 @@ TEST_F(CopyEngineTest, CopiesAreCommittedInBoundedBatches) {
         {"out of handles at the second copy",
          3, testing_support::FailNth(dos::DriveOp::CreateUnnamed, 2, dos::DriveError::TooManyFiles, false), 4},
     };
+    // Room for a whole batch of 512, whatever limit the test runs under.
+    struct rlimit was {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &was), 0);
+    if (was.rlim_max < 1200) GTEST_SKIP() << "skipped: the hard limit of open files is " << was.rlim_max;
+    struct rlimit room = was;
+    room.rlim_cur = 1200;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &room), 0);
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         fs::remove_all(c / "A");
@@ -301,6 +308,7 @@ TEST_F(CopyEngineTest, CopiesAreCommittedInBoundedBatches) {
         EXPECT_FALSE(EverShown("NOT COPIED"));
         EXPECT_FALSE(EverShown("TOO MANY OPEN FILES"));
     }
+    ::setrlimit(RLIMIT_NOFILE, &was);
 }
 
 // A process allowed few open files (a limit of 256) still copies every
