@@ -13,16 +13,18 @@ std::pair<uint64_t, uint64_t> DeviceAndInode(const dos::FileIdentity& id) { retu
 // A copy is named in the directory it was made in, the target's.
 std::string NameOf(const std::string& path) { return path.substr(path.rfind('\\') + 1); }
 
+// Only a name the DOS calls find missing is one they cannot see; any other
+// answer may stand for a file of the user's.
 bool Visible(const std::string& path) {
     dos::GetFileAttributes(path);
-    return dos::DosError() == 0;
+    return dos::DosError() != dos::status::FileNotFound;
 }
 
 }  // namespace
 
 CopyBatch::CopyBatch(char targetDrive)
     : drive_(targetDrive),
-      maxFiles_(std::clamp<size_t>(static_cast<size_t>(std::max(0, dos::OpenFileLimit() - 64) / 2), 1, kMaxFiles)) {}
+      maxFiles_(std::clamp<size_t>(static_cast<size_t>(std::max(0, dos::OpenFileLimit() - 64) / 4), 1, kMaxFiles)) {}
 
 CopyBatch::~CopyBatch() { Commit(0, {}); }
 

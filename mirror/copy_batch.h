@@ -16,9 +16,11 @@ namespace qv {
 
 class CopyBatch {
 public:
-    // Open files well under any process's limit (each copy waiting holds
-    // one; half the limit at most, so that sources, directories and the
-    // terminal always find theirs). The disk is set writing
+    // Open files well under any process's limit: a copy waiting holds one
+    // descriptor, a temporary of a file system without unnamed files
+    // another, and its directory one more while it is held for it; a
+    // quarter of the limit at most, so that sources, directories and the
+    // terminal always find theirs. The disk is set writing
     // each copy's data as it comes, so a batch of many bytes costs a flush
     // with little left to do.
     static constexpr size_t kMaxFiles = 512;

@@ -77,6 +77,7 @@ const char* ConversionNote(uint8_t attributes) {
 // What the target's name holds now, if anything.
 struct TargetFile {
     bool exists = false;
+    int error = 0;  // the look itself failed: nothing is known
     dos::SearchRec entry;
 };
 
@@ -85,7 +86,9 @@ struct TargetFile {
 TargetFile LookAtTarget(const DirectoryTransfer& t) {
     TargetFile target;
     dos::FindFirst(t.Run.TargetRoot + t.SourceFileName, kFileBits | dos::attr::Directory, target.entry);
-    target.exists = dos::DosError() == 0;
+    const int code = dos::DosError();
+    target.exists = code == 0;
+    if (code != 0 && code != dos::status::NoMoreFiles && code != dos::status::FileNotFound) target.error = code;
     return target;
 }
 
@@ -176,8 +179,10 @@ void TransferFile(DirectoryTransfer& t) {
     const std::string sourcePath = t.Run.SourceRoot + t.SourceFileName;
     const TargetFile target = LookAtTarget(t);
     // A copy onto the source itself, or onto a copy this run wrote.
-    if (target.exists && (target.entry.id == t.FileSearch.id || t.Run.Batch->Written(target.entry.id))) {
-        t.ErrorCode = dos::status::AccessDenied;
+    const bool ownCopy =
+        target.exists && (target.entry.id == t.FileSearch.id || t.Run.Batch->Written(target.entry.id));
+    if (target.error != 0 || ownCopy) {
+        t.ErrorCode = target.error != 0 ? target.error : dos::status::AccessDenied;
         ++t.Run.FilesNotCopied;
         ShowDosError(t.ErrorCode);
         ShowFilesCopied(t);

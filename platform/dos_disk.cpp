@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <future>
+#include <system_error>
 #include <utility>
 
 #include "platform/drive.h"
@@ -49,7 +50,9 @@ struct CallCodes {
 constexpr CallCodes kCallCodes[] = {
     {DosCall::MakeDir, false, {3, 2, 5}, 3},
     {DosCall::RemoveDir, true, {16, 3, 2, 5}, 4},
-    {DosCall::ChangeDir, true, {2, 3}, 2},
+    // Out of file handles, a directory is not missing: 4, as for the
+    // calls that open.
+    {DosCall::ChangeDir, true, {2, 4, 3}, 3},
     {DosCall::Create, false, {3, 2, 4, 5}, 4},
     {DosCall::Open, false, {3, 2, 12, 4, 26, 5}, 6},
     {DosCall::Close, false, {6}, 1},
@@ -58,7 +61,7 @@ constexpr CallCodes kCallCodes[] = {
     {DosCall::Attributes, false, {3, 2, 1, 5}, 4},
     // A host directory can refuse its listing, which no DOS disk does: that
     // is access denied, not a directory without files.
-    {DosCall::FindFirst, false, {3, 2, 5, 18}, 4},
+    {DosCall::FindFirst, false, {3, 2, 4, 5, 18}, 5},
     {DosCall::FindNext, false, {18}, 1},
     {DosCall::FileTime, false, {6, 5}, 2},
     {DosCall::Replace, false, {2, 3, 17, 5}, 4},
@@ -593,7 +596,9 @@ void NameCopy(File& f, std::string_view name, Naming naming) {
         if (!DosCanName(name) || name == "." || name == "..") return SetIo(status::PathNotFound);
         DriveAt at = copy.madeIn;
         at.path.emplace_back(name);
-        return SetIo(DosCall::Replace, Disk().slots[copy.drive].drive->Name(*copy.file, at, naming));
+        Drive* drive = Mapped(copy.drive);
+        if (drive == nullptr) return SetIo(status::InvalidDrive);
+        return SetIo(DosCall::Replace, drive->Name(*copy.file, at, naming));
     }
     DosPath p;
     if (!ParsePath(name, Split::LastApart, p) || !DosCanName(p.name)) return SetIo(status::PathNotFound);
@@ -616,8 +621,14 @@ void CommitDrive(char letter, const std::function<void()>& whileWaiting) {
     Drive* drive = Mapped(DriveIndex(letter));
     if (drive == nullptr) return SetIo(status::InvalidDrive);
     if (!whileWaiting) return SetIo(DosCall::Commit, drive->Sync());
-    // The flush runs beside this thread, which only waits for it.
-    std::future<DriveError> flushed = std::async(std::launch::async, [drive] { return drive->Sync(); });
+    // The flush runs beside this thread, which only waits for it; where no
+    // thread can be had, it runs here.
+    std::future<DriveError> flushed;
+    try {
+        flushed = std::async(std::launch::async, [drive] { return drive->Sync(); });
+    } catch (const std::system_error&) {
+        return SetIo(DosCall::Commit, drive->Sync());
+    }
     while (flushed.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) whileWaiting();
     SetIo(DosCall::Commit, flushed.get());
 }

@@ -283,9 +283,9 @@ TEST_F(CopyEngineTest, CopiesAreCommittedInBoundedBatches) {
     // Room for a whole batch of 512, whatever limit the test runs under.
     struct rlimit was {};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &was), 0);
-    if (was.rlim_max < 1200) GTEST_SKIP() << "skipped: the hard limit of open files is " << was.rlim_max;
+    if (was.rlim_max < 2200) GTEST_SKIP() << "skipped: the hard limit of open files is " << was.rlim_max;
     struct rlimit room = was;
-    room.rlim_cur = 1200;
+    room.rlim_cur = 2200;
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &room), 0);
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);

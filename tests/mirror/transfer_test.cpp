@@ -510,6 +510,11 @@ TEST_F(RunTest, CompletionBoxCountsWhatWasNotCopied) {
                   fromDrive.SetPlan(testing_support::FailNth(dos::DriveOp::List, 1, dos::DriveError::NotReady));
               },
               {"0 NOT COPIED, 1 DIRS SKIPPED"}},
+             {"out of file handles listing the source",
+              [](const TempDir&, const TempDir&, dos::FaultDrive& fromDrive, dos::FaultDrive&) {
+                  fromDrive.SetPlan(testing_support::FailNth(dos::DriveOp::List, 1, dos::DriveError::TooManyFiles));
+              },
+              {"0 NOT COPIED, 1 DIRS SKIPPED"}},
              {"disk size cannot be read",
               [](const TempDir&, const TempDir&, dos::FaultDrive&, dos::FaultDrive& toDrive) {
                   dos::FaultPlan plan;

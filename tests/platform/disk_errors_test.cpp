@@ -43,6 +43,9 @@ TEST(DiskErrorTableTest, EachCallGivesItsOwnCodesAndOtherwiseTheLastOfItsList) {
         {DosCall::ChangeDir, DriveError::Denied, 3},
         // A refused listing is not an empty directory.
         {DosCall::FindFirst, DriveError::Denied, 5},
+        // Out of file handles is never a directory without files.
+        {DosCall::FindFirst, DriveError::TooManyFiles, 4},
+        {DosCall::ChangeDir, DriveError::TooManyFiles, 4},
         {DosCall::FindNext, DriveError::NotFound, 18},
         {DosCall::Close, DriveError::DiskFull, 6},
         {DosCall::ReadWrite, DriveError::NotFound, 5},
