@@ -47,6 +47,9 @@ public:
     // Whether this run has named the file of that identity: no second
     // source may take its place.
     bool Written(const dos::FileIdentity& id) const;
+    // The run goes on in another target directory, which no copy named so
+    // far can be in: what was written need not be remembered.
+    void NewDirectory() { written_.clear(); }
     // Makes the batch durable, names its copies and makes the names
     // durable; whileFlushing runs every so often while a flush is under way.
     Outcome Commit(unsigned group, const std::function<void()>& whileFlushing);

@@ -186,6 +186,7 @@ void RunTransfer(const std::string& sourceRoot, const std::string& targetRoot, D
         ChangeToRoot();
         EnterTargetDirectory(run, CreationOf(created, run.SourceBarePath));
         if (run.PathErrorCode == 0) ClaimTargetDirectory(run);
+        if (run.PathErrorCode == 0) batch.NewDirectory();
         lastFailed = run.PathErrorCode != 0;
         if (lastFailed) {
             ++run.DirsSkipped;
