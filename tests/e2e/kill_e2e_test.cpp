@@ -362,7 +362,9 @@ const KillPoint kKillPoints[] = {
 void ToTheTransferQuestion(const TempDir& src, const TempDir& dst, std::optional<TmuxSession>& s) {
     std::vector<std::string> args = e2e::kFast;
     args.insert(args.end(), {"--drive", "C=" + src.Str(), "--drive", "D=" + dst.Str()});
-    s.emplace(args);
+    // Room for a whole batch of copies, so that the first one is full where
+    // the kill points expect it, whatever limit the tests run under.
+    s.emplace(args, e2e::PaneSize{}, std::vector<std::string>{}, "ulimit -Sn 4096 2>/dev/null");
     ASSERT_NO_FATAL_FAILURE(e2e::OpenMirrorMenu(*s));
     ASSERT_TRUE(s->WaitForText(kSourceCount)) << s->Capture();
     s->SendKeys({"g"});
