@@ -417,6 +417,43 @@ void DeleteFile(std::string_view name) {
     SetIo(DosCall::Delete, p.Backend()->Delete(p.FullAt()));
 }
 
+namespace {
+
+// The entries of p's directory that p's name and mask take, sorted by name;
+// those no DOS path can name are only counted in rec.
+DriveError Search(const DosPath& p, uint8_t mask, SearchRec& rec, std::vector<DriveEntry>& found) {
+    std::vector<DriveEntry> entries;
+    if (DriveError error = p.Backend()->List(p.DirAt(), entries); error != DriveError::Ok) return error;
+    // A subdirectory begins with "." and "..", as DOS lists them.
+    if (!p.dir.empty() && (mask & attr::Directory)) {
+        const DriveAt parent(DrivePath(p.dir.begin(), p.dir.end() - 1));
+        const DriveAt self = p.DirAt();
+        const std::pair<const char*, const DriveAt*> dots[] = {{".", &self}, {"..", &parent}};
+        for (const auto& [dotName, dotAt] : dots) {
+            DriveEntry e;
+            if (!MatchesPattern(p.name, dotName) || p.Backend()->Stat(*dotAt, e) != DriveError::Ok)
+                continue;
+            e.name = dotName;
+            e.attr = attr::Directory;
+            e.size = 0;
+            found.push_back(std::move(e));
+        }
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const DriveEntry& a, const DriveEntry& b) { return a.name < b.name; });
+    for (DriveEntry& e : entries) {
+        if (!MatchesPattern(p.name, e.name) || !MaskAdmits(mask, e.attr)) continue;
+        if (DosCanName(e.name)) {
+            found.push_back(std::move(e));
+        } else {
+            ++((e.attr & attr::Directory) ? rec.unnamableDirs : rec.unnamableFiles);
+        }
+    }
+    return DriveError::Ok;
+}
+
+}  // namespace
+
 void FindFirst(std::string_view pattern, uint8_t mask, SearchRec& rec) {
     rec.state.reset();
     rec.unnamableFiles = 0;
@@ -432,42 +469,10 @@ void FindFirst(std::string_view pattern, uint8_t mask, SearchRec& rec) {
     if (p.name.find_first_of("*?") == std::string::npos && p.name != "." && p.name != "..") {
         DriveEntry e;
         const DriveError error = p.Backend()->Stat(p.FullAt(), e);
-        if (error == DriveError::NotFound || (error == DriveError::Ok && !MaskAdmits(mask, e.attr)))
-            return SetDos(status::NoMoreFiles);
-        if (error != DriveError::Ok) return SetDos(DosCall::FindFirst, error);
-        state->found.push_back(std::move(e));
-        Fill(rec, state->found[0]);
-        state->next = 1;
-        rec.state = std::move(state);
-        return SetDos(status::Ok);
-    }
-    std::vector<DriveEntry> entries;
-    if (DriveError error = p.Backend()->List(p.DirAt(), entries); error != DriveError::Ok)
+        if (error != DriveError::Ok && error != DriveError::NotFound) return SetDos(DosCall::FindFirst, error);
+        if (error == DriveError::Ok && MaskAdmits(mask, e.attr)) state->found.push_back(std::move(e));
+    } else if (DriveError error = Search(p, mask, rec, state->found); error != DriveError::Ok) {
         return SetDos(DosCall::FindFirst, error);
-    // A subdirectory begins with "." and "..", as DOS lists them.
-    if (!p.dir.empty() && (mask & attr::Directory)) {
-        const DriveAt parent(DrivePath(p.dir.begin(), p.dir.end() - 1));
-        const DriveAt self = p.DirAt();
-        const std::pair<const char*, const DriveAt*> dots[] = {{".", &self}, {"..", &parent}};
-        for (const auto& [dotName, dotAt] : dots) {
-            DriveEntry e;
-            if (!MatchesPattern(p.name, dotName) || p.Backend()->Stat(*dotAt, e) != DriveError::Ok)
-                continue;
-            e.name = dotName;
-            e.attr = attr::Directory;
-            e.size = 0;
-            state->found.push_back(std::move(e));
-        }
-    }
-    std::sort(entries.begin(), entries.end(),
-              [](const DriveEntry& a, const DriveEntry& b) { return a.name < b.name; });
-    for (DriveEntry& e : entries) {
-        if (!MatchesPattern(p.name, e.name) || !MaskAdmits(mask, e.attr)) continue;
-        if (DosCanName(e.name)) {
-            state->found.push_back(std::move(e));
-        } else {
-            ++((e.attr & attr::Directory) ? rec.unnamableDirs : rec.unnamableFiles);
-        }
     }
     if (state->found.empty()) return SetDos(status::NoMoreFiles);
     Fill(rec, state->found[0]);
