@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "app/program.h"
-#include "platform/console.h"
-#include "platform/dos.h"
-#include "platform/host_drive.h"
-#include "platform/launcher.h"
-#include "platform/terminal.h"
+#include "platform/console/console.h"
+#include "platform/disk/dos.h"
+#include "platform/disk/host_drive.h"
+#include "platform/disk/launcher.h"
+#include "platform/terminal/terminal.h"
 
 namespace {
 

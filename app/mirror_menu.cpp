@@ -8,7 +8,7 @@
 #include "lists/scanner.h"
 #include "mirror/create_dirs.h"
 #include "mirror/transfer.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "screen/box.h"
 #include "screen/window_stack.h"
 #include "select/grab.h"

@@ -4,8 +4,8 @@
 
 #include "app/menus.h"
 #include "app/state.h"
-#include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/console/console.h"
+#include "platform/disk/dos.h"
 #include "screen/box.h"
 #include "screen/window_stack.h"
 

@@ -1,7 +1,7 @@
 #include "app/menus.h"
 #include "app/state.h"
 #include "lists/drives.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "remove/remove.h"
 #include "screen/box.h"
 #include "screen/window_stack.h"

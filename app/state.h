@@ -7,7 +7,7 @@
 #include <string>
 
 #include "lists/dir_list.h"
-#include "platform/launcher.h"
+#include "platform/disk/launcher.h"
 #include "screen/box.h"
 #include "screen/window_stack.h"
 

@@ -18,10 +18,10 @@
 
 #include "app/state.h"
 #include "lists/scanner.h"
-#include "platform/console.h"
-#include "platform/dos.h"
-#include "platform/headless.h"
-#include "platform/host_drive.h"
+#include "platform/console/console.h"
+#include "platform/disk/dos.h"
+#include "testing/headless.h"
+#include "platform/disk/host_drive.h"
 
 namespace {
 

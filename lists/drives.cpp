@@ -2,9 +2,9 @@
 
 #include "app/state.h"
 #include "lists/panes.h"
-#include "platform/console.h"
-#include "platform/dos.h"
-#include "platform/keys.h"
+#include "platform/console/console.h"
+#include "platform/disk/dos.h"
+#include "platform/console/keys.h"
 #include "screen/box.h"
 #include "screen/window_stack.h"
 

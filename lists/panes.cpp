@@ -4,7 +4,7 @@
 
 #include "app/state.h"
 #include "lists/scanner.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "screen/colours.h"
 #include "screen/window_stack.h"
 

@@ -1,8 +1,8 @@
 #include "lists/scanner.h"
 
 #include "app/state.h"
-#include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/console/console.h"
+#include "platform/disk/dos.h"
 
 namespace qv {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "mirror/status_report.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 namespace qv {
 namespace {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dos.h"
+#include "platform/disk/dos.h"
 
 namespace qv {
 

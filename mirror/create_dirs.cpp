@@ -8,8 +8,8 @@
 
 #include "app/state.h"
 #include "lists/panes.h"
-#include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/console/console.h"
+#include "platform/disk/dos.h"
 #include "screen/box.h"
 #include "screen/colours.h"
 #include "screen/window_stack.h"

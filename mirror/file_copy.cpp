@@ -4,8 +4,8 @@
 #include <functional>
 
 #include "mirror/copy_batch.h"
-#include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/console/console.h"
+#include "platform/disk/dos.h"
 #include "screen/box.h"
 #include "screen/colours.h"
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "app/state.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "screen/box.h"
 #include "screen/colours.h"
 

@@ -6,8 +6,8 @@
 #include "app/state.h"
 #include "lists/panes.h"
 #include "lists/scanner.h"
-#include "platform/console.h"
-#include "platform/dos.h"
+#include "platform/console/console.h"
+#include "platform/disk/dos.h"
 #include "screen/box.h"
 #include "screen/window_stack.h"
 

@@ -4,7 +4,7 @@
 
 #include "app/state.h"
 #include "screen/box.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 namespace qv {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/screen_model.h"
+#include "platform/console/screen_model.h"
 
 namespace qv {
 

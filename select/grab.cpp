@@ -2,7 +2,7 @@
 
 #include "app/state.h"
 #include "lists/panes.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "screen/box.h"
 #include "screen/window_stack.h"
 #include "select/list_cursor.h"

@@ -1,8 +1,8 @@
 #include "select/list_cursor.h"
 
 #include "lists/panes.h"
-#include "platform/console.h"
-#include "platform/keys.h"
+#include "platform/console/console.h"
+#include "platform/console/keys.h"
 
 namespace qv::selection {
 namespace {

@@ -2,8 +2,8 @@
 
 #include "app/state.h"
 #include "lists/panes.h"
-#include "platform/console.h"
-#include "platform/keys.h"
+#include "platform/console/console.h"
+#include "platform/console/keys.h"
 #include "screen/box.h"
 #include "select/list_cursor.h"
 #include "select/target_picker.h"

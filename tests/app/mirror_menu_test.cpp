@@ -5,7 +5,7 @@
 
 #include "app/menus.h"
 #include "app/state.h"
-#include "platform/headless.h"
+#include "testing/headless.h"
 #include "tests/support/mounted_drives.h"
 #include "tests/support/pc_fixture.h"
 #include "tests/support/run.h"

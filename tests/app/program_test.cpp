@@ -5,8 +5,8 @@
 
 #include "app/program.h"
 #include "app/state.h"
-#include "platform/dos.h"
-#include "platform/host_drive.h"
+#include "platform/disk/dos.h"
+#include "platform/disk/host_drive.h"
 #include "tests/support/pc_fixture.h"
 #include "tests/support/run.h"
 #include "tests/support/temp_dir.h"

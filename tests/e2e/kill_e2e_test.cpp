@@ -29,8 +29,8 @@
 #include <vector>
 
 #include "mirror/copy_batch.h"
-#include "platform/dos.h"
-#include "platform/host_attrib.h"
+#include "platform/disk/dos.h"
+#include "platform/disk/host_attrib.h"
 #include "tests/e2e/flows.h"
 #include "tests/support/mounted_drives.h"
 

@@ -6,8 +6,8 @@
 #include "app/state.h"
 #include "lists/panes.h"
 #include "lists/scanner.h"
-#include "platform/console.h"
-#include "platform/headless.h"
+#include "platform/console/console.h"
+#include "testing/headless.h"
 #include "tests/support/pc_fixture.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include "app/state.h"
 #include "lists/dir_list.h"
 #include "lists/scanner.h"
-#include "platform/console.h"
-#include "platform/dos.h"
-#include "platform/headless.h"
+#include "platform/console/console.h"
+#include "platform/disk/dos.h"
+#include "testing/headless.h"
 #include "tests/support/pc_fixture.h"
 #include "tests/support/mounted_drives.h"
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host_resolver.h"
+#include "platform/disk/host_resolver.h"
 #include "tests/support/mounted_drives.h"
 #include "tests/mirror/transfer_fixture.h"
 

@@ -15,7 +15,7 @@
 
 #include "tests/mirror/transfer_fixture.h"
 #include "tests/support/crash_states.h"
-#include "tests/support/recording_drive.h"
+#include "testing/recording_drive.h"
 
 namespace transfer_test {
 namespace {

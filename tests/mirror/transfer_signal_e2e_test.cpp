@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/host_drive.h"
+#include "platform/disk/dos.h"
+#include "platform/disk/host_drive.h"
 #include "tests/e2e/flows.h"
 #include "tests/mirror/transfer_fixture.h"
 #include "tests/support/temp_dir.h"

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/drive.h"
+#include "platform/disk/drive.h"
 #include "tests/mirror/transfer_fixture.h"
 #include "tests/support/mounted_drives.h"
 

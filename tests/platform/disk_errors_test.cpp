@@ -2,7 +2,7 @@
 // codes a healthy host directory never gives.
 #include <vector>
 
-#include "platform/fault_drive.h"
+#include "testing/fault_drive.h"
 #include "tests/platform/disk_fixture.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/fault_drive.h"
+#include "testing/fault_drive.h"
 #include "tests/platform/disk_fixture.h"
 
 namespace {

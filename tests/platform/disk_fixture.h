@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/drive.h"
-#include "platform/host_drive.h"
+#include "platform/disk/dos.h"
+#include "platform/disk/drive.h"
+#include "platform/disk/host_drive.h"
 
 namespace disk_test {
 

@@ -1,4 +1,4 @@
-#include "platform/launcher.h"
+#include "platform/disk/launcher.h"
 
 #include <gtest/gtest.h>
 

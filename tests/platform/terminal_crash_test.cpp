@@ -14,7 +14,7 @@
 #include <exception>
 #include <string>
 
-#include "platform/terminal.h"
+#include "platform/terminal/terminal.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/menus.h"
-#include "platform/keys.h"
+#include "platform/console/keys.h"
 #include "tests/remove/remove_fixture.h"
 
 namespace remove_test {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/fault_drive.h"
-#include "platform/host_drive.h"
-#include "platform/keys.h"
+#include "testing/fault_drive.h"
+#include "platform/disk/host_drive.h"
+#include "platform/console/keys.h"
 #include "tests/remove/remove_fixture.h"
 #include "tests/support/private_mounts.h"
 

@@ -11,9 +11,9 @@
 
 #include "app/state.h"
 #include "lists/panes.h"
-#include "platform/console.h"
-#include "platform/headless.h"
-#include "platform/keys.h"
+#include "platform/console/console.h"
+#include "testing/headless.h"
+#include "platform/console/keys.h"
 #include "tests/support/run.h"
 
 namespace select_test {

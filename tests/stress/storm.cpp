@@ -20,9 +20,9 @@
 #include "app/program.h"
 #include "app/state.h"
 #include "lists/dir_list.h"
-#include "platform/console.h"
-#include "platform/dos.h"
-#include "platform/host_drive.h"
+#include "platform/console/console.h"
+#include "platform/disk/dos.h"
+#include "platform/disk/host_drive.h"
 #include "tests/support/private_mounts.h"
 
 namespace stress {

@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/drive.h"
-#include "platform/headless.h"
-#include "platform/keys.h"
+#include "platform/disk/drive.h"
+#include "testing/headless.h"
+#include "platform/console/keys.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tree_snapshot.h"
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
-#include "tests/support/recording_drive.h"
+#include "platform/disk/dos.h"
+#include "testing/recording_drive.h"
 
 namespace testing_support {
 

@@ -4,10 +4,10 @@
 #include <map>
 #include <memory>
 
-#include "platform/dos.h"
-#include "platform/drive.h"
-#include "platform/fault_drive.h"
-#include "platform/host_drive.h"
+#include "platform/disk/dos.h"
+#include "platform/disk/drive.h"
+#include "testing/fault_drive.h"
+#include "platform/disk/host_drive.h"
 #include "tests/support/temp_dir.h"
 
 namespace testing_support {

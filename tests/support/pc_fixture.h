@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/state.h"
-#include "platform/console.h"
-#include "platform/headless.h"
+#include "platform/console/console.h"
+#include "testing/headless.h"
 
 namespace testing_support {
 

@@ -4,8 +4,8 @@
 #include <functional>
 #include <optional>
 
-#include "platform/console.h"
-#include "platform/headless.h"
+#include "platform/console/console.h"
+#include "testing/headless.h"
 
 namespace testing_support {
 

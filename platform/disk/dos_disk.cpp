@@ -1,0 +1,743 @@
+// The DOS disk services over the drive table: DOS paths, current drive and
+// directories, the two status values, find first/next, the DOS rules that
+// rest on attributes, and the one table that turns drive errors into DOS
+// codes.
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <future>
+#include <system_error>
+#include <utility>
+
+#include "platform/disk/drive.h"
+
+namespace dos {
+
+struct SearchState {
+    std::vector<DriveEntry> found;
+    size_t next = 0;
+};
+
+class OpenFileState {
+public:
+    OpenFileState(std::unique_ptr<DriveFile> f, int d, DriveAt dir = {})
+        : file(std::move(f)), drive(d), madeIn(std::move(dir)) {}
+    std::unique_ptr<DriveFile> file;
+    int drive;      // the index of the drive it is on
+    DriveAt madeIn;  // for a copy: the directory it was made in
+};
+
+File::File() = default;
+File::~File() = default;
+File::File(File&&) noexcept = default;
+File& File::operator=(File&&) noexcept = default;
+void File::Reset(std::unique_ptr<OpenFileState> s) { state_ = std::move(s); }
+
+namespace {
+
+// --- the error-code table
+
+struct CallCodes {
+    DosCall call;
+    bool directoryCall;  // a missing last component is a missing path
+    std::array<uint8_t, 6> codes;
+    size_t count;
+};
+
+// The codes each call may give, as DOS lists them; an error outside a list
+// becomes its last code. 57h lists 1 and 6; this layer also refuses with 5 a
+// time it will not set. Rename (56h) lists 2, 3, 5 and 17.
+constexpr CallCodes kCallCodes[] = {
+    {DosCall::MakeDir, false, {3, 2, 5}, 3},
+    {DosCall::RemoveDir, true, {16, 3, 2, 5}, 4},
+    // Out of file handles, a directory is not missing: 4, as for the
+    // calls that open.
+    {DosCall::ChangeDir, true, {2, 4, 3}, 3},
+    {DosCall::Create, false, {3, 2, 4, 5}, 4},
+    {DosCall::Open, false, {3, 2, 12, 4, 26, 5}, 6},
+    {DosCall::Close, false, {6}, 1},
+    {DosCall::ReadWrite, false, {6, 5}, 2},
+    {DosCall::Delete, false, {3, 2, 5}, 3},
+    {DosCall::Attributes, false, {3, 2, 1, 5}, 4},
+    // A host directory can refuse its listing, which no DOS disk does: that
+    // is access denied, not a directory without files.
+    {DosCall::FindFirst, false, {3, 2, 4, 5, 18}, 5},
+    {DosCall::FindNext, false, {18}, 1},
+    {DosCall::FileTime, false, {6, 5}, 2},
+    {DosCall::Replace, false, {2, 3, 17, 5}, 4},
+    // The drive check: a drive that cannot be selected, a root that is
+    // gone, one that cannot be read.
+    {DosCall::CheckDrive, true, {15, 3, 5}, 3},
+    // Attributes and state of an open file, like its time (57h).
+    {DosCall::OpenFileInfo, false, {6, 5}, 2},
+    // A drive's commit: only its write-back can fail.
+    {DosCall::Commit, true, {5}, 1},
+    // The program's leftovers in a directory: the directory is missing, or
+    // the files cannot be taken out.
+    {DosCall::Leftovers, true, {3, 5}, 2},
+};
+
+int NaturalCode(DriveError error, bool directoryCall) {
+    switch (error) {
+    case DriveError::Ok: return status::Ok;
+    case DriveError::NotFound: return directoryCall ? status::PathNotFound : status::FileNotFound;
+    case DriveError::PathNotFound: return status::PathNotFound;
+    case DriveError::IsDirectory:
+    case DriveError::Exists:
+    case DriveError::NotEmpty:
+    case DriveError::Denied:
+    case DriveError::DiskFull: return status::AccessDenied;
+    case DriveError::TooManyFiles: return status::TooManyOpenFiles;
+    default: return static_cast<int>(error);
+    }
+}
+
+bool IsCritical(DriveError error) { return static_cast<int>(error) >= status::WriteProtected; }
+
+// --- the drive table and the status values
+
+constexpr int kDrives = 26;
+
+struct Slot {
+    std::unique_ptr<Drive> drive;
+    DrivePath cwd;                           // its names from the root, as shown
+    std::shared_ptr<const DriveDir> cwdDir;  // held; none for the root
+    DriveAt Cwd() const { return DriveAt(cwdDir, {}); }
+};
+
+struct DiskState {
+    std::array<Slot, kDrives> slots;
+    int current = -1;
+    int ioStatus = status::Ok;
+    int dosStatus = status::Ok;
+};
+
+DiskState& Disk() {
+    static DiskState state;
+    return state;
+}
+
+void SetIo(int code) { Disk().ioStatus = code; }
+void SetDos(int code) { Disk().dosStatus = code; }
+void SetIo(DosCall call, DriveError e) { SetIo(DosErrorCode(call, e)); }
+void SetDos(DosCall call, DriveError e) { SetDos(DosErrorCode(call, e)); }
+
+int DriveIndex(char letter) {
+    if (letter >= 'a' && letter <= 'z') return letter - 'a';
+    if (letter >= 'A' && letter <= 'Z') return letter - 'A';
+    return -1;
+}
+
+Drive* Mapped(int index) {
+    return index >= 0 && index < kDrives ? Disk().slots[index].drive.get() : nullptr;
+}
+
+// --- DOS paths
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// A name that a DOS path addresses exactly, and only it: names with path or
+// wildcard characters, or that would read as a drive ("x:..."), are not.
+bool DosCanName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of("\\/*?") == std::string_view::npos &&
+           !(name.size() >= 2 && name[1] == ':');
+}
+
+struct DosPath {
+    int drive = -1;
+    DrivePath dir;     // from the drive's root
+    std::string name;  // the last component, kept apart where the call wants it
+    // Where the drive resolves dir from: the current directory it holds, for
+    // a path relative to it, or else the root.
+    std::shared_ptr<const DriveDir> base;
+    DrivePath rel;  // dir from base
+    Drive* Backend() const { return Disk().slots[drive].drive.get(); }
+    DriveAt DirAt() const { return DriveAt(base, rel); }
+    DriveAt FullAt() const {
+        DrivePath p = rel;
+        p.push_back(name);
+        return DriveAt(base, std::move(p));
+    }
+};
+
+enum class Split : uint8_t { Whole, LastApart };
+
+// Splits a path into drive and components from that drive's root, taking
+// "." and ".." against its current directory; nothing climbs above the root.
+// A relative path that stays inside the current directory is resolved from
+// the directory held, whatever has become of its names. With LastApart the
+// last component is kept as it is written. False for an unmapped drive or a
+// malformed path: the caller's code is then 3.
+bool ParsePath(std::string_view text, Split split, DosPath& out) {
+    DiskState& disk = Disk();
+    out.drive = disk.current;
+    if (text.size() >= 2 && text[1] == ':') {
+        out.drive = DriveIndex(text[0]);
+        text.remove_prefix(2);
+    }
+    if (Mapped(out.drive) == nullptr) return false;
+    out.dir.clear();
+    out.name.clear();
+    out.base.reset();
+    out.rel.clear();
+    const Slot& slot = disk.slots[out.drive];
+    bool fromCwd = false;
+    if (!text.empty() && IsSeparator(text[0])) {
+        text.remove_prefix(1);
+    } else {
+        out.dir = slot.cwd;
+        fromCwd = slot.cwdDir != nullptr;
+    }
+    std::vector<std::string_view> parts;
+    while (!text.empty()) {
+        const auto sep = std::find_if(text.begin(), text.end(), IsSeparator);
+        parts.emplace_back(text.data(), static_cast<size_t>(sep - text.begin()));
+        if (sep == text.end()) break;
+        text.remove_prefix(static_cast<size_t>(sep - text.begin()) + 1);
+        if (text.empty()) return false;  // a trailing separator
+    }
+    if (split == Split::LastApart) {
+        if (parts.empty()) return false;
+        out.name = parts.back();
+        parts.pop_back();
+    }
+    for (std::string_view part : parts) {
+        if (part == ".") continue;
+        if (part == "..") {
+            if (out.dir.empty()) return false;
+            out.dir.pop_back();
+            fromCwd = false;  // climbed out: from the root by names
+            continue;
+        }
+        if (!DosCanName(part)) return false;
+        out.dir.emplace_back(part);
+    }
+    if (fromCwd) {
+        out.base = slot.cwdDir;
+        out.rel.assign(out.dir.begin() + static_cast<long>(slot.cwd.size()), out.dir.end());
+    } else {
+        out.rel = out.dir;
+    }
+    return true;
+}
+
+std::string FormatPath(int drive, const DrivePath& path) {
+    std::string text{static_cast<char>('A' + drive), ':', '\\'};
+    for (size_t i = 0; i < path.size(); ++i) {
+        if (i > 0) text += '\\';
+        text += path[i];
+    }
+    return text;
+}
+
+// --- find first/next
+
+// '?' stands for one character, '*' for any run; a trailing ".*" may also
+// match nothing, so that "*.*" takes every name, with a dot or without.
+bool Glob(std::string_view pattern, std::string_view name) {
+    size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (starP != std::string_view::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+bool MatchesPattern(std::string_view pattern, std::string_view name) {
+    if (Glob(pattern, name)) return true;
+    return pattern.ends_with(".*") && Glob(pattern.substr(0, pattern.size() - 2), name);
+}
+
+// Read-only and archive never keep an entry out; hidden, system and
+// directory entries need their bits in the mask; volume labels need 08h.
+bool MaskAdmits(uint8_t mask, uint8_t attributes) {
+    if (attributes & attr::Volume) return (mask & attr::Volume) != 0;
+    const uint8_t special = attr::Hidden | attr::System | attr::Directory;
+    return (attributes & special & ~mask) == 0;
+}
+
+void Fill(SearchRec& rec, const DriveEntry& e) {
+    rec.attr = e.attr;
+    rec.time = e.time;
+    rec.size = e.size;
+    rec.name = e.name;
+    rec.id = e.id;
+}
+
+// --- checks shared by the calls
+
+bool IsAnyCurrentDirectory(const FileIdentity& id) {
+    for (Slot& slot : Disk().slots) {
+        DriveEntry e;
+        if (slot.drive && slot.drive->Stat(slot.Cwd(), e) == DriveError::Ok && e.id == id) return true;
+    }
+    return false;
+}
+
+// The entry a name names, for a call that then acts on it.
+DriveError Lookup(const DosPath& p, DriveEntry& e) {
+    if (!DosCanName(p.name)) return DriveError::NotFound;
+    return p.Backend()->Stat(p.FullAt(), e);
+}
+
+// DOS will not create over a read-only, hidden or system file, nor over a
+// directory; a missing name is fine.
+DriveError CheckCreateOver(const DosPath& p) {
+    DriveEntry e;
+    const DriveError error = p.Backend()->Stat(p.FullAt(), e);
+    if (error == DriveError::NotFound) return DriveError::Ok;
+    if (error != DriveError::Ok) return error;
+    if (e.attr & attr::Directory) return DriveError::IsDirectory;
+    if (e.attr & (attr::ReadOnly | attr::Hidden | attr::System)) return DriveError::Denied;
+    return DriveError::Ok;
+}
+
+DriveFile* OpenedFile(File& f) { return f.IsOpen() ? f.State()->file.get() : nullptr; }
+
+}  // namespace
+
+int DosErrorCode(DosCall call, DriveError error) {
+    if (error == DriveError::Ok) return status::Ok;
+    if (IsCritical(error)) return static_cast<int>(error);
+    for (const CallCodes& c : kCallCodes) {
+        if (c.call != call) continue;
+        const int code = NaturalCode(error, c.directoryCall);
+        const auto end = c.codes.begin() + static_cast<long>(c.count);
+        return std::find(c.codes.begin(), end, code) != end ? code : c.codes[c.count - 1];
+    }
+    return status::GeneralFailure;
+}
+
+void ResetDisk() {
+    DiskState& disk = Disk();
+    for (Slot& slot : disk.slots) slot = Slot{};
+    disk.current = -1;
+    disk.ioStatus = status::Ok;
+    disk.dosStatus = status::Ok;
+}
+
+void MountDrive(char letter, std::unique_ptr<Drive> drive) {
+    const int index = DriveIndex(letter);
+    if (index < 0) return;
+    DiskState& disk = Disk();
+    disk.slots[index] = Slot{std::move(drive), {}, nullptr};
+    if (disk.current < 0 && disk.slots[index].drive) disk.current = index;
+}
+
+Drive* DriveFor(char letter) { return Mapped(DriveIndex(letter)); }
+
+int IoResult() { return std::exchange(Disk().ioStatus, status::Ok); }
+int DosError() { return Disk().dosStatus; }
+
+std::string CurrentDirectory(uint8_t drive) {
+    const int index = drive == 0 ? Disk().current : drive - 1;
+    if (Mapped(index) == nullptr) {
+        const char letter = index >= 0 && index < kDrives ? static_cast<char>('A' + index) : 'C';
+        return std::string{letter, ':', '\\'};
+    }
+    return FormatPath(index, Disk().slots[index].cwd);
+}
+
+void ChangeDirectory(std::string_view path) {
+    DiskState& disk = Disk();
+    if (path.size() >= 2 && path[1] == ':') {
+        const int index = DriveIndex(path[0]);
+        if (Mapped(index) == nullptr) return SetIo(status::InvalidDrive);
+        disk.current = index;
+        path.remove_prefix(2);
+        if (path.empty()) return SetIo(status::Ok);
+    }
+    if (Mapped(disk.current) == nullptr) return SetIo(status::InvalidDrive);
+    DosPath p;
+    if (!ParsePath(path, Split::Whole, p)) return SetIo(status::PathNotFound);
+    // The directory entered is held: later names resolve from it.
+    std::shared_ptr<const DriveDir> held;
+    DriveEntry root;
+    const DriveError error = p.dir.empty() ? p.Backend()->Stat(DriveAt(), root)
+                                           : p.Backend()->OpenDir(p.DirAt(), held);
+    if (error != DriveError::Ok) return SetIo(DosCall::ChangeDir, error);
+    disk.slots[p.drive].cwd = p.dir;
+    disk.slots[p.drive].cwdDir = std::move(held);
+    SetIo(status::Ok);
+}
+
+void CheckDrive(char letter) {
+    const int index = DriveIndex(letter);
+    Drive* drive = Mapped(index);
+    if (drive == nullptr) return SetIo(status::InvalidDrive);
+    const DriveError error = drive->Check();
+    // The directories held were found from the old root, which a failed
+    // check keeps.
+    if (error == DriveError::Ok) {
+        Disk().slots[index].cwd.clear();
+        Disk().slots[index].cwdDir.reset();
+    }
+    SetIo(DosCall::CheckDrive, error);
+}
+
+void MakeDirectory(std::string_view path) {
+    DosPath p;
+    if (!ParsePath(path, Split::LastApart, p) || !DosCanName(p.name))
+        return SetIo(status::PathNotFound);
+    SetIo(DosCall::MakeDir, p.Backend()->MakeDir(p.FullAt()));
+}
+
+void RemoveDirectory(std::string_view path) {
+    DosPath p;
+    if (!ParsePath(path, Split::LastApart, p)) return SetIo(status::PathNotFound);
+    DriveEntry e;
+    if (DriveError error = Lookup(p, e); error != DriveError::Ok)
+        return SetIo(DosCall::RemoveDir, error);
+    if (!(e.attr & attr::Directory)) return SetIo(status::PathNotFound);
+    // DOS checks the current directory of every drive; two letters may
+    // share a host directory, so identities are compared.
+    if (IsAnyCurrentDirectory(e.id)) return SetIo(status::CurrentDirectory);
+    SetIo(DosCall::RemoveDir, p.Backend()->RemoveDir(p.FullAt()));
+}
+
+void DeleteFile(std::string_view name) {
+    DosPath p;
+    if (!ParsePath(name, Split::LastApart, p)) return SetIo(status::PathNotFound);
+    DriveEntry e;
+    if (DriveError error = Lookup(p, e); error != DriveError::Ok)
+        return SetIo(DosCall::Delete, error);
+    if (e.attr & (attr::Directory | attr::ReadOnly)) return SetIo(status::AccessDenied);
+    SetIo(DosCall::Delete, p.Backend()->Delete(p.FullAt()));
+}
+
+namespace {
+
+// The entries of p's directory that p's name and mask take, sorted by name;
+// those no DOS path can name are only counted in rec.
+DriveError Search(const DosPath& p, uint8_t mask, SearchRec& rec, std::vector<DriveEntry>& found) {
+    std::vector<DriveEntry> entries;
+    if (DriveError error = p.Backend()->List(p.DirAt(), entries); error != DriveError::Ok) return error;
+    // A subdirectory begins with "." and "..", as DOS lists them.
+    if (!p.dir.empty() && (mask & attr::Directory)) {
+        const DriveAt parent(DrivePath(p.dir.begin(), p.dir.end() - 1));
+        const DriveAt self = p.DirAt();
+        const std::pair<const char*, const DriveAt*> dots[] = {{".", &self}, {"..", &parent}};
+        for (const auto& [dotName, dotAt] : dots) {
+            DriveEntry e;
+            if (!MatchesPattern(p.name, dotName) || p.Backend()->Stat(*dotAt, e) != DriveError::Ok)
+                continue;
+            e.name = dotName;
+            e.attr = attr::Directory;
+            e.size = 0;
+            found.push_back(std::move(e));
+        }
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const DriveEntry& a, const DriveEntry& b) { return a.name < b.name; });
+    for (DriveEntry& e : entries) {
+        if (!MatchesPattern(p.name, e.name) || !MaskAdmits(mask, e.attr)) continue;
+        if (DosCanName(e.name)) {
+            found.push_back(std::move(e));
+        } else {
+            ++((e.attr & attr::Directory) ? rec.unnamableDirs : rec.unnamableFiles);
+        }
+    }
+    return DriveError::Ok;
+}
+
+}  // namespace
+
+void FindFirst(std::string_view pattern, uint8_t mask, SearchRec& rec) {
+    rec.state.reset();
+    rec.unnamableFiles = 0;
+    rec.unnamableDirs = 0;
+    DosPath p;
+    if (!ParsePath(pattern, Split::LastApart, p)) return SetDos(status::PathNotFound);
+    // A mask of 08h alone asks for the volume label; host drives have none.
+    if (mask == attr::Volume) return SetDos(status::NoMoreFiles);
+    auto state = std::make_shared<SearchState>();
+    // A name without wildcards matches itself alone: it is looked up, not
+    // searched for, so that a find of one file costs the same in a directory
+    // of any size.
+    if (p.name.find_first_of("*?") == std::string::npos && p.name != "." && p.name != "..") {
+        DriveEntry e;
+        const DriveError error = p.Backend()->Stat(p.FullAt(), e);
+        if (error != DriveError::Ok && error != DriveError::NotFound) return SetDos(DosCall::FindFirst, error);
+        if (error == DriveError::Ok && MaskAdmits(mask, e.attr)) state->found.push_back(std::move(e));
+    } else if (DriveError error = Search(p, mask, rec, state->found); error != DriveError::Ok) {
+        return SetDos(DosCall::FindFirst, error);
+    }
+    if (state->found.empty()) return SetDos(status::NoMoreFiles);
+    Fill(rec, state->found[0]);
+    state->next = 1;
+    rec.state = std::move(state);
+    SetDos(status::Ok);
+}
+
+void FindNext(SearchRec& rec) {
+    SearchState* state = rec.state.get();
+    if (state == nullptr || state->next >= state->found.size()) return SetDos(status::NoMoreFiles);
+    Fill(rec, state->found[state->next++]);
+    SetDos(status::Ok);
+}
+
+uint8_t GetFileAttributes(std::string_view name) {
+    DosPath p;
+    if (!ParsePath(name, Split::LastApart, p)) {
+        SetDos(status::PathNotFound);
+        return 0;
+    }
+    DriveEntry e;
+    const DriveError error = Lookup(p, e);
+    SetDos(DosCall::Attributes, error);
+    return error == DriveError::Ok ? e.attr : 0;
+}
+
+void SetFileAttributes(std::string_view name, uint8_t attributes) {
+    DosPath p;
+    if (!ParsePath(name, Split::LastApart, p)) return SetDos(status::PathNotFound);
+    DriveEntry e;
+    if (DriveError error = Lookup(p, e); error != DriveError::Ok)
+        return SetDos(DosCall::Attributes, error);
+    // The volume bit and unknown bits cannot be set; the directory bit comes
+    // from what the name is and may only be repeated for a directory.
+    const uint8_t settable = attr::ReadOnly | attr::Hidden | attr::System | attr::Archive;
+    const bool dirBitWrong = (attributes & attr::Directory) && !(e.attr & attr::Directory);
+    if ((attributes & ~(settable | attr::Directory)) || dirBitWrong || e.viaLink)
+        return SetDos(status::AccessDenied);
+    SetDos(DosCall::Attributes,
+           p.Backend()->SetAttributes(p.FullAt(), static_cast<uint8_t>(attributes & settable)));
+}
+
+void CheckDeletable(std::string_view name) {
+    DosPath p;
+    if (!ParsePath(name, Split::LastApart, p)) return SetDos(status::PathNotFound);
+    SetDos(DosCall::Delete, p.Backend()->CheckDelete(p.FullAt()));
+}
+
+FileIdentity GetIdentity(std::string_view name) {
+    DosPath p;
+    if (!ParsePath(name, Split::Whole, p)) {
+        SetDos(status::PathNotFound);
+        return {};
+    }
+    DriveEntry e;
+    const DriveError error = p.Backend()->Stat(p.DirAt(), e);
+    SetDos(DosCall::Attributes, error);
+    return error == DriveError::Ok ? e.id : FileIdentity{};
+}
+
+int64_t DiskFree(uint8_t drive) {
+    Drive* d = Mapped(drive == 0 ? Disk().current : drive - 1);
+    int64_t freeBytes = 0, totalBytes = 0;
+    return d != nullptr && d->Space(freeBytes, totalBytes) == DriveError::Ok ? freeBytes : -1;
+}
+
+int64_t DiskSize(uint8_t drive) {
+    Drive* d = Mapped(drive == 0 ? Disk().current : drive - 1);
+    int64_t freeBytes = 0, totalBytes = 0;
+    return d != nullptr && d->Space(freeBytes, totalBytes) == DriveError::Ok ? totalBytes : -1;
+}
+
+void OpenFile(File& f, std::string_view name, OpenMode mode) {
+    f.Reset(nullptr);
+    DosPath p;
+    if (!ParsePath(name, Split::LastApart, p)) return SetIo(status::PathNotFound);
+    if (!DosCanName(p.name)) return SetIo(DosCall::Open, DriveError::NotFound);
+    // Reading and writing, which a read-only file refuses; reading alone
+    // takes any file, and the drive itself refuses a directory.
+    if (mode == OpenMode::ReadWrite) {
+        DriveEntry e;
+        if (DriveError error = Lookup(p, e); error != DriveError::Ok) return SetIo(DosCall::Open, error);
+        if (e.attr & (attr::Directory | attr::ReadOnly)) return SetIo(status::AccessDenied);
+    }
+    std::unique_ptr<DriveFile> file;
+    if (DriveError error = p.Backend()->Open(p.FullAt(), mode, file); error != DriveError::Ok)
+        return SetIo(DosCall::Open, error);
+    f.Reset(std::make_unique<OpenFileState>(std::move(file), p.drive));
+    SetIo(status::Ok);
+}
+
+void CreateFile(File& f, std::string_view name) {
+    f.Reset(nullptr);
+    DosPath p;
+    if (!ParsePath(name, Split::LastApart, p) || !DosCanName(p.name))
+        return SetIo(status::PathNotFound);
+    if (DriveError error = CheckCreateOver(p); error != DriveError::Ok)
+        return SetIo(DosCall::Create, error);
+    std::unique_ptr<DriveFile> file;
+    if (DriveError error = p.Backend()->Create(p.FullAt(), file); error != DriveError::Ok)
+        return SetIo(DosCall::Create, error);
+    f.Reset(std::make_unique<OpenFileState>(std::move(file), p.drive));
+    SetIo(status::Ok);
+}
+
+void CreateCopy(File& f, std::string_view dir) {
+    f.Reset(nullptr);
+    DosPath p;
+    if (!ParsePath(dir, Split::Whole, p)) return SetIo(status::PathNotFound);
+    std::unique_ptr<DriveFile> file;
+    DriveError error = p.Backend()->CreateUnnamed(p.DirAt(), file);
+    // The directory is the path here: a missing one is path not found.
+    if (error == DriveError::NotFound) error = DriveError::PathNotFound;
+    if (error != DriveError::Ok) return SetIo(DosCall::Create, error);
+    f.Reset(std::make_unique<OpenFileState>(std::move(file), p.drive, p.DirAt()));
+    SetIo(status::Ok);
+}
+
+void NameCopy(File& f, std::string_view name, Naming naming) {
+    if (!f.IsOpen()) return SetIo(status::InvalidHandle);
+    OpenFileState& copy = *f.State();
+    // A bare name is given in the directory the copy was made in, whatever
+    // is current now.
+    if (name.find_first_of(":\\/") == std::string_view::npos) {
+        if (!DosCanName(name) || name == "." || name == "..") return SetIo(status::PathNotFound);
+        DriveAt at = copy.madeIn;
+        at.path.emplace_back(name);
+        Drive* drive = Mapped(copy.drive);
+        if (drive == nullptr) return SetIo(status::InvalidDrive);
+        return SetIo(DosCall::Replace, drive->Name(*copy.file, at, naming));
+    }
+    DosPath p;
+    if (!ParsePath(name, Split::LastApart, p) || !DosCanName(p.name)) return SetIo(status::PathNotFound);
+    if (p.drive != f.State()->drive) return SetIo(status::NotSameDevice);
+    SetIo(DosCall::Replace, p.Backend()->Name(*f.State()->file, p.FullAt(), naming));
+}
+
+unsigned RemoveLeftovers(std::string_view dir) {
+    DosPath p;
+    if (!ParsePath(dir, Split::Whole, p)) {
+        SetIo(status::PathNotFound);
+        return 0;
+    }
+    unsigned removed = 0;
+    SetIo(DosCall::Leftovers, p.Backend()->RemoveLeftovers(p.DirAt(), removed));
+    return removed;
+}
+
+void CommitDrive(char letter, const std::function<void()>& whileWaiting) {
+    Drive* drive = Mapped(DriveIndex(letter));
+    if (drive == nullptr) return SetIo(status::InvalidDrive);
+    if (!whileWaiting) return SetIo(DosCall::Commit, drive->Sync());
+    // The flush runs beside this thread, which only waits for it; where no
+    // thread can be had, it runs here.
+    std::future<DriveError> flushed;
+    try {
+        flushed = std::async(std::launch::async, [drive] { return drive->Sync(); });
+    } catch (const std::system_error&) {
+        return SetIo(DosCall::Commit, drive->Sync());
+    }
+    while (flushed.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) whileWaiting();
+    SetIo(DosCall::Commit, flushed.get());
+}
+
+size_t ReadBlock(File& f, void* buffer, size_t bytes) {
+    DriveFile* file = OpenedFile(f);
+    if (file == nullptr) {
+        SetIo(status::InvalidHandle);
+        return 0;
+    }
+    size_t done = 0;
+    SetIo(DosCall::ReadWrite, file->Read(buffer, bytes, done));
+    return done;
+}
+
+size_t WriteBlock(File& f, const void* buffer, size_t bytes) {
+    DriveFile* file = OpenedFile(f);
+    if (file == nullptr) {
+        SetIo(status::InvalidHandle);
+        return 0;
+    }
+    size_t done = 0;
+    SetIo(DosCall::ReadWrite, file->Write(buffer, bytes, done));
+    return done;
+}
+
+void CloseFile(File& f) {
+    DriveFile* file = OpenedFile(f);
+    if (file == nullptr) return SetIo(status::InvalidHandle);
+    const DriveError error = file->Close();
+    f.Reset(nullptr);
+    SetIo(DosCall::Close, error);
+}
+
+uint32_t GetFileTime(File& f) {
+    DriveFile* file = OpenedFile(f);
+    if (file == nullptr) {
+        SetDos(status::InvalidHandle);
+        return 0;
+    }
+    uint32_t stamp = 0;
+    const DriveError error = file->GetTime(stamp);
+    SetDos(DosCall::FileTime, error);
+    return error == DriveError::Ok ? stamp : 0;
+}
+
+void SetFileTime(File& f, uint32_t stamp) {
+    DriveFile* file = OpenedFile(f);
+    if (file == nullptr) return SetDos(status::InvalidHandle);
+    DateTime dt{};
+    if (!UnpackDateTime(stamp, dt)) return SetDos(status::AccessDenied);
+    SetDos(DosCall::FileTime, file->SetTime(stamp));
+}
+
+void SetOpenFileAttributes(File& f, uint8_t attributes) {
+    DriveFile* file = OpenedFile(f);
+    if (file == nullptr) return SetDos(status::InvalidHandle);
+    // An open file is a file: no directory, volume or unknown bits.
+    const uint8_t settable = attr::ReadOnly | attr::Hidden | attr::System | attr::Archive;
+    if (attributes & ~settable) return SetDos(status::AccessDenied);
+    SetDos(DosCall::OpenFileInfo, file->SetAttributes(attributes));
+}
+
+FileState GetFileState(File& f) {
+    DriveFile* file = OpenedFile(f);
+    if (file == nullptr) {
+        SetDos(status::InvalidHandle);
+        return {};
+    }
+    FileState state;
+    const DriveError error = file->Describe(state);
+    SetDos(DosCall::OpenFileInfo, error);
+    return error == DriveError::Ok ? state : FileState{};
+}
+
+size_t CopyBlock(File& from, File& to, size_t bytes) {
+    DriveFile* source = OpenedFile(from);
+    DriveFile* target = OpenedFile(to);
+    if (source == nullptr || target == nullptr) {
+        SetIo(status::InvalidHandle);
+        return 0;
+    }
+    size_t done = 0;
+    SetIo(DosCall::ReadWrite, target->CopyFrom(*source, bytes, done));
+    return done;
+}
+
+bool CloneFile(File& from, File& to) {
+    DriveFile* source = OpenedFile(from);
+    DriveFile* target = OpenedFile(to);
+    if (source == nullptr || target == nullptr) {
+        SetIo(status::InvalidHandle);
+        return false;
+    }
+    const DriveError error = target->CloneFrom(*source);
+    SetIo(DosCall::ReadWrite, error == DriveError::Unsupported ? DriveError::Ok : error);
+    return error == DriveError::Ok;
+}
+
+bool SameFile(std::string_view a, std::string_view b) {
+    const FileIdentity first = GetIdentity(a);
+    if (DosError() != status::Ok) return false;
+    const FileIdentity second = GetIdentity(b);
+    return DosError() == status::Ok && first == second;
+}
+
+}  // namespace dos

@@ -1,0 +1,168 @@
+#pragma once
+// One mapped drive as the DOS services see it: a tree of directories and
+// files addressed by name components from a directory the drive holds open
+// (its root, or one handed out by OpenDir). The DOS layer (dos_disk.cpp)
+// parses DOS paths, keeps the current directories, applies the DOS rules and
+// turns every DriveError into the code its call gives; a drive only walks
+// its own tree and reports what happened.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/disk/dos.h"
+
+namespace dos {
+
+// What went wrong, whatever the backend. The critical errors carry their DOS
+// code (150 + the critical-error code); the others get theirs per call.
+enum class DriveError : uint8_t {
+    Ok = 0,
+    NotFound,      // the last component is not there, or not visible
+    PathNotFound,  // a directory on the way is missing or not a directory
+    IsDirectory,   // a file was asked for and a directory found
+    Exists,
+    NotEmpty,
+    Denied,
+    DiskFull,
+    TooManyFiles,  // the process is out of file descriptors
+    Unsupported,   // the file system cannot do it (a clone)
+    WriteProtected = 150,
+    NotReady = 152,
+    SeekError = 156,
+    UnknownMedia = 157,
+    SectorNotFound = 158,
+    GeneralFailure = 162,
+};
+
+// The DOS calls, for the error-code table.
+enum class DosCall : uint8_t {
+    MakeDir,
+    RemoveDir,
+    ChangeDir,
+    Create,
+    Open,
+    Close,
+    ReadWrite,
+    Delete,
+    Attributes,
+    FindFirst,
+    FindNext,
+    FileTime,
+    Replace,  // the naming of a copy, with a rename's codes
+    CheckDrive,
+    OpenFileInfo,  // attributes and state of an open file
+    Commit,
+    Leftovers,
+};
+
+// The DOS code a call gives for a drive error: its own code when the call can
+// give it, otherwise the last code of the call's list, as MS-DOS does.
+int DosErrorCode(DosCall call, DriveError error);
+
+// Name components; empty for the directory they start from. Never "", "."
+// or "..", never a slash.
+using DrivePath = std::vector<std::string>;
+
+// A directory of a drive held open: names resolve from it whatever becomes
+// of the path that led to it. Only the drive that handed it out reads it.
+class DriveDir {
+public:
+    virtual ~DriveDir() = default;
+};
+
+// Where an operation acts: a path from a held directory, or from the
+// drive's root when there is none.
+struct DriveAt {
+    DriveAt() = default;
+    DriveAt(DrivePath p) : path(std::move(p)) {}  // from the root
+    DriveAt(std::shared_ptr<const DriveDir> b, DrivePath p) : base(std::move(b)), path(std::move(p)) {}
+    std::shared_ptr<const DriveDir> base;
+    DrivePath path;
+};
+
+struct DriveEntry {
+    std::string name;  // empty for the root
+    uint8_t attr = 0;
+    uint32_t time = 0;  // packed DOS date and time
+    int64_t size = 0;
+    FileIdentity id;
+    bool viaLink = false;  // a symbolic link read through to a file of this drive
+};
+
+class DriveFile {
+public:
+    virtual ~DriveFile() = default;  // closes a file still open, without a status
+    virtual DriveError Read(void* buffer, size_t bytes, size_t& done) = 0;
+    // A full disk is no error: done comes back short.
+    virtual DriveError Write(const void* buffer, size_t bytes, size_t& done) = 0;
+    virtual DriveError GetTime(uint32_t& stamp) = 0;
+    // The stamp must be valid. It holds through later writes: the file gets
+    // it again when it closes.
+    virtual DriveError SetTime(uint32_t stamp) = 0;
+    virtual DriveError Close() = 0;
+    virtual DriveError Describe(FileState& state) = 0;
+    // Read-only, hidden, system and archive, stored on the open file; fails
+    // rather than store less, except that a file system that keeps no
+    // stored attributes keeps read-only alone.
+    virtual DriveError SetAttributes(uint8_t attributes) = 0;
+    // Copies up to bytes from source's position to this file's, both moving
+    // on, in the kernel where it can; a hole of source stays a hole, its
+    // bytes counted in done. done < bytes only at source's end.
+    virtual DriveError CopyFrom(DriveFile& source, size_t bytes, size_t& done) = 0;
+    // Makes this file, still empty, share all of source's data; Unsupported
+    // unless both lie on one file system that clones.
+    virtual DriveError CloneFrom(DriveFile& source) = 0;
+    // The backend's own file under any wrapping, for calls between two files
+    // of one backend.
+    virtual DriveFile& Underlying() { return *this; }
+};
+
+class Drive {
+public:
+    virtual ~Drive() = default;
+    // Opens the drive's root afresh and holds it until the next check; every
+    // later operation starts from what this found. Denied for a root that
+    // is there but cannot be read; a check that fails keeps the root held
+    // before.
+    virtual DriveError Check() = 0;
+    // Holds the directory at for later operations.
+    virtual DriveError OpenDir(const DriveAt& at, std::shared_ptr<const DriveDir>& dir) = 0;
+    virtual DriveError Stat(const DriveAt& at, DriveEntry& entry) = 0;
+    // The visible entries of a directory, in no particular order, without
+    // "." and "..".
+    virtual DriveError List(const DriveAt& dir, std::vector<DriveEntry>& entries) = 0;
+    virtual DriveError MakeDir(const DriveAt& at) = 0;
+    virtual DriveError RemoveDir(const DriveAt& at) = 0;
+    virtual DriveError Delete(const DriveAt& at) = 0;
+    // Whether Delete of at could succeed for this user now, without trying.
+    virtual DriveError CheckDelete(const DriveAt& at) = 0;
+    // Read-only, hidden, system and archive; fails rather than store less.
+    virtual DriveError SetAttributes(const DriveAt& at, uint8_t attributes) = 0;
+    // An existing file: for reading only, or for reading and writing where
+    // the drive allows it.
+    virtual DriveError Open(const DriveAt& at, OpenMode mode, std::unique_ptr<DriveFile>& file) = 0;
+    // Creates or truncates, never through a link.
+    virtual DriveError Create(const DriveAt& at, std::unique_ptr<DriveFile>& file) = 0;
+    // A file with no name yet in the directory dir, for writing; where the
+    // file system has none, a temporary file of a fresh name, marked as the
+    // program's.
+    virtual DriveError CreateUnnamed(const DriveAt& dir, std::unique_ptr<DriveFile>& file) = 0;
+    // Gives file, made by this drive's CreateUnnamed and still open, the
+    // name at. New: Exists over any existing name. Replace: takes the place
+    // of an existing file in one step, whatever its mode; never of a
+    // directory.
+    virtual DriveError Name(DriveFile& file, const DriveAt& at, Naming naming) = 0;
+    // Makes everything written to the drive's file system durable,
+    // reporting write-back errors.
+    virtual DriveError Sync() = 0;
+    // Deletes in dir the temporary files of CreateUnnamed that a run cut
+    // short left behind: marked as the program's, or where the file system
+    // keeps no marks, named as only it names them.
+    virtual DriveError RemoveLeftovers(const DriveAt& dir, unsigned& removed) = 0;
+    virtual DriveError Space(int64_t& freeBytes, int64_t& totalBytes) = 0;
+};
+
+}  // namespace dos

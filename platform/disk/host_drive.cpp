@@ -1,0 +1,513 @@
+// The drive backend on a host directory. Every object is reached through the
+// resolver (host_resolver.h) from a directory it holds, and acted on by name
+// relative to the directory the lookup ended in, so nothing outside the root
+// is reached, whatever links the tree holds or however it or the path to
+// the root changes meanwhile. FIFOs, sockets, devices, mount points and
+// links other than to a regular file of the drive are neither listed nor
+// opened.
+#include "platform/disk/host_drive.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <climits>
+#include <cstdlib>
+#include <string_view>
+#include <utility>
+
+#include "platform/disk/host_attrib.h"
+#include "platform/disk/host_fd.h"
+#include "platform/disk/host_file.h"
+#include "platform/disk/host_resolver.h"
+
+namespace dos {
+namespace {
+
+using host::CopyKind;
+using host::CopyOrigin;
+using host::Fd;
+using host::HostFile;
+using host::LastError;
+using host::Meta;
+using host::RetryEintr;
+using host::Target;
+using host::UniqueFileName;
+
+constexpr int kCreateAttempts = 16;
+
+// Drops O_NONBLOCK, used only so that an open can never hang on a FIFO.
+void MakeBlocking(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+DriveEntry MakeEntry(const std::string& name, const Meta& meta, uint8_t attributes, bool viaLink) {
+    DriveEntry e;
+    e.name = name;
+    e.attr = attributes;
+    e.time = StampFromUnixTime(meta.mtime);
+    e.size = S_ISDIR(meta.mode) ? 0 : meta.size;
+    // A freed inode number is soon given to a new directory, a birth time
+    // never is.
+    e.id = {meta.device, meta.inode, S_ISDIR(meta.mode) ? meta.birth : 0};
+    e.viaLink = viaLink;
+    return e;
+}
+
+// A link is listed under its own name with the attributes of its file.
+DriveEntry EntryFor(const std::string& listedName, const Target& t) {
+    uint8_t stored = 0;
+    const bool have = host::ReadStored(t.dir, t.name, stored);
+    return MakeEntry(listedName, t.meta, host::Attributes(t.meta.mode, have, stored, listedName),
+                     t.viaLink);
+}
+
+// The object t names, opened; it must still be the regular file inspected.
+Fd OpenExisting(const Target& t, int access) {
+    Fd fd(RetryEintr([&] {
+        return ::openat(t.dir, t.name.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    }));
+    if (!fd.Valid()) return fd;
+    Meta now;
+    if (!host::ReadMeta(fd.Get(), "", now) || !S_ISREG(now.mode) || !now.SameObject(t.meta)) {
+        errno = ENOENT;
+        return Fd();
+    }
+    MakeBlocking(fd.Get());
+    return fd;
+}
+
+Fd CreateExclusive(int dir, const char* name) {
+    return Fd(RetryEintr([&] {
+        return ::openat(dir, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    }));
+}
+
+std::atomic<host::CopyWays> gCopyWays = host::CopyWays::All;
+
+// How a drive makes its copies, found by a probe after each check.
+enum class Route : uint8_t { Unknown, LinkFd, LinkProc, Temporary };
+
+// The answers of a file system without O_TMPFILE (old kernels: EISDIR,
+// EINVAL).
+bool NoUnnamedFiles(int e) { return e == EOPNOTSUPP || e == EISDIR || e == EINVAL; }
+
+// Failures that tell nothing of whether a way to name a file works.
+bool Inconclusive(int e) {
+    return e == ENOSPC || e == EDQUOT || e == EIO || e == EMFILE || e == ENFILE || e == ENOMEM || e == EROFS;
+}
+
+Fd OpenUnnamed(int dir) {
+    return Fd(RetryEintr([&] { return ::openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666); }));
+}
+
+// Which way copies take in dir (dirOpen: dir open for reading): a file
+// without a name linked by its descriptor, else through /proc, else a
+// temporary file of a fresh name. The probe links a file of its own under
+// a fresh name and unlinks it at once.
+DriveError ProbeRoute(int dir, int dirOpen, Route& route) {
+    Fd probe = OpenUnnamed(dirOpen);
+    if (!probe.Valid()) {
+        if (!NoUnnamedFiles(errno)) return LastError();
+        route = Route::Temporary;
+        return DriveError::Ok;
+    }
+    host::SetMark(probe.Get(), true);  // a probe cut short is a leftover like any other
+    for (const CopyKind kind : {CopyKind::LinkFd, CopyKind::LinkProc}) {
+        if (kind == CopyKind::LinkFd && gCopyWays.load(std::memory_order_relaxed) == host::CopyWays::NoLinkByFd)
+            continue;
+        int failure = EEXIST;
+        for (int attempt = 0; attempt < kCreateAttempts && failure == EEXIST; ++attempt) {
+            const std::string name = UniqueFileName();
+            if (host::LinkUnnamed(probe.Get(), kind, dir, name.c_str()) == 0) {
+                ::unlinkat(dir, name.c_str(), 0);
+                route = kind == CopyKind::LinkFd ? Route::LinkFd : Route::LinkProc;
+                return DriveError::Ok;
+            }
+            failure = errno;
+        }
+        if (Inconclusive(failure)) return host::FromErrno(failure);
+        // Without CAP_DAC_READ_SEARCH, kernels before 6.10 say ENOENT.
+        if (failure != ENOENT) break;
+    }
+    route = Route::Temporary;
+    return DriveError::Ok;
+}
+
+// A temporary file of a fresh name in dir, marked as the program's.
+DriveError CreateTemporary(int dir, Fd& fd, std::string& name) {
+    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+        name = UniqueFileName();
+        fd = CreateExclusive(dir, name.c_str());
+        if (fd.Valid()) break;
+        if (errno != EEXIST) return LastError();
+    }
+    if (!fd.Valid()) return DriveError::Denied;
+    if (DriveError e = host::SetMark(fd.Get(), true); e != DriveError::Ok) {
+        ::unlinkat(dir, name.c_str(), 0);
+        fd.Reset();
+        return e;
+    }
+    return DriveError::Ok;
+}
+
+// "~QV" with five hexadecimal digits and ".TMP", as UniqueFileName makes
+// them.
+bool IsTemporaryName(std::string_view name) {
+    if (name.size() != 12 || !name.starts_with("~QV") || !name.ends_with(".TMP")) return false;
+    for (char c : name.substr(3, 5))
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+    return true;
+}
+
+// Removes name in dir if it is a leftover: a regular file that carries the
+// mark (or any, where the file system keeps no marks) and that no open
+// copy holds locked.
+DriveError RemoveIfLeftover(int dir, const std::string& name, bool& removed) {
+    removed = false;
+    // Nothing but a regular file is opened, not even to look at it.
+    Meta meta;
+    if (!host::ReadMeta(dir, name, meta) || !S_ISREG(meta.mode) || meta.mountRoot) return DriveError::Ok;
+    Fd fd(RetryEintr([&] {
+        return ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    }));
+    Meta opened;
+    if (!fd.Valid() || !host::ReadMeta(fd.Get(), "", opened) || !opened.SameObject(meta)) return DriveError::Ok;
+    if (host::ReadMark(fd.Get()) == host::Mark::Unmarked) return DriveError::Ok;
+    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return DriveError::Ok;
+    Meta now;
+    if (!host::ReadMeta(dir, name, now) || !now.SameObject(meta)) return DriveError::Ok;
+    if (::unlinkat(dir, name.c_str(), 0) != 0) return LastError();
+    removed = true;
+    return DriveError::Ok;
+}
+
+// A new file under a unique name, renamed over name in one step.
+DriveError CreateInPlaceOf(int dir, const char* name, std::unique_ptr<DriveFile>& file) {
+    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+        const std::string temp = UniqueFileName();
+        Fd fd = CreateExclusive(dir, temp.c_str());
+        if (!fd.Valid() && errno == EEXIST) continue;
+        if (!fd.Valid()) return LastError();
+        if (::renameat(dir, temp.c_str(), dir, name) != 0) {
+            const DriveError e = LastError();
+            ::unlinkat(dir, temp.c_str(), 0);
+            return e;
+        }
+        file = std::make_unique<HostFile>(std::move(fd), HostFile::Access::ReadWrite);
+        return DriveError::Ok;
+    }
+    return DriveError::Denied;
+}
+
+// An immutable or append-only object refuses to lose a name; where the
+// flags cannot be read nothing is known against it.
+bool Unremovable(int dir, const char* name, int kind) {
+    Fd fd(RetryEintr([&] { return ::openat(dir, name, kind | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); }));
+    int flags = 0;
+    return fd.Valid() && ::ioctl(fd.Get(), FS_IOC_GETFLAGS, &flags) == 0 &&
+           (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+}
+
+// The names in the directory dirPathFd, "." and ".." left out; those read
+// before a failure are kept.
+DriveError ListNames(int dirPathFd, std::vector<std::string>& names) {
+    Fd readable(RetryEintr([&] { return ::openat(dirPathFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    if (!readable.Valid()) return LastError();
+    DIR* stream = ::fdopendir(readable.Get());
+    if (stream == nullptr) return LastError();
+    readable.Release();
+    DriveError error = DriveError::Ok;
+    for (;;) {
+        errno = 0;
+        const dirent* d = ::readdir(stream);
+        if (d == nullptr) {
+            if (errno != 0) error = LastError();
+            break;
+        }
+        const std::string_view name = d->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    ::closedir(stream);
+    return error;
+}
+
+class HostDrive final : public Drive {
+public:
+    explicit HostDrive(std::string root) : resolver_(std::move(root)) {}
+
+    DriveError Check() override {
+        route_ = Route::Unknown;
+        return resolver_.Check();
+    }
+
+    DriveError OpenDir(const DriveAt& at, std::shared_ptr<const DriveDir>& dir) override {
+        return resolver_.Hold(at, dir);
+    }
+
+    DriveError Stat(const DriveAt& at, DriveEntry& entry) override {
+        Fd dir;
+        if (at.path.empty()) {
+            Meta meta;
+            if (DriveError e = resolver_.OpenDir(at, 0, dir); e != DriveError::Ok) return e;
+            if (!host::ReadMeta(dir.Get(), "", meta)) return DriveError::NotReady;
+            uint8_t stored = 0;
+            const bool have = host::ReadStored(dir.Get(), "", stored);
+            entry = MakeEntry("", meta, host::Attributes(meta.mode, have, stored, ""), false);
+            return DriveError::Ok;
+        }
+        Target t;
+        if (DriveError e = resolver_.InspectLast(at, dir, t); e != DriveError::Ok) return e;
+        entry = EntryFor(at.path.back(), t);
+        return DriveError::Ok;
+    }
+
+    DriveError List(const DriveAt& at, std::vector<DriveEntry>& entries) override {
+        entries.clear();
+        Fd dir;
+        if (DriveError e = resolver_.OpenDir(at, at.path.size(), dir); e != DriveError::Ok) return e;
+        std::vector<std::string> names;
+        const DriveError error = ListNames(dir.Get(), names);
+        const DrivePath dirPath = resolver_.FromRoot(at, at.path.size());
+        for (const std::string& name : names) {
+            Target t;
+            if (resolver_.Inspect(dir.Get(), dirPath, name, t) == DriveError::Ok)
+                entries.push_back(EntryFor(name, t));
+        }
+        return error;
+    }
+
+    DriveError MakeDir(const DriveAt& at) override {
+        Fd dir;
+        if (DriveError e = resolver_.OpenParent(at, dir); e != DriveError::Ok) return e;
+        return ::mkdirat(dir.Get(), at.path.back().c_str(), 0777) == 0 ? DriveError::Ok : LastError();
+    }
+
+    DriveError RemoveDir(const DriveAt& at) override {
+        if (at.path.empty()) return DriveError::Denied;
+        Fd dir;
+        Target t;
+        if (DriveError e = resolver_.InspectLast(at, dir, t); e != DriveError::Ok) return e;
+        if (!S_ISDIR(t.meta.mode) || t.viaLink) return DriveError::PathNotFound;
+        if (::unlinkat(dir.Get(), at.path.back().c_str(), AT_REMOVEDIR) == 0) return DriveError::Ok;
+        // Some file systems say EEXIST for a directory that is not empty.
+        return errno == EEXIST ? DriveError::NotEmpty : LastError();
+    }
+
+    DriveError Delete(const DriveAt& at) override {
+        Fd dir;
+        Target t;
+        if (DriveError e = resolver_.InspectLast(at, dir, t); e != DriveError::Ok) return e;
+        if (S_ISDIR(t.meta.mode)) return DriveError::IsDirectory;
+        // A link goes itself; the file it names stays.
+        return ::unlinkat(dir.Get(), at.path.back().c_str(), 0) == 0 ? DriveError::Ok : LastError();
+    }
+
+    DriveError CheckDelete(const DriveAt& at) override {
+        Fd dir;
+        Target t;
+        if (DriveError e = resolver_.InspectLast(at, dir, t); e != DriveError::Ok) return e;
+        if (S_ISDIR(t.meta.mode)) return DriveError::IsDirectory;
+        // The directory must let this user take names out of it.
+        if (::faccessat(dir.Get(), ".", W_OK | X_OK, AT_EACCESS) != 0) return LastError();
+        if (Unremovable(dir.Get(), ".", O_RDONLY | O_DIRECTORY)) return DriveError::Denied;
+        if (!t.viaLink && Unremovable(dir.Get(), at.path.back().c_str(), O_RDONLY)) return DriveError::Denied;
+        // In a sticky directory only the owner of the file or of the
+        // directory may.
+        Meta dirMeta;
+        const uid_t user = ::geteuid();
+        if (user != 0 && host::ReadMeta(dir.Get(), "", dirMeta) && (dirMeta.mode & S_ISVTX) &&
+            dirMeta.owner != user) {
+            Meta own;
+            if (!host::ReadMeta(dir.Get(), at.path.back(), own) || own.owner != user) return DriveError::Denied;
+        }
+        return DriveError::Ok;
+    }
+
+    DriveError SetAttributes(const DriveAt& at, uint8_t attributes) override {
+        if (at.path.empty()) return DriveError::Denied;
+        Fd dir;
+        Target t;
+        if (DriveError e = resolver_.InspectLast(at, dir, t); e != DriveError::Ok) return e;
+        // Attributes are never changed through a link, nor on a file with
+        // other names, which may lie outside the drive.
+        if (t.viaLink || (S_ISREG(t.meta.mode) && t.meta.links > 1)) return DriveError::Denied;
+        const bool isDir = S_ISDIR(t.meta.mode);
+        const int flags = isDir ? O_RDONLY | O_DIRECTORY : O_RDONLY | O_NONBLOCK | O_NOCTTY;
+        Fd fd(RetryEintr(
+            [&] { return ::openat(t.dir, t.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC); }));
+        if (!fd.Valid()) return LastError();
+        Meta now;
+        if (!host::ReadMeta(fd.Get(), "", now)) return LastError();
+        if (!now.SameObject(t.meta)) return DriveError::NotFound;
+        return host::StoreAttributes(fd.Get(), now.mode, at.path.back(), attributes & host::kStoredBits);
+    }
+
+    DriveError Open(const DriveAt& at, OpenMode mode, std::unique_ptr<DriveFile>& file) override {
+        Fd dir;
+        Target t;
+        if (DriveError e = resolver_.InspectLast(at, dir, t); e != DriveError::Ok) return e;
+        if (S_ISDIR(t.meta.mode)) return DriveError::IsDirectory;
+        if (mode == OpenMode::Read) {
+            Fd fd = OpenExisting(t, O_RDONLY);
+            if (!fd.Valid()) return LastError();
+            file = std::make_unique<HostFile>(std::move(fd), HostFile::Access::ReadOnly);
+            return DriveError::Ok;
+        }
+        // Read and write access; a file system mounted read-only gives read
+        // access only.
+        auto access = t.viaLink || t.meta.links > 1 ? HostFile::Access::ReadThrough
+                                                    : HostFile::Access::ReadWrite;
+        Fd fd = OpenExisting(t, access == HostFile::Access::ReadWrite ? O_RDWR : O_RDONLY);
+        if (!fd.Valid() && errno == EROFS) {
+            access = HostFile::Access::ReadOnlyMedium;
+            fd = OpenExisting(t, O_RDONLY);
+        }
+        if (!fd.Valid()) return LastError();
+        file = std::make_unique<HostFile>(std::move(fd), access);
+        return DriveError::Ok;
+    }
+
+    DriveError Create(const DriveAt& at, std::unique_ptr<DriveFile>& file) override {
+        Fd dir;
+        if (DriveError e = resolver_.OpenParent(at, dir); e != DriveError::Ok) return e;
+        const char* name = at.path.back().c_str();
+        for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+            Meta meta;
+            if (!host::ReadMeta(dir.Get(), name, meta)) {
+                if (errno != ENOENT) return LastError();
+                Fd fd = CreateExclusive(dir.Get(), name);
+                if (!fd.Valid() && errno == EEXIST) continue;  // made meanwhile: look again
+                if (!fd.Valid()) return LastError();
+                file = std::make_unique<HostFile>(std::move(fd), HostFile::Access::ReadWrite);
+                return DriveError::Ok;
+            }
+            if (S_ISDIR(meta.mode)) return DriveError::IsDirectory;
+            // A link, or a file with other names, is replaced by a new file:
+            // truncating would reach whatever else it shares data with.
+            if (S_ISLNK(meta.mode) || (S_ISREG(meta.mode) && meta.links > 1))
+                return CreateInPlaceOf(dir.Get(), name, file);
+            if (!S_ISREG(meta.mode) || meta.mountRoot) return DriveError::Denied;
+            Fd fd(RetryEintr([&] {
+                return ::openat(dir.Get(), name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            }));
+            if (!fd.Valid()) {
+                if (errno == ENOENT || errno == ELOOP) continue;
+                return LastError();
+            }
+            Meta now;
+            if (!host::ReadMeta(fd.Get(), "", now)) return LastError();
+            if (!S_ISREG(now.mode) || now.links != 1 || !now.SameObject(meta)) continue;
+            if (::ftruncate(fd.Get(), 0) != 0) return LastError();
+            MakeBlocking(fd.Get());
+            file = std::make_unique<HostFile>(std::move(fd), HostFile::Access::ReadWrite);
+            return DriveError::Ok;
+        }
+        return DriveError::Denied;
+    }
+
+    DriveError CreateUnnamed(const DriveAt& at, std::unique_ptr<DriveFile>& file) override {
+        Fd dir;
+        if (DriveError e = resolver_.OpenDir(at, at.path.size(), dir); e != DriveError::Ok) return e;
+        // O_TMPFILE takes the O_PATH directory on newer kernels; older ones
+        // want it opened for reading.
+        Fd readable;
+        int place = dir.Get();
+        if (route_ == Route::Unknown || !placeFromPath_) {
+            readable = Fd(RetryEintr(
+                [&] { return ::openat(dir.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+            if (readable.Valid()) place = readable.Get();
+        }
+        if (route_ == Route::Unknown) {
+            if (DriveError e = ProbeRoute(dir.Get(), place, route_); e != DriveError::Ok) return e;
+            Fd fromPath = OpenUnnamed(dir.Get());
+            placeFromPath_ = fromPath.Valid();
+        }
+        auto copy = std::make_unique<CopyOrigin>();
+        copy->owner = &resolver_;
+        Fd fd;
+        if (route_ != Route::Temporary && gCopyWays.load(std::memory_order_relaxed) != host::CopyWays::NoUnnamedFiles) {
+            fd = OpenUnnamed(place);
+            if (!fd.Valid() && !NoUnnamedFiles(errno)) return LastError();
+            copy->kind = route_ == Route::LinkFd ? CopyKind::LinkFd : CopyKind::LinkProc;
+        }
+        if (!fd.Valid()) {
+            if (DriveError e = CreateTemporary(dir.Get(), fd, copy->temporary); e != DriveError::Ok) return e;
+            copy->kind = CopyKind::Temporary;
+        }
+        // Held locked while open, so that RemoveLeftovers passes over it.
+        ::flock(fd.Get(), LOCK_EX | LOCK_NB);
+        // Only a temporary needs its directory again; a copy without a name
+        // holds one descriptor, so that a batch of them stays well inside
+        // the process's limit.
+        if (copy->kind == CopyKind::Temporary) copy->dir = std::move(dir);
+        file = std::make_unique<HostFile>(std::move(fd), HostFile::Access::ReadWrite, std::move(copy));
+        return DriveError::Ok;
+    }
+
+    DriveError Name(DriveFile& file, const DriveAt& at, Naming naming) override {
+        auto* copy = dynamic_cast<HostFile*>(&file.Underlying());
+        return copy != nullptr ? resolver_.Name(*copy, at, naming) : DriveError::Denied;
+    }
+
+    DriveError Sync() override {
+        int root = -1;
+        if (DriveError e = resolver_.ReadableRoot(root); e != DriveError::Ok) return e;
+        return ::syncfs(root) == 0 ? DriveError::Ok : LastError();
+    }
+
+    DriveError RemoveLeftovers(const DriveAt& at, unsigned& removed) override {
+        removed = 0;
+        Fd dir;
+        if (DriveError e = resolver_.OpenDir(at, at.path.size(), dir); e != DriveError::Ok) return e;
+        std::vector<std::string> names;
+        if (DriveError e = ListNames(dir.Get(), names); e != DriveError::Ok) return e;
+        DriveError error = DriveError::Ok;
+        for (const std::string& name : names) {
+            if (!IsTemporaryName(name)) continue;
+            bool gone = false;
+            const DriveError e = RemoveIfLeftover(dir.Get(), name, gone);
+            if (error == DriveError::Ok) error = e;
+            removed += gone ? 1 : 0;
+        }
+        return error;
+    }
+
+    DriveError Space(int64_t& freeBytes, int64_t& totalBytes) override {
+        int root = -1;
+        if (DriveError e = resolver_.Root(root); e != DriveError::Ok) return e;
+        struct statvfs vfs {};
+        if (::fstatvfs(root, &vfs) != 0) return LastError();
+        freeBytes = static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
+        totalBytes = static_cast<int64_t>(vfs.f_blocks) * static_cast<int64_t>(vfs.f_frsize);
+        return DriveError::Ok;
+    }
+
+private:
+    host::Resolver resolver_;
+    Route route_ = Route::Unknown;
+    bool placeFromPath_ = false;  // O_TMPFILE takes the O_PATH directory
+};
+
+}  // namespace
+
+namespace host {
+void RestrictCopyWays(CopyWays ways) { gCopyWays.store(ways, std::memory_order_relaxed); }
+}  // namespace host
+
+std::unique_ptr<Drive> MakeHostDrive(std::string hostRoot) {
+    if (char* real = ::realpath(hostRoot.c_str(), nullptr)) {
+        hostRoot = real;
+        std::free(real);
+    }
+    return std::make_unique<HostDrive>(std::move(hostRoot));
+}
+
+}  // namespace dos

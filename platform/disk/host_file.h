@@ -1,0 +1,89 @@
+#pragma once
+// An open file of a host drive.
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/disk/drive.h"
+#include "platform/disk/host_fd.h"
+
+namespace dos::host {
+
+// How a copy in the making (Drive::CreateUnnamed) gets its name.
+enum class CopyKind : uint8_t {
+    LinkFd,     // a file without a name, linked by its descriptor
+    LinkProc,   // a file without a name, linked through /proc/self/fd
+    Temporary,  // a temporary file of a fresh name, marked as the program's
+};
+
+// Where a copy in the making came from, for the one call that names it.
+struct CopyOrigin {
+    const void* owner = nullptr;  // the resolver of the drive that made it
+    CopyKind kind = CopyKind::LinkFd;
+    Fd dir;                 // the directory it was made in, for a Temporary
+    std::string temporary;  // its name there, for a Temporary
+    bool named = false;     // it has its own name now
+};
+
+// A fresh name of the form "~QV#####.TMP", different on every call, for a
+// temporary file of the program's: a copy where the file system has no
+// unnamed files, or a step on a copy's way to its name.
+std::string UniqueFileName();
+
+// Links the file without a name fd as name in dir, the way kind says (not
+// Temporary); -1 and errno where it fails.
+int LinkUnnamed(int fd, CopyKind kind, int dir, const char* name);
+
+class HostFile final : public DriveFile {
+public:
+    // A file reached through a link, or one with other names that may lie
+    // outside the drive, is only read through; a file opened for reading
+    // takes no write of any kind.
+    enum class Access { ReadWrite, ReadOnlyMedium, ReadThrough, ReadOnly };
+    HostFile(Fd fd, Access access, std::unique_ptr<CopyOrigin> copy = nullptr)
+        : fd_(std::move(fd)), access_(access), copy_(std::move(copy)) {}
+    ~HostFile() override;
+
+    DriveError Read(void* buffer, size_t bytes, size_t& done) override;
+    DriveError Write(const void* buffer, size_t bytes, size_t& done) override;
+    DriveError GetTime(uint32_t& stamp) override;
+    DriveError SetTime(uint32_t stamp) override;
+    DriveError Close() override;
+    DriveError Describe(FileState& state) override;
+    DriveError SetAttributes(uint8_t attributes) override;
+    DriveError CopyFrom(DriveFile& source, size_t bytes, size_t& done) override;
+    DriveError CloneFrom(DriveFile& source) override;
+
+    int Descriptor() const { return fd_.Get(); }
+    // Set for a copy from CreateUnnamed.
+    CopyOrigin* Copy() const { return copy_.get(); }
+
+private:
+    // Ok, or why this file takes no writes.
+    DriveError Writable() const;
+    // Writes after SetTime move the modification time on; the stamp is put
+    // back when the file closes, after its last write, if there was one.
+    DriveError ApplyTime();
+    // A temporary copy that never got its name goes when it closes.
+    DriveError DiscardTemporary();
+    DriveError CopyByReading(DriveFile& source, size_t bytes, size_t& done);
+    void StartWriteBack(off_t upTo);
+
+    Fd fd_;
+    Access access_;
+    std::unique_ptr<CopyOrigin> copy_;
+    bool timeSet_ = false;
+    bool writtenSinceTime_ = false;  // the stamp needs putting back
+    uint32_t stamp_ = 0;
+    int64_t seconds_ = 0;
+    bool kernelCopies_ = true;  // until copy_file_range says it cannot
+    off_t writeBackFrom_ = 0;   // where the disk has not been asked to write yet
+    // Where reads and writes go on: the file's own, as no call moves it
+    // but these, so no seek is ever needed.
+    off_t pos_ = 0;
+};
+
+}  // namespace dos::host

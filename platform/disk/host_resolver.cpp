@@ -1,0 +1,397 @@
+// Lookups beneath a held directory: openat2 where the kernel has it, else
+// one component at a time, each step checked.
+#include "platform/disk/host_resolver.h"
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <climits>
+#include <cstdio>
+#include <string_view>
+#include <utility>
+
+#include "platform/disk/host_attrib.h"
+
+namespace dos::host {
+namespace {
+
+constexpr uint64_t kBeneath =
+    RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV;
+// A rename elsewhere in the file system may make openat2 give up (EAGAIN);
+// it is tried again a few times before the walk takes over.
+constexpr int kRaceRetries = 4;
+
+std::function<void()>& Hook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+std::atomic<bool> gWalkOnly = false;
+
+void RunHook() {
+    if (Hook()) Hook()();
+}
+
+bool ValidComponent(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
+// openat2, or -1 with ENOSYS where the kernel lacks it or a filter refuses
+// it (EPERM); after that the walk is used for good.
+int OpenAt2(int dir, const char* path, uint64_t resolve) {
+    static std::atomic<bool> available = true;
+    if (available.load(std::memory_order_relaxed) && !gWalkOnly.load(std::memory_order_relaxed)) {
+        struct open_how how {};
+        how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+        how.resolve = resolve;
+        long fd = -1;
+        for (int attempt = 0; attempt < kRaceRetries; ++attempt) {
+            fd = RetryEintr([&] { return ::syscall(SYS_openat2, dir, path, &how, sizeof how); });
+            if (fd >= 0 || errno != EAGAIN) break;
+        }
+        if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return static_cast<int>(fd);
+        available.store(false, std::memory_order_relaxed);
+    }
+    errno = ENOSYS;
+    return -1;
+}
+
+Fd OpenStep(int dir, const char* name) {
+    return Fd(RetryEintr(
+        [&] { return ::openat(dir, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }));
+}
+
+// A directory on the way that is missing, not a directory, a link or
+// another mount is a path that is not there.
+DriveError OnTheWay(int e) {
+    switch (e) {
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:
+    case EXDEV: return DriveError::PathNotFound;
+    default: return FromErrno(e);
+    }
+}
+
+// The components of a slash-separated path, empty ones left out.
+DrivePath Components(std::string_view path) {
+    DrivePath parts;
+    while (!path.empty()) {
+        const size_t slash = path.find('/');
+        const std::string_view part = path.substr(0, slash);
+        if (!part.empty()) parts.emplace_back(part);
+        if (slash == std::string_view::npos) break;
+        path.remove_prefix(slash + 1);
+    }
+    return parts;
+}
+
+// A directory handed out to the DOS layer, with its names from the root at
+// the time it was reached.
+class HeldDir final : public DriveDir {
+public:
+    HeldDir(const Resolver* owner, Fd fd, DrivePath fromRoot)
+        : owner_(owner), fd_(std::move(fd)), fromRoot_(std::move(fromRoot)) {}
+    const Resolver* Owner() const { return owner_; }
+    int Get() const { return fd_.Get(); }
+    const DrivePath& FromRoot() const { return fromRoot_; }
+
+private:
+    const Resolver* owner_;
+    Fd fd_;
+    DrivePath fromRoot_;
+};
+
+const HeldDir* HeldOf(const DriveAt& at) { return dynamic_cast<const HeldDir*>(at.base.get()); }
+
+constexpr int kFreshNameAttempts = 16;
+
+// Links the file without a name fd under a fresh temporary name in dir.
+int LinkFresh(int fd, CopyKind kind, int dir, std::string& fresh) {
+    for (int attempt = 0; attempt < kFreshNameAttempts; ++attempt) {
+        fresh = UniqueFileName();
+        if (LinkUnnamed(fd, kind, dir, fresh.c_str()) == 0) return 0;
+        if (errno != EEXIST) return -1;
+    }
+    return -1;
+}
+
+// Moves from (in fromDir) to name in dir, never over an existing name: one
+// rename where the file system refuses none, else a link and an unlink.
+int RenameNew(int fromDir, const char* from, int dir, const char* name) {
+    if (::renameat2(fromDir, from, dir, name, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    if (::linkat(fromDir, from, dir, name, 0) != 0) return -1;
+    ::unlinkat(fromDir, from, 0);  // failing, it leaves a marked leftover, not a copy
+    return 0;
+}
+
+}  // namespace
+
+bool ReadMeta(int dirFd, const std::string& name, Meta& meta) {
+    struct statx sx {};
+    const int flags = AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT | (name.empty() ? AT_EMPTY_PATH : 0);
+    if (::statx(dirFd, name.c_str(), flags, STATX_BASIC_STATS | STATX_BTIME | STATX_MNT_ID, &sx) != 0)
+        return false;
+    meta.mode = sx.stx_mode;
+    meta.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    meta.inode = sx.stx_ino;
+    meta.links = sx.stx_nlink;
+    meta.owner = sx.stx_uid;
+    meta.size = static_cast<int64_t>(sx.stx_size);
+    meta.mtime = sx.stx_mtime.tv_sec;
+    meta.birth = (sx.stx_mask & STATX_BTIME)
+                     ? static_cast<uint64_t>(sx.stx_btime.tv_sec) * 1'000'000'000u + sx.stx_btime.tv_nsec
+                     : 0;
+    meta.mount = (sx.stx_mask & STATX_MNT_ID) ? sx.stx_mnt_id : 0;
+    meta.mountRoot = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
+                     (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+    return true;
+}
+
+Resolver::Resolver(std::string root) : path_(std::move(root)) { Check(); }
+
+DriveError Resolver::Check() {
+    Fd fd(OpenAt2(AT_FDCWD, path_.c_str(), RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS));
+    if (!fd.Valid() && errno == ENOSYS) {
+        fd = Fd(RetryEintr([] { return ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC); }));
+        for (const std::string& part : Components(path_)) {
+            if (!fd.Valid()) break;
+            fd = OpenStep(fd.Get(), part.c_str());
+        }
+    }
+    Meta meta;
+    if (!fd.Valid() || !ReadMeta(fd.Get(), "", meta)) return DriveError::NotReady;
+    // A root that can be reached but not read lists as empty on the host;
+    // DOS would refuse it. Refused, it replaces only the lack of a root, so
+    // that the calls of a drive that never had one tell why they fail.
+    Fd readable(RetryEintr(
+        [&] { return ::openat(fd.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    const DriveError error = readable.Valid() ? DriveError::Ok : LastError();
+    if (error == DriveError::Ok || !root_.Valid()) {
+        root_ = std::move(fd);
+        rootReadable_ = std::move(readable);
+        rootMount_ = meta.mount;
+    }
+    return error;
+}
+
+bool Resolver::OutsideDrive(const Meta& meta) const {
+    return meta.mountRoot || (rootMount_ != 0 && meta.mount != 0 && meta.mount != rootMount_);
+}
+
+int Resolver::BaseOf(const DriveAt& at) const {
+    if (!at.base) return root_.Get();
+    const HeldDir* held = HeldOf(at);
+    return held != nullptr && held->Owner() == this ? held->Get() : -1;
+}
+
+DrivePath Resolver::FromRoot(const DriveAt& at, size_t count) const {
+    const HeldDir* held = HeldOf(at);
+    DrivePath path = held != nullptr ? held->FromRoot() : DrivePath{};
+    path.insert(path.end(), at.path.begin(), at.path.begin() + static_cast<long>(count));
+    return path;
+}
+
+DriveError Resolver::OpenDir(const DriveAt& at, size_t count, Fd& out) const {
+    const int base = BaseOf(at);
+    if (base < 0) return DriveError::NotReady;
+    DriveError error = Walk(base, at.path, count, out);
+    // A root removed since the check is a drive that is not ready; one that
+    // led somewhere cannot have been.
+    if ((error != DriveError::Ok || count == 0) && base == root_.Get() && RootGone())
+        error = DriveError::NotReady;
+    if (error == DriveError::Ok) RunHook();
+    return error;
+}
+
+DriveError Resolver::ReadableRoot(int& fd) const {
+    if (!rootReadable_.Valid() || RootGone()) return DriveError::NotReady;
+    fd = rootReadable_.Get();
+    RunHook();
+    return DriveError::Ok;
+}
+
+DriveError Resolver::Root(int& fd) const {
+    if (!root_.Valid() || RootGone()) return DriveError::NotReady;
+    fd = root_.Get();
+    return DriveError::Ok;
+}
+
+bool Resolver::RootGone() const {
+    Meta meta;
+    return !ReadMeta(root_.Get(), "", meta) || meta.links == 0;
+}
+
+DriveError Resolver::Walk(int base, const DrivePath& path, size_t count, Fd& out) const {
+    std::string joined;
+    for (size_t i = 0; i < count; ++i) {
+        if (!ValidComponent(path[i])) return DriveError::PathNotFound;
+        if (i > 0) joined += '/';
+        joined += path[i];
+    }
+    if (count == 0) {
+        out = Fd(::fcntl(base, F_DUPFD_CLOEXEC, 0));
+        return out.Valid() ? DriveError::Ok : LastError();
+    }
+    if (joined.size() < PATH_MAX) {
+        Fd fd(OpenAt2(base, joined.c_str(), kBeneath));
+        if (fd.Valid()) {
+            out = std::move(fd);
+            return DriveError::Ok;
+        }
+        // Where renames elsewhere keep openat2 from finishing, the walk
+        // does it step by step.
+        if (errno != ENOSYS && errno != EAGAIN) return OnTheWay(errno);
+    }
+    // One component at a time: no link (O_NOFOLLOW), and each step checked
+    // to be on the drive's own mount.
+    Fd cur(::fcntl(base, F_DUPFD_CLOEXEC, 0));
+    if (!cur.Valid()) return LastError();
+    for (size_t i = 0; i < count; ++i) {
+        Fd next = OpenStep(cur.Get(), path[i].c_str());
+        if (!next.Valid()) return OnTheWay(errno);
+        Meta meta;
+        if (!ReadMeta(next.Get(), "", meta)) return LastError();
+        if (OutsideDrive(meta)) return DriveError::PathNotFound;
+        cur = std::move(next);
+    }
+    out = std::move(cur);
+    return DriveError::Ok;
+}
+
+DriveError Resolver::OpenParent(const DriveAt& at, Fd& dir) const {
+    if (at.path.empty()) return DriveError::PathNotFound;
+    if (!ValidComponent(at.path.back())) return DriveError::NotFound;
+    return OpenDir(at, at.path.size() - 1, dir);
+}
+
+DriveError Resolver::InspectLast(const DriveAt& at, Fd& dir, Target& t) const {
+    if (DriveError e = OpenParent(at, dir); e != DriveError::Ok) return e;
+    return Inspect(dir.Get(), FromRoot(at, at.path.size() - 1), at.path.back(), t);
+}
+
+DriveError Resolver::Hold(const DriveAt& at, std::shared_ptr<const DriveDir>& out) const {
+    Fd fd;
+    if (DriveError e = OpenDir(at, at.path.size(), fd); e != DriveError::Ok) return e;
+    out = std::make_shared<HeldDir>(this, std::move(fd), FromRoot(at, at.path.size()));
+    return DriveError::Ok;
+}
+
+DriveError Resolver::Inspect(int dir, const DrivePath& dirPath, const std::string& name,
+                             Target& t) const {
+    if (!ValidComponent(name)) return DriveError::NotFound;
+    if (!ReadMeta(dir, name, t.meta)) return LastError();
+    if (OutsideDrive(t.meta)) return DriveError::NotFound;
+    if (S_ISDIR(t.meta.mode) || S_ISREG(t.meta.mode)) {
+        t.dir = dir;
+        t.name = name;
+        return DriveError::Ok;
+    }
+    if (!S_ISLNK(t.meta.mode)) return DriveError::NotFound;
+    return FollowLink(dir, dirPath, name, t);
+}
+
+// A link is followed only to a regular file of this drive, by a path that
+// climbs ("..") only before it descends and passes no other link.
+DriveError Resolver::FollowLink(int dir, const DrivePath& dirPath, const std::string& name,
+                                Target& t) const {
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlinkat(dir, name.c_str(), buffer, sizeof buffer);
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof buffer) return DriveError::NotFound;
+    std::string_view text(buffer, static_cast<size_t>(n));
+    DrivePath target = dirPath;
+    if (text[0] == '/') {
+        const std::string_view root = path_ == "/" ? std::string_view() : path_;
+        if (!text.starts_with(root) || text.size() <= root.size() + 1 || text[root.size()] != '/')
+            return DriveError::NotFound;
+        text.remove_prefix(root.size());
+        target.clear();
+    }
+    bool descended = false;
+    for (const std::string& part : Components(text)) {
+        if (part == ".") continue;
+        if (part == "..") {
+            if (descended || target.empty()) return DriveError::NotFound;
+            target.pop_back();
+            continue;
+        }
+        target.push_back(part);
+        descended = true;
+    }
+    if (target.empty() || !ValidComponent(target.back())) return DriveError::NotFound;
+    if (OpenDir(DriveAt(target), target.size() - 1, t.ownDir) != DriveError::Ok)
+        return DriveError::NotFound;
+    if (!ReadMeta(t.ownDir.Get(), target.back(), t.meta) || !S_ISREG(t.meta.mode) ||
+        OutsideDrive(t.meta))
+        return DriveError::NotFound;
+    t.dir = t.ownDir.Get();
+    t.name = target.back();
+    t.viaLink = true;
+    return DriveError::Ok;
+}
+
+DriveError Resolver::Name(HostFile& file, const DriveAt& at, Naming naming) const {
+    CopyOrigin* copy = file.Copy();
+    if (copy == nullptr || copy->owner != this || copy->named) return DriveError::Denied;
+    Fd dir;
+    if (DriveError e = OpenParent(at, dir); e != DriveError::Ok) return e;
+    const char* name = at.path.back().c_str();
+    // What the name stands for now: nothing, or a file or link that
+    // Replace may take the place of.
+    Meta meta;
+    if (ReadMeta(dir.Get(), at.path.back(), meta)) {
+        if (naming == Naming::New) return DriveError::Exists;
+        if (S_ISDIR(meta.mode)) return DriveError::IsDirectory;
+        if ((!S_ISREG(meta.mode) && !S_ISLNK(meta.mode)) || OutsideDrive(meta)) return DriveError::Denied;
+    } else if (errno != ENOENT) {
+        return LastError();
+    }
+    const int fd = file.Descriptor();
+    // A temporary file carries the mark from the start; a file without a
+    // name only while it stands under a fresh name.
+    const bool unnamed = copy->kind != CopyKind::Temporary;
+    const bool marked = !unnamed || naming == Naming::Replace;
+    int done = -1;
+    if (!unnamed) {
+        done = naming == Naming::New ? RenameNew(copy->dir.Get(), copy->temporary.c_str(), dir.Get(), name)
+                                     : ::renameat(copy->dir.Get(), copy->temporary.c_str(), dir.Get(), name);
+    } else if (naming == Naming::New) {
+        done = LinkUnnamed(fd, copy->kind, dir.Get(), name);
+    } else {
+        // A link fails over an existing name: a fresh name first, marked
+        // where the copy takes the mark, then one rename over the old file.
+        // An unmarked fresh name that a crash leaves holds a whole copy.
+        SetMark(fd, true);
+        std::string fresh;
+        done = LinkFresh(fd, copy->kind, dir.Get(), fresh);
+        if (done == 0 && ::renameat(dir.Get(), fresh.c_str(), dir.Get(), name) != 0) {
+            const int e = errno;
+            ::unlinkat(dir.Get(), fresh.c_str(), 0);
+            errno = e;
+            done = -1;
+        }
+    }
+    if (done != 0) {
+        const DriveError error = LastError();
+        if (unnamed && marked) SetMark(fd, false);
+        return error;
+    }
+    copy->named = true;
+    // The mark goes once the copy has its own name; a mark that stays is
+    // harmless, as only temporary names are ever taken for leftovers.
+    if (marked) SetMark(fd, false);
+    return DriveError::Ok;
+}
+
+void SetResolveHook(std::function<void()> hook) { Hook() = std::move(hook); }
+
+void ForceComponentWalk(bool walk) { gWalkOnly.store(walk, std::memory_order_relaxed); }
+
+}  // namespace dos::host

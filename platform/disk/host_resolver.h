@@ -1,0 +1,104 @@
+#pragma once
+// The one way from a drive path to a host object. The drive's root is opened
+// by its canonical path at each check and held until the next; every lookup
+// after that starts from a held directory (the root, or one handed out to
+// the DOS layer) and stays beneath it: no symbolic link on the way, no "..",
+// no mount point crossed. Only a last component that is a link is read, and
+// followed only to a regular file of the same drive.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/disk/drive.h"
+#include "platform/disk/host_fd.h"
+#include "platform/disk/host_file.h"
+
+namespace dos::host {
+
+// What a host object is, as the drive needs it.
+struct Meta {
+    mode_t mode = 0;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    uint64_t links = 0;
+    uint32_t owner = 0;
+    int64_t size = 0;
+    int64_t mtime = 0;   // seconds since 1970
+    uint64_t birth = 0;  // nanoseconds since 1970, 0 where the file system keeps none
+    uint64_t mount = 0;  // the mount's id, 0 where the kernel tells none
+    bool mountRoot = false;
+    bool SameObject(const Meta& other) const { return device == other.device && inode == other.inode; }
+};
+
+// name in dirFd (dirFd itself when name is empty), a final link not followed.
+bool ReadMeta(int dirFd, const std::string& name, Meta& meta);
+
+// The object a name stands for: the directory that holds it and its name
+// there; for a link that is followed, the file it names.
+struct Target {
+    Fd ownDir;  // the link target's directory, when followed
+    int dir = -1;
+    std::string name;
+    Meta meta;
+    bool viaLink = false;
+};
+
+class Resolver {
+public:
+    // root: the drive's canonical host path. The root is opened at once.
+    explicit Resolver(std::string root);
+
+    // Opens the root afresh by its path, passing no link; on failure the
+    // root held before stays. Denied for a root that cannot be read, which
+    // is held only where no root was.
+    DriveError Check();
+
+    // The directory reached by the first count components of at.path from
+    // at's base, as an O_PATH descriptor.
+    DriveError OpenDir(const DriveAt& at, size_t count, Fd& out) const;
+    // The parent of at's last component, which must be a valid name.
+    DriveError OpenParent(const DriveAt& at, Fd& dir) const;
+    // What name in dir stands for; dirPath is dir's names from the root,
+    // from which a relative link is read. A mount point is not there.
+    DriveError Inspect(int dir, const DrivePath& dirPath, const std::string& name, Target& t) const;
+    // Inspect of at's last component, its parent held in dir.
+    DriveError InspectLast(const DriveAt& at, Fd& dir, Target& t) const;
+    // The names from the root of at's first count components.
+    DrivePath FromRoot(const DriveAt& at, size_t count) const;
+    // The directory at, held for later lookups.
+    DriveError Hold(const DriveAt& at, std::shared_ptr<const DriveDir>& out) const;
+    // The root held, for calls about its whole file system; valid until the
+    // next check. Not ready for a root removed since.
+    DriveError Root(int& fd) const;
+    // The root held, opened for reading, for a flush of its file system:
+    // none is opened then, so a process at its limit of descriptors can
+    // still make its copies durable.
+    DriveError ReadableRoot(int& fd) const;
+    // Gives file, a copy in the making of this drive, the name at: the one
+    // place where a copy comes to stand under a name.
+    DriveError Name(HostFile& file, const DriveAt& at, Naming naming) const;
+
+private:
+    int BaseOf(const DriveAt& at) const;
+    DriveError Walk(int base, const DrivePath& path, size_t count, Fd& out) const;
+    DriveError FollowLink(int dir, const DrivePath& dirPath, const std::string& name, Target& t) const;
+    bool OutsideDrive(const Meta& meta) const;
+    bool RootGone() const;
+
+    std::string path_;
+    Fd root_;
+    Fd rootReadable_;  // the same, opened for reading: a flush needs one
+    uint64_t rootMount_ = 0;
+};
+
+// Test seam: runs each time a lookup has reached the directory an operation
+// is about to act in, between the two steps where a race would strike.
+void SetResolveHook(std::function<void()> hook);
+// Test seam: lookups walk one component at a time, as where the kernel has
+// no openat2.
+void ForceComponentWalk(bool walk);
+
+}  // namespace dos::host
