@@ -2,12 +2,15 @@
 // terminal and runs the program until it ends with its exit code.
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/program.h"
 #include "platform/console/console.h"
 #include "platform/disk/dos.h"
+#include "platform/disk/drive.h"
+#include "platform/disk/fat_drive.h"
 #include "platform/disk/host_drive.h"
 #include "platform/disk/launcher.h"
 #include "platform/terminal/terminal.h"
@@ -37,7 +40,17 @@ int main(int argc, char** argv) {
     try {
         dos::ResetDisk();
         for (const dos::DriveMapping& drive : options.drives) {
-            dos::MountDrive(drive.letter, dos::MakeHostDrive(drive.hostDir));
+            if (!drive.image) {
+                dos::MountDrive(drive.letter, dos::MakeHostDrive(drive.hostDir));
+                continue;
+            }
+            std::string why;
+            std::unique_ptr<dos::Drive> image = dos::MakeImageDrive(drive.hostDir, why);
+            if (!image) {
+                Report(std::string(1, drive.letter) + ": " + drive.hostDir + ": " + why);
+                return kUsageError;
+            }
+            dos::MountDrive(drive.letter, std::move(image));
         }
         dos::TerminalBackend backend({options.delayScale, options.sound == dos::SoundMode::Bell});
         dos::StartConsole(backend);
@@ -53,6 +66,10 @@ int main(int argc, char** argv) {
         }
         backend.Shutdown(dos::Screen());
         dos::StopConsole();
+        // Disk images are written out and marked clean.
+        for (char letter : dos::CloseDrives()) {
+            Report(std::string("drive ") + letter + ": could not be closed cleanly");
+        }
         return code;
     } catch (const std::exception& e) {
         Report(e.what());

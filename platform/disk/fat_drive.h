@@ -1,0 +1,20 @@
+#pragma once
+// The drive backend on a FAT disk image (fat_*.h): DOS's own semantics on
+// the volume's own structures.
+#include <memory>
+#include <string>
+
+#include "platform/disk/block_device.h"
+#include "platform/disk/drive.h"
+
+namespace dos {
+
+// A drive on the volume the device holds; nothing and the reason when the
+// device holds no usable FAT volume. identity tells the drive's objects
+// apart from every other drive's.
+std::unique_ptr<Drive> MakeFatDrive(std::unique_ptr<BlockDevice> device, uint64_t identity, std::string& why);
+
+// The image file at path, opened and locked for the run.
+std::unique_ptr<Drive> MakeImageDrive(const std::string& path, std::string& why);
+
+}  // namespace dos
