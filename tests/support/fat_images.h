@@ -124,8 +124,10 @@ public:
     // mdir -/ -a -b: one path a line, in on-disk order.
     static std::vector<std::string> Listing(const Image& image) {
         const Shell r = Sh("mdir -/ -a -b -i " + image.M() + " ::");
-        EXPECT_EQ(r.code, 0) << r.out;
         std::vector<std::string> lines;
+        // An empty volume is one mdir finds nothing in.
+        if (r.code != 0 && r.out.find("\"::\" not found") != std::string::npos) return lines;
+        EXPECT_EQ(r.code, 0) << r.out;
         std::istringstream in(r.out);
         for (std::string line; std::getline(in, line);)
             if (!line.empty()) lines.push_back(line);
