@@ -63,12 +63,16 @@ struct Image {
 class FatImageTest : public ::testing::Test {
 public:
     void SetUp() override {
-        const fs::path rc = dir / "mtoolsrc";
+        UseTools(dir);
+        dos::ResetDisk();
+    }
+    // The tools' settings in a file of the test's own, and a fixed TZ.
+    static void UseTools(const testing_support::TempDir& where) {
+        const fs::path rc = where / "mtoolsrc";
         std::ofstream(rc) << "mtools_skip_check=1\ndefault_codepage=437\n";
         ::setenv("MTOOLSRC", rc.c_str(), 1);
         ::setenv("TZ", "UTC", 1);
         ::tzset();
-        dos::ResetDisk();
     }
     void TearDown() override { dos::ResetDisk(); }
 
@@ -118,8 +122,9 @@ public:
              std::to_string(image.offset / 512));
         return part;
     }
-    void ExpectClean(const Image& image) {
-        const Shell r = Sh("fsck.fat -n " + Quote(Whole(image)));
+    void ExpectClean(const Image& image) { ExpectFsckClean(Whole(image)); }
+    static void ExpectFsckClean(const std::string& path) {
+        const Shell r = Sh("fsck.fat -n " + Quote(path));
         EXPECT_EQ(r.code, 0) << r.out;
     }
     // mdir -/ -a -b: one path a line, in on-disk order.
@@ -139,7 +144,9 @@ public:
     // Everything copied out by mcopy -s -m -n -Q: relative path to content
     // and modification time.
     std::map<std::string, std::pair<std::string, int64_t>> CopyOut(const Image& image) {
-        const fs::path out = dir / "out";
+        return CopyOutTo(image, dir / "out");
+    }
+    static std::map<std::string, std::pair<std::string, int64_t>> CopyOutTo(const Image& image, const fs::path& out) {
         fs::remove_all(out);
         fs::create_directory(out);
         const Shell r = Sh("cd " + Quote(out.string()) + " && mcopy -s -m -n -Q -i " + image.M() + " '::*' .");
