@@ -91,7 +91,8 @@ CommandLine AddImage(const DriveMapping& image, std::vector<DriveMapping>& drive
     }
     std::string why;
     if (!MakeImageDrive(image.hostDir, why))
-        return Failure("drive " + DriveName(image.letter) + ", " + image.hostDir + ": " + why);
+        return Failure("drive " + DriveName(image.letter) + ", " + image.hostDir +
+                       ": not a directory, and not a disk image the program can use: " + why);
     drives.push_back(image);
     places.push_back(place);
     return {};
