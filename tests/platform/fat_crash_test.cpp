@@ -69,8 +69,8 @@ protected:
         Put(image, "Old Long Name.txt", kOldLong, 1000000000);
         Put(image, "OLDGONE.TXT", kOldGone, 1000000000);
         Put(image, "OLDOVER.TXT", kOldOver, 1000000000);
-        std::ifstream in(image.path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::string bytes = ReadAll(image.path);
+        return {bytes.begin(), bytes.end()};
     }
     // Runs the scenario on a copy of base behind plan, then closes the
     // drive; returns the writes the scenario made and leaves the bytes in

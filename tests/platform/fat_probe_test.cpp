@@ -119,11 +119,7 @@ TEST_F(FatProbeTest, FirstFatPartitionOfAnMbrDisk) {
     Image image{(dir / "disk.img").string(), 2048 * 512};
     Tool("truncate -s 40M " + Quote(image.path));
     Tool("mkfs.fat -F 16 -n QVTEST --offset 2048 " + Quote(image.path) + " 32768");
-    std::string bytes;
-    {
-        std::ifstream in(image.path, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    std::string bytes = ReadAll(image.path);
     // An empty first entry, then the FAT partition (hidden type 16).
     bytes[446 + 16 + 4] = 0x16;
     Put32(bytes, 446 + 16 + 8, 2048);

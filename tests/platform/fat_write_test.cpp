@@ -25,9 +25,13 @@ void WriteFile(const std::string& path, const std::string& content, uint32_t sta
     ASSERT_EQ(dos::IoResult(), 0) << path;
 }
 
-std::string ReadImageBytes(const Image& image) {
-    std::ifstream in(image.path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+std::string ReadImageBytes(const Image& image) { return ReadAll(image.path); }
+
+// The boot sector and what follows it (FAT32's FSInfo is sector 1).
+std::string ReadHead(const Image& image) {
+    std::string head(4096, '\0');
+    std::ifstream(image.path, std::ios::binary).read(head.data(), static_cast<std::streamsize>(head.size()));
+    return head;
 }
 
 struct Kind {
@@ -112,7 +116,7 @@ TEST_P(FatWriteTest, MarksDirtyWhileWritingAndCleanAfter) {
     dos::CreateFile(f, "E:\\A.TXT");
     ASSERT_EQ(dos::IoResult(), 0);
     EXPECT_EQ(dos::WriteBlock(f, "abc", 3), 3u);
-    std::string bytes = ReadImageBytes(image);
+    std::string bytes = ReadHead(image);
     EXPECT_EQ(bytes[dirtyByte] & 1, 1);
     if (fat32) {
         EXPECT_EQ(bytes.substr(512 + 488, 4), std::string(4, '\xFF'));  // free count unknown
@@ -120,7 +124,7 @@ TEST_P(FatWriteTest, MarksDirtyWhileWritingAndCleanAfter) {
     dos::CloseFile(f);
     EXPECT_EQ(dos::IoResult(), 0);
     Unmount();
-    bytes = ReadImageBytes(image);
+    bytes = ReadHead(image);
     EXPECT_EQ(bytes[dirtyByte] & 1, 0);
     if (fat32) {
         EXPECT_NE(bytes.substr(512 + 488, 4), std::string(4, '\xFF'));

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <time.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +40,15 @@ inline std::string Quote(const std::string& s) {
     std::string q = "'";
     for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
+}
+
+// A whole file, read in one go (images are large for a byte-wise read).
+inline std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::string bytes(static_cast<size_t>(std::max<std::streamoff>(0, in.tellg())), '\0');
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
 }
 
 inline Shell Sh(const std::string& command) {
@@ -154,8 +164,7 @@ public:
         std::map<std::string, std::pair<std::string, int64_t>> files;
         for (const auto& e : fs::recursive_directory_iterator(out)) {
             if (!e.is_regular_file()) continue;
-            std::ifstream in(e.path(), std::ios::binary);
-            std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            const std::string content = ReadAll(e.path().string());
             struct stat st {};
             ::stat(e.path().c_str(), &st);
             files[fs::relative(e.path(), out).string()] = {content, st.st_mtime};
