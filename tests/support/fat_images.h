@@ -51,6 +51,10 @@ inline std::string ReadAll(const std::string& path) {
     return bytes;
 }
 
+inline void WriteAll(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
 inline Shell Sh(const std::string& command) {
     Shell r;
     FILE* p = ::popen((command + " 2>&1").c_str(), "r");
