@@ -114,7 +114,7 @@ DriveError State::AddEntry(uint32_t cluster, const std::string& name, uint8_t at
     if (DriveError e = volume->CommitTable(); e != DriveError::Ok) return e;
     if (DriveError e = dir->WriteSlots(*volume, free, slots.data(), count); e != DriveError::Ok) return e;
     at = {DirRef(cluster), free + count - 1};
-    return volume->Barrier();
+    return DriveError::Ok;
 }
 
 DriveError State::RewriteEntry(const Location& at, uint32_t first, uint32_t size, uint32_t stamp,
@@ -131,7 +131,7 @@ DriveError State::RewriteEntry(const Location& at, uint32_t first, uint32_t size
     // The creation stamp stays as it was.
     std::copy(dir->SlotBytes(at.slot) + 13, dir->SlotBytes(at.slot) + 18, slot + 13);
     if (DriveError e = dir->WriteSlots(*volume, at.slot, slot, 1); e != DriveError::Ok) return e;
-    return volume->Barrier();
+    return DriveError::Ok;
 }
 
 DriveError State::RemoveEntry(uint32_t cluster, const DirEntry& e) {
@@ -143,7 +143,7 @@ DriveError State::RemoveEntry(uint32_t cluster, const DirEntry& e) {
     for (uint32_t i = 0; i < count; ++i) slots[size_t{i} * kSlotBytes] = kDeleted;
     if (DriveError error = dir->WriteSlots(*volume, e.firstSlot, slots.data(), count); error != DriveError::Ok)
         return error;
-    return volume->Barrier();
+    return DriveError::Ok;
 }
 
 DriveError State::FreeChain(const std::vector<uint32_t>& chain) {

@@ -41,15 +41,21 @@ struct State {
     // at's directory, and the entry its last component names if any.
     DriveError Lookup(const DriveAt& at, uint32_t& dir, std::optional<DirEntry>& found);
 
+    // Entries are written after a flush that puts everything they name on
+    // the device first (CommitTable begins with one); the flush after them
+    // comes with the next step that depends on them (freeing a chain they
+    // no longer name, a commit, the close), so that a batch of copies costs
+    // no flush per name.
+    //
     // The entries for name in dir: long ones where the name needs them and
-    // the short one, in one write per cluster, then a flush. Denied for a
-    // name the volume cannot store.
+    // the short one, in one write per cluster. Denied for a name the volume
+    // cannot store.
     DriveError AddEntry(uint32_t dir, const std::string& name, uint8_t attributes, uint32_t stamp,
                         uint32_t cluster, uint32_t size, Location& at);
     // The short entry at rewritten in place with a chain already complete.
     DriveError RewriteEntry(const Location& at, uint32_t cluster, uint32_t size, uint32_t stamp,
                             uint8_t attributes);
-    // Marks an entry and its long entries deleted, then a flush.
+    // Marks an entry and its long entries deleted.
     DriveError RemoveEntry(uint32_t dir, const DirEntry& e);
     // Gives a chain back after the entries naming it are gone.
     DriveError FreeChain(const std::vector<uint32_t>& chain);

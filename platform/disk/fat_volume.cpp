@@ -225,6 +225,7 @@ DriveError Volume::CanWrite() const {
 
 DriveError Volume::Write(uint64_t offset, const void* buffer, size_t bytes) {
     if (DriveError e = CanWrite(); e != DriveError::Ok) return e;
+    unflushed_ = true;
     return Fail(device_->Write(offset, buffer, bytes));
 }
 
@@ -232,11 +233,13 @@ DriveError Volume::Read(uint64_t offset, void* buffer, size_t bytes) { return de
 
 DriveError Volume::Barrier() {
     if (DriveError e = CanWrite(); e != DriveError::Ok) return e;
+    if (!unflushed_) return DriveError::Ok;
+    unflushed_ = false;
     return Fail(device_->Flush());
 }
 
 DriveError Volume::CommitTable() {
-    if (dirtySectors_.empty()) return DriveError::Ok;
+    if (dirtySectors_.empty()) return Barrier();
     if (DriveError e = Barrier(); e != DriveError::Ok) return e;
     const bool single = geo_.type == FatType::Fat32 && (geo_.extFlags & 0x80);
     const uint32_t active = single ? (geo_.extFlags & 0x0F) : 0;

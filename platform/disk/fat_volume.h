@@ -89,9 +89,10 @@ public:
     DriveError BeginChange();
     DriveError Write(uint64_t offset, const void* buffer, size_t bytes);
     DriveError Read(uint64_t offset, void* buffer, size_t bytes);
+    // A flush, where anything was written since the last.
     DriveError Barrier();
     // Data first, then each copy of the table that changed, a flush after
-    // each step.
+    // each step; a flush alone where the table is unchanged.
     DriveError CommitTable();
     // Writes what is left, the exact free count and the clean marks.
     DriveError Close();
@@ -114,6 +115,7 @@ private:
     bool changing_ = false;   // the dirty marks are on the device
     bool wasDirty_ = false;   // found dirty at mount: left so
     bool failed_ = false;
+    bool unflushed_ = false;  // written since the last flush
     uint8_t bootDirtyByte_ = 0;
 };
 
