@@ -231,30 +231,26 @@ public:
     DriveError RemoveDir(const DriveAt& at) override {
         if (at.path.empty()) return DriveError::Denied;
         uint32_t parent = 0;
-        std::optional<DirEntry> found;
-        if (DriveError e = s_->Lookup(at, parent, found); e != DriveError::Ok) return e;
-        if (!found) return DriveError::NotFound;
-        if (!(found->attr & attr::Directory)) return DriveError::PathNotFound;
+        DirEntry found;
+        if (DriveError e = Existing(at, parent, found); e != DriveError::Ok) return e;
+        if (!(found.attr & attr::Directory)) return DriveError::PathNotFound;
         Directory* dir = nullptr;
-        if (DriveError e = s_->Dir(found->cluster, dir); e != DriveError::Ok) return e;
+        if (DriveError e = s_->Dir(found.cluster, dir); e != DriveError::Ok) return e;
         if (!dir->Entries().empty()) return DriveError::NotEmpty;
         const std::vector<uint32_t> chain = dir->Clusters();
-        if (DriveError e = s_->RemoveEntry(parent, *found); e != DriveError::Ok) return e;
-        s_->dirs.erase(found->cluster);
+        if (DriveError e = s_->RemoveEntry(parent, found); e != DriveError::Ok) return e;
+        s_->dirs.erase(found.cluster);
         return s_->FreeChain(chain);
     }
 
     DriveError Delete(const DriveAt& at) override {
         uint32_t parent = 0;
-        std::optional<DirEntry> found;
-        if (DriveError e = s_->Lookup(at, parent, found); e != DriveError::Ok) return e;
-        if (!found) return DriveError::NotFound;
-        if (found->attr & attr::Directory) return DriveError::IsDirectory;
+        DirEntry found;
+        if (DriveError e = Existing(at, parent, found); e != DriveError::Ok) return e;
+        if (found.attr & attr::Directory) return DriveError::IsDirectory;
         std::vector<uint32_t> chain;
-        if (DriveError e = s_->volume->Chain(found->cluster, chain, s_->volume->Geo().clusterCount);
-            e != DriveError::Ok)
-            return e;
-        if (DriveError e = s_->RemoveEntry(parent, *found); e != DriveError::Ok) return e;
+        if (DriveError e = ChainOf(found, chain); e != DriveError::Ok) return e;
+        if (DriveError e = s_->RemoveEntry(parent, found); e != DriveError::Ok) return e;
         return s_->FreeChain(chain);
     }
 
@@ -268,31 +264,27 @@ public:
     DriveError SetAttributes(const DriveAt& at, uint8_t attributes) override {
         if (at.path.empty()) return DriveError::Denied;
         uint32_t parent = 0;
-        std::optional<DirEntry> found;
-        if (DriveError e = s_->Lookup(at, parent, found); e != DriveError::Ok) return e;
-        if (!found) return DriveError::NotFound;
+        DirEntry found;
+        if (DriveError e = Existing(at, parent, found); e != DriveError::Ok) return e;
         if (DriveError e = s_->volume->BeginChange(); e != DriveError::Ok) return e;
-        const auto kept = static_cast<uint8_t>(found->attr & (attr::Directory | attr::Volume));
-        return s_->RewriteEntry({s_->DirRef(parent), found->slot}, found->cluster, found->size, found->stamp,
+        const auto kept = static_cast<uint8_t>(found.attr & (attr::Directory | attr::Volume));
+        return s_->RewriteEntry({s_->DirRef(parent), found.slot}, found.cluster, found.size, found.stamp,
                                 static_cast<uint8_t>(kept | attributes));
     }
 
     DriveError Open(const DriveAt& at, OpenMode mode, std::unique_ptr<DriveFile>& file) override {
         uint32_t parent = 0;
-        std::optional<DirEntry> found;
-        if (DriveError e = s_->Lookup(at, parent, found); e != DriveError::Ok) return e;
-        if (!found) return DriveError::NotFound;
-        if (found->attr & attr::Directory) return DriveError::IsDirectory;
+        DirEntry found;
+        if (DriveError e = Existing(at, parent, found); e != DriveError::Ok) return e;
+        if (found.attr & attr::Directory) return DriveError::IsDirectory;
         std::vector<uint32_t> chain;
         const uint64_t cb = s_->volume->Geo().ClusterBytes();
-        const uint64_t needed = (uint64_t{found->size} + cb - 1) / cb;
+        const uint64_t needed = (uint64_t{found.size} + cb - 1) / cb;
         // A chain too short for the size, looping or leaving the volume is
         // a damaged one: nothing is read from it or written into it.
-        if (DriveError e = s_->volume->Chain(found->cluster, chain, s_->volume->Geo().clusterCount);
-            e != DriveError::Ok)
-            return e;
+        if (DriveError e = ChainOf(found, chain); e != DriveError::Ok) return e;
         if (chain.size() < needed) return DriveError::GeneralFailure;
-        file = MakeFile(s_, Location{s_->DirRef(parent), found->slot}, &*found, std::move(chain),
+        file = MakeFile(s_, Location{s_->DirRef(parent), found.slot}, &found, std::move(chain),
                         mode == OpenMode::ReadWrite, {});
         return DriveError::Ok;
     }
@@ -306,9 +298,7 @@ public:
             if (found->attr & attr::Directory) return DriveError::IsDirectory;
             // The old data stays under the name until the new is complete.
             std::vector<uint32_t> old;
-            if (DriveError e = s_->volume->Chain(found->cluster, old, s_->volume->Geo().clusterCount);
-                e != DriveError::Ok)
-                return e;
+            if (DriveError e = ChainOf(*found, old); e != DriveError::Ok) return e;
             DirEntry fresh = *found;
             fresh.attr = attr::Archive;
             fresh.size = 0;
@@ -395,6 +385,19 @@ public:
     DriveError Close() override { return s_->volume->Close(); }
 
 private:
+    // The entry at names, which must be there.
+    DriveError Existing(const DriveAt& at, uint32_t& parent, DirEntry& entry) {
+        std::optional<DirEntry> found;
+        if (DriveError e = s_->Lookup(at, parent, found); e != DriveError::Ok) return e;
+        if (!found) return DriveError::NotFound;
+        entry = *found;
+        return DriveError::Ok;
+    }
+    // A file's chain, checked whole.
+    DriveError ChainOf(const DirEntry& entry, std::vector<uint32_t>& chain) {
+        return s_->volume->Chain(entry.cluster, chain, s_->volume->Geo().clusterCount);
+    }
+
     std::shared_ptr<State> s_;
 };
 

@@ -60,11 +60,6 @@ int64_t FreeByMdir(const Image& image) {
     return std::stoll(digits);
 }
 
-struct Kind {
-    int type;
-    unsigned kb;
-};
-
 class FatReadTest : public FatImageTest, public ::testing::WithParamInterface<Kind> {};
 
 TEST_P(FatReadTest, ReadsWhatTheToolsWrote) {
@@ -132,9 +127,7 @@ TEST_P(FatReadTest, ReadsWhatTheToolsWrote) {
     ExpectClean(image);
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, FatReadTest,
-                         ::testing::Values(Kind{12, 1440}, Kind{16, 32768}, Kind{32, 614400}),
-                         [](const auto& param) { return "Fat" + std::to_string(param.param.type); });
+INSTANTIATE_TEST_SUITE_P(Types, FatReadTest, kKinds, KindName);
 
 }  // namespace
 }  // namespace fat_test

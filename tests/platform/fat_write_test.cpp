@@ -34,11 +34,6 @@ std::string ReadHead(const Image& image) {
     return head;
 }
 
-struct Kind {
-    int type;
-    unsigned kb;
-};
-
 class FatWriteTest : public FatImageTest, public ::testing::WithParamInterface<Kind> {};
 
 TEST_P(FatWriteTest, WritesWhatTheToolsRead) {
@@ -133,8 +128,7 @@ TEST_P(FatWriteTest, MarksDirtyWhileWritingAndCleanAfter) {
     ExpectClean(image);
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, FatWriteTest, ::testing::Values(Kind{12, 1440}, Kind{16, 32768}, Kind{32, 614400}),
-                         [](const auto& param) { return "Fat" + std::to_string(param.param.type); });
+INSTANTIATE_TEST_SUITE_P(Types, FatWriteTest, kKinds, KindName);
 
 class FatLimitsTest : public FatImageTest {};
 

@@ -179,6 +179,15 @@ public:
     testing_support::TempDir dir;
 };
 
+// The three types, each on an image of a size mkfs.fat gives that type: a
+// floppy, 32 MB and 600 MB.
+struct Kind {
+    int type;
+    unsigned kb;
+};
+inline const auto kKinds = ::testing::Values(Kind{12, 1440}, Kind{16, 32768}, Kind{32, 614400});
+inline std::string KindName(const ::testing::TestParamInfo<Kind>& info) { return "Fat" + std::to_string(info.param.type); }
+
 // Unix time of a packed DOS stamp, in the test's TZ.
 inline int64_t UnixOf(uint32_t stamp) {
     int64_t s = 0;
