@@ -65,5 +65,59 @@ TEST_F(ImageMirrorTest, MirrorsATreeIntoAnImage) {
     }
 }
 
+// Every operation of a mirror onto a floppy image fails in turn, once and
+// from then on: what the run leaves, closed as the program closes it, is an
+// image the checker accepts, with the old copy or the whole new one.
+TEST_F(ImageMirrorTest, AFaultAtEveryOperationLeavesAnImageTheCheckerAccepts) {
+    Put(c, "Disk/readme.txt", "the new readme");
+    Put(c, "Disk/A long name.txt", Content(3000, 4));
+    Put(c, "Disk/Sub/data.bin", Content(5000, 5));
+    const std::string base = (tools / "base.img").string();
+    ASSERT_EQ(fat_test::Sh("mkfs.fat -F 12 -C " + fat_test::Quote(base) + " 1440").code, 0);
+    ASSERT_EQ(fat_test::Sh("mmd -i " + fat_test::Quote(base) + " ::Disk").code, 0);
+    fat_test::WriteAll((tools / "old.txt").string(), "the old readme");
+    ASSERT_EQ(fat_test::Sh("mcopy -i " + fat_test::Quote(base) + " " + (tools / "old.txt").string() +
+                           " ::Disk/readme.txt").code, 0);
+    const fat_test::Image floppy{(tools / "floppy.img").string()};
+    // One run on a fresh copy of the floppy behind plan; false where the
+    // image could not be mounted.
+    auto run = [&](const dos::FaultPlan& plan) {
+        dos::ResetDisk();
+        source = Mount('C', c);
+        fs::copy_file(base, floppy.path, fs::copy_options::overwrite_existing);
+        std::string why;
+        auto drive = dos::MakeImageDrive(floppy.path, why);
+        ASSERT_NE(drive, nullptr) << why;
+        auto faults = std::make_unique<dos::FaultDrive>(std::move(drive), plan);
+        target = faults.get();
+        dos::MountDrive('D', std::move(faults));
+        qv::g.TargetRoot = "D:";
+        List({"*\\Disk", "*\\Disk\\Sub"});
+        Mirror();
+    };
+    run({});
+    const unsigned operations = target->CountAll();
+    ASSERT_EQ(dos::CloseDrives(), "");
+    ASSERT_GT(operations, 20u);
+    ASSERT_EQ(fat_test::FatImageTest::CopyOutTo(floppy, tools / "out").size(), 3u) << "the run without a fault copies";
+    for (const bool dies : {false, true}) {
+        for (unsigned nth = 1; nth <= operations; ++nth) {
+            const std::string what = "operation " + std::to_string(nth) + (dies ? ", dead after" : ", once");
+            ASSERT_NO_FATAL_FAILURE(run({std::nullopt, nth, dos::DriveError::GeneralFailure, dies}));
+            dos::CloseDrives();
+            dos::ResetDisk();
+            const fat_test::Shell fsck = fat_test::Sh("fsck.fat -n " + fat_test::Quote(floppy.path));
+            ASSERT_EQ(fsck.code, 0) << what << "\n" << fsck.out;
+            const auto out = fat_test::FatImageTest::CopyOutTo(floppy, tools / "out");
+            ASSERT_TRUE(out.contains("Disk/readme.txt")) << what;
+            const std::string readme = out.at("Disk/readme.txt").first;
+            EXPECT_TRUE(readme == "the old readme" || readme == "the new readme") << what << ": " << readme;
+            for (const auto& [path, copied] : out) {
+                if (path != "Disk/readme.txt") EXPECT_EQ(copied.first, ReadHost(c / path)) << what << ": " << path;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace transfer_test
