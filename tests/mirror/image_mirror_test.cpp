@@ -113,7 +113,8 @@ TEST_F(ImageMirrorTest, AFaultAtEveryOperationLeavesAnImageTheCheckerAccepts) {
             const std::string readme = out.at("Disk/readme.txt").first;
             EXPECT_TRUE(readme == "the old readme" || readme == "the new readme") << what << ": " << readme;
             for (const auto& [path, copied] : out) {
-                if (path != "Disk/readme.txt") EXPECT_EQ(copied.first, ReadHost(c / path)) << what << ": " << path;
+                if (path == "Disk/readme.txt") continue;
+                EXPECT_EQ(copied.first, ReadHost(c / path)) << what << ": " << path;
             }
         }
     }
