@@ -76,6 +76,7 @@ DriveError State::Resolve(const DriveAt& at, size_t count, uint32_t& cluster) {
         if (DriveError e = Dir(cluster, dir); e != DriveError::Ok) return e;
         const auto found = dir->Find(at.path[i]);
         if (!found || !(found->attr & attr::Directory) || found->cluster == 0) return DriveError::PathNotFound;
+        pathChars[found->cluster] = pathChars[DirRef(cluster)] + 1 + ShortDisplay(found->shortName, 0).size();
         cluster = found->cluster;
     }
     return DriveError::Ok;
@@ -102,6 +103,11 @@ DriveError State::AddEntry(uint32_t cluster, const std::string& name, uint8_t at
     bool needsLong = false;
     if (!ShortFor(units, [&](const ShortName& s) { return dir->ShortTaken(s); }, alias, caseBits, needsLong))
         return DriveError::DiskFull;
+    // "\\" and the path, within the 67 bytes of "C:", the path and its NUL.
+    constexpr size_t kLongestPath = 64;
+    const size_t chars = pathChars[DirRef(cluster)] + 1 + ShortDisplay(alias, 0).size();
+    if (chars > kLongestPath) return DriveError::PathNotFound;
+    if (attributes & attr::Directory) pathChars[first] = chars;
     std::vector<uint8_t> slots = needsLong ? PackLong(units, Checksum(alias)) : std::vector<uint8_t>{};
     slots.resize(slots.size() + kSlotBytes);
     PackShort(&slots[slots.size() - kSlotBytes], alias, caseBits, attributes, stamp, first, size);

@@ -25,6 +25,10 @@ struct State {
     std::map<uint32_t, Directory> dirs;  // read whole, kept in step with the device
     uint64_t tag = 0;                    // the device field of every identity
     uint64_t unnamed = 0;                // files without names made so far
+    // The length of each directory's DOS path from the root ("\\A\\B" is 4),
+    // by first cluster, in short names, as the walks found them: a name may
+    // only be made where its whole path stays within DOS's 64 characters.
+    std::map<uint32_t, size_t> pathChars;
 
     uint32_t Root() const;
     // A directory's first cluster as the drive keeps it: the root's as Root().
@@ -49,7 +53,7 @@ struct State {
     //
     // The entries for name in dir: long ones where the name needs them and
     // the short one, in one write per cluster. Denied for a name the volume
-    // cannot store.
+    // cannot store, PathNotFound where its path would be too long for DOS.
     DriveError AddEntry(uint32_t dir, const std::string& name, uint8_t attributes, uint32_t stamp,
                         uint32_t cluster, uint32_t size, Location& at);
     // The short entry at rewritten in place with a chain already complete.

@@ -149,6 +149,35 @@ TEST_F(FatLimitsTest, NamesTheVolumeCannotStoreAreRefused) {
     EXPECT_TRUE(Listing(image).empty());
 }
 
+TEST_F(FatLimitsTest, APathStaysWithinSixtyFourCharacters) {
+    const Image image = Make(16, 32768);
+    ASSERT_TRUE(Mount('E', image));
+    // Seven levels of nine characters each ("\\" and an alias of eight):
+    // 63. Long names count by their aliases.
+    std::string path = "E:";
+    for (int level = 0; level < 7; ++level) {
+        path += "\\A long directory name " + std::to_string(level);
+        dos::MakeDirectory(path);
+        ASSERT_EQ(dos::IoResult(), 0) << path;
+    }
+    dos::MakeDirectory(path + "\\B");  // 65
+    EXPECT_EQ(dos::IoResult(), 3);
+    dos::File f;
+    dos::CreateFile(f, path + "\\B");
+    EXPECT_EQ(dos::IoResult(), 3);
+    dos::ChangeDirectory(path);
+    ASSERT_EQ(dos::IoResult(), 0);
+    dos::CreateCopy(f, ".");
+    ASSERT_EQ(dos::IoResult(), 0);
+    dos::NameCopy(f, "B", dos::Naming::New);
+    EXPECT_EQ(dos::IoResult(), 3);
+    dos::CloseFile(f);
+    EXPECT_EQ(dos::IoResult(), 0);
+    Unmount();
+    ExpectClean(image);
+    EXPECT_EQ(Listing(image).size(), 7u);
+}
+
 TEST_F(FatLimitsTest, FullRootFullDiskAndWriteProtection) {
     const Image floppy = Make(12, 1440, "floppy.img");
     ASSERT_TRUE(Mount('A', floppy));
