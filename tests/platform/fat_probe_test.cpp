@@ -115,6 +115,28 @@ TEST_F(FatProbeTest, TypeComesFromTheClusterCount) {
     }
 }
 
+TEST_F(FatProbeTest, Fat32WithOneActiveTableWritesThatOneAlone) {
+    std::string bytes = Crafted(65525);
+    Put16(bytes, 40, 0x81);  // mirroring off, the second table active
+    Put16(bytes, 6 * 512 + 40, 0x81);
+    const Image image{(dir / "active.img").string()};
+    Save(image.path, bytes);
+    ASSERT_TRUE(Mount('E', image));
+    dos::File f;
+    dos::CreateFile(f, "E:\\DATA.BIN");
+    ASSERT_EQ(dos::IoResult(), 0);
+    const std::string data(5000, 'd');
+    EXPECT_EQ(dos::WriteBlock(f, data.data(), data.size()), data.size());
+    dos::CloseFile(f);
+    EXPECT_EQ(dos::IoResult(), 0);
+    Unmount();
+    const std::string after = ReadAll(image.path);
+    const size_t fatBytes = 512 * 512;  // Crafted(65525): 512 sectors a table
+    EXPECT_EQ(after.substr(32 * 512, fatBytes), bytes.substr(32 * 512, fatBytes)) << "the inactive table";
+    EXPECT_NE(after.substr((32 + 512) * 512, fatBytes), bytes.substr((32 + 512) * 512, fatBytes));
+    EXPECT_EQ(CopyOut(image).at("DATA.BIN").first, data);
+}
+
 TEST_F(FatProbeTest, FirstFatPartitionOfAnMbrDisk) {
     Image image{(dir / "disk.img").string(), 2048 * 512};
     Tool("truncate -s 40M " + Quote(image.path));
