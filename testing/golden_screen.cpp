@@ -49,6 +49,7 @@ std::string Carets(const std::string& expected, const std::string& actual) {
     std::string marks;
     for (size_t i = 0; i < std::max(expected.size(), actual.size()); ++i)
         marks += i < expected.size() && i < actual.size() && expected[i] == actual[i] ? ' ' : '^';
+    marks.erase(marks.find_last_not_of(' ') + 1);
     return marks;
 }
 
@@ -152,12 +153,13 @@ std::string ScreenDifference(const ScreenCells& expected, const ScreenCells& act
         const std::string ef = ForegroundRow(expected, y), af = ForegroundRow(actual, y);
         const std::string eb = BackgroundRow(expected, y), ab = BackgroundRow(actual, y);
         if (eg == ag && ef == af && eb == ab) continue;
-        ++differing;
-        if (shown++ >= maxRows) continue;
+        if (++differing > maxRows) continue;
+        ++shown;
         // The carets count columns, not the bytes of the glyphs' UTF-8.
         std::string glyphMarks;
         const auto egc = Glyphs(expected, y), agc = Glyphs(actual, y);
         for (size_t i = 0; i < egc.size(); ++i) glyphMarks += egc[i] == agc[i] ? ' ' : '^';
+        glyphMarks.erase(glyphMarks.find_last_not_of(' ') + 1);
         out << "row " << y << ":\n";
         if (eg != ag)
             out << "  expected text |" << eg << "|\n  actual   text |" << ag << "|\n                " << glyphMarks
@@ -170,7 +172,7 @@ std::string ScreenDifference(const ScreenCells& expected, const ScreenCells& act
                 << "\n";
     }
     if (differing == 0) return "";
-    if (differing > shown) out << "(" << differing - maxRows << " more rows differ)\n";
+    if (differing > shown) out << "(" << differing - shown << " more rows differ)\n";
     return std::to_string(differing) + " rows differ\n" + out.str();
 }
 

@@ -149,6 +149,13 @@ private:
     std::map<char, dos::FaultDrive*> faults_;
 };
 
+// Whether a row of the screen shows text.
+inline bool Shows(const std::string& text) {
+    for (int row = 1; row <= dos::kRows; ++row)
+        if (dos::HeadlessPc::Row(row).find(text) != std::string::npos) return true;
+    return false;
+}
+
 // The program from its start on the installed console, over the script.
 inline testing_support::RunResult RunWholeProgram(bool skipUnchanged = false) {
     return testing_support::RunProgramPart([&] { app::RunProgram(dos::kDefaultMaxDirs, skipUnchanged); });

@@ -126,12 +126,6 @@ std::vector<Step> Steps(std::string_view script) {
     }
 }
 
-bool Shows(const std::string& text) {
-    for (int row = 1; row <= dos::kRows; ++row)
-        if (dos::HeadlessPc::Row(row).find(text) != std::string::npos) return true;
-    return false;
-}
-
 void PrintTo(const Flow& flow, std::ostream* out) { *out << flow.name; }
 
 class RecordingTest : public ::testing::TestWithParam<Flow> {};
