@@ -143,7 +143,8 @@ TEST_P(GoldenScreenTest, MatchesItsGoldenScreen) {
     }
     dos::StopConsole();
     ASSERT_TRUE(taken) << "no pause of " << screen.pauseMs << " ms showed " << screen.text;
-    EXPECT_EQ(testing_support::CheckGoldenScreen(GoldenPath("screens", screen.name), *taken), "");
+    const std::string diff = testing_support::CheckGoldenScreen(GoldenPath("screens", screen.name), *taken);
+    if (!diff.empty()) ADD_FAILURE() << diff;
 }
 
 INSTANTIATE_TEST_SUITE_P(

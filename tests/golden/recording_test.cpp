@@ -103,8 +103,8 @@ const std::vector<Flow>& Flows() {
          Fails('C', DriveOp::RemoveDir, 1, DriveError::Denied)},
         {"remove_file_delete_error", "xrctt<Esc>ryy<Esc><Esc>y", Drives::Standard,
          Fails('C', DriveOp::Delete, 1, DriveError::WriteProtected)},
-        {"key_storm", "", Drives::Standard, std::nullopt, false, 300, 7},
-        {"key_storm_crowded", "", Drives::Crowded, std::nullopt, false, 300, 23},
+        {"key_storm", "", Drives::Standard, std::nullopt, false, 300, 29},
+        {"key_storm_crowded", "", Drives::Crowded, std::nullopt, false, 300, 44},
     };
     return flows;
 }
@@ -168,7 +168,7 @@ TEST_P(RecordingTest, MatchesItsRecording) {
     const std::string keys = flow.stormKeys > 0 ? stress::FormatKeys(steps.front().keys) : flow.keys;
     const std::string text = "# flow " + std::string(flow.name) + ": " + keys + "\n" + recorder.Text();
     const std::string diff = testing_support::CheckGoldenText(GoldenPath("recordings", flow.name), text, "@");
-    EXPECT_EQ(diff, "");
+    if (!diff.empty()) ADD_FAILURE() << diff;
 }
 
 INSTANTIATE_TEST_SUITE_P(Flows, RecordingTest, ::testing::ValuesIn(Flows()),
