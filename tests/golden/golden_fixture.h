@@ -62,6 +62,9 @@ enum class Drives {
     // C: two pages and more of directories, some nested; D: two pages of
     // first-level directories.
     Crowded,
+    // As Standard, with a read-only file, a hidden system file and an
+    // archived one in C:\DOCS.
+    Special,
 };
 
 struct File {
@@ -91,11 +94,14 @@ public:
         switch (drives) {
         case Drives::Standard:
         case Drives::CopiedBefore:
+        case Drives::Special:
             Build(dirs_['C'], {"DOCS/OLD", "GAMES/SAVE", "TOOLS"},
                   {{"DOCS/README.TXT", 1200}, {"DOCS/NOTES.TXT", 300}, {"DOCS/OLD/A.TXT", 10},
                    {"GAMES/GAME.EXE", 130000}, {"TOOLS/T.COM", 5000}});
             Build(dirs_['D'], {"BACKUP", "WORK/DEEP"}, {{"BACKUP/OLD.TXT", 50}});
             if (drives == Drives::CopiedBefore) Build(dirs_['D'], {}, {{"DOCS/README.TXT", 1200}});
+            if (drives == Drives::Special)
+                Build(dirs_['C'], {}, {{"DOCS/RO.TXT", 700}, {"DOCS/HID.SYS", 90}, {"DOCS/ARC.DAT", 64}});
             break;
         case Drives::Crowded:
             for (int i = 1; i <= 24; ++i) {
@@ -120,6 +126,12 @@ public:
         Mount('D');
         Mount('E');
         Mount('F', denied);
+        if (drives == Drives::Special) {
+            // Before any recording starts: the log has them, a recorder does not.
+            keepsAttributes_ = SetAttributes("C:\\DOCS\\RO.TXT", dos::attr::ReadOnly | dos::attr::Archive) &&
+                               SetAttributes("C:\\DOCS\\HID.SYS", dos::attr::Hidden | dos::attr::System) &&
+                               SetAttributes("C:\\DOCS\\ARC.DAT", dos::attr::Archive);
+        }
     }
     ~GoldenBench() { dos::ResetDisk(); }
     GoldenBench(const GoldenBench&) = delete;
@@ -128,6 +140,8 @@ public:
     // A new fault plan for a drive (the fixed figures stay unless it has its own).
     void Plan(char letter, dos::FaultPlan plan) { faults_.at(letter)->SetPlan(Fixed(plan)); }
     const testing_support::TempDir& Dir(char letter) const { return dirs_.at(letter); }
+    // Whether the host kept the attributes of the Special drives.
+    bool KeepsAttributes() const { return keepsAttributes_; }
 
     std::shared_ptr<testing_support::DriveLog> log;
 
@@ -139,6 +153,10 @@ private:
         plan.syncAtOnce = true;
         return plan;
     }
+    static bool SetAttributes(const std::string& dosName, uint8_t attributes) {
+        dos::SetFileAttributes(dosName, attributes);
+        return dos::DosError() == dos::status::Ok;
+    }
     void Mount(char letter, const dos::FaultPlan& plan = {}) {
         auto faults = std::make_unique<dos::FaultDrive>(dos::MakeHostDrive(dirs_[letter].Str()), Fixed(plan));
         faults_[letter] = faults.get();
@@ -147,6 +165,7 @@ private:
 
     std::map<char, testing_support::TempDir> dirs_;
     std::map<char, dos::FaultDrive*> faults_;
+    bool keepsAttributes_ = true;
 };
 
 // Whether a row of the screen shows text.

@@ -45,7 +45,8 @@ struct Flow {
     const char* name;
     // The keys, in the text form of the key storms (<Esc>, <Down>, <Break>...);
     // those after {TEXT} are pressed once the screen shows TEXT, since a
-    // transfer takes every key that waits.
+    // transfer takes every key that waits; [keys] are typed ahead, all at
+    // once as soon as the keys before them have been read.
     const char* keys;
     Drives drives = Drives::Standard;
     std::optional<Fault> fault = std::nullopt;
@@ -97,6 +98,11 @@ const std::vector<Flow>& Flows() {
         {"remove_both_confirmed", "xrct<Down>t<Esc>ryy<Esc><Esc>y"},
         {"remove_refused_first", "xrctt<Esc>rn<Esc><Esc>y"},
         {"remove_refused_second", "xrctt<Esc>ryn<Esc><Esc>y"},
+        // The rest of a burst that answered the first question does not
+        // answer the second.
+        {"remove_typed_ahead_burst", "xrctt<Esc>r[yy]n<Esc><Esc>y"},
+        {"remove_special_files", "xrctt<Esc>ryy<Esc><Esc>y", Drives::Special},
+        {"mirror_special_files", kMirrorAll, Drives::Special},
         {"remove_notices", "xrcrusetr" "sc<Esc><Esc>y"},
         {"remove_untag_all", "xrct<Down><Down>t<Esc>urt<Esc><Esc><Esc>y"},
         {"remove_directory_refused", "xrctt<Esc>ryy<Esc><Esc>y", Drives::Standard,
@@ -112,17 +118,40 @@ const std::vector<Flow>& Flows() {
 struct Step {
     std::string waitFor;  // empty: at once
     std::vector<dos::KeyEvent> keys;
+    std::vector<bool> typedAhead;  // per key
 };
 
+void Add(Step& step, std::string_view keys, bool typedAhead) {
+    for (const dos::KeyEvent& k : stress::ParseKeys(keys)) {
+        step.keys.push_back(k);
+        step.typedAhead.push_back(typedAhead);
+    }
+}
+
+// Keys, [keys typed ahead at once], {text to wait for}: see Flow::keys.
 std::vector<Step> Steps(std::string_view script) {
     std::vector<Step> steps(1);
-    for (;;) {
-        const size_t open = script.find('{');
-        steps.back().keys = stress::ParseKeys(script.substr(0, open));
-        if (open == std::string_view::npos) return steps;
-        const size_t close = script.find('}', open);
-        steps.push_back({std::string(script.substr(open + 1, close - open - 1)), {}});
+    while (!script.empty()) {
+        const size_t mark = script.find_first_of("[{");
+        Add(steps.back(), script.substr(0, mark), false);
+        if (mark == std::string_view::npos) break;
+        const size_t close = script.find(script[mark] == '[' ? ']' : '}', mark);
+        const std::string_view inside = script.substr(mark + 1, close - mark - 1);
+        if (script[mark] == '[')
+            Add(steps.back(), inside, true);
+        else
+            steps.push_back({std::string(inside), {}, {}});
         script.remove_prefix(close + 1);
+    }
+    return steps;
+}
+
+void Press(dos::HeadlessPc& pc, const Step& step) {
+    for (size_t i = 0; i < step.keys.size(); ++i) {
+        if (step.typedAhead[i])
+            pc.TypeAhead(step.keys[i]);
+        else
+            pc.Press(step.keys[i]);
     }
 }
 
@@ -133,15 +162,19 @@ class RecordingTest : public ::testing::TestWithParam<Flow> {};
 TEST_P(RecordingTest, MatchesItsRecording) {
     const Flow& flow = GetParam();
     GoldenBench bench(flow.drives);
+    if (flow.drives == Drives::Special && !bench.KeepsAttributes()) GTEST_SKIP() << "the host keeps no DOS attributes";
     if (flow.fault) bench.Plan(flow.fault->drive, flow.fault->plan);
     dos::HeadlessPc pc;
     std::vector<Step> steps = Steps(flow.keys);
-    if (flow.stormKeys > 0) steps.front().keys = stress::MakeStorm(flow.seed, flow.stormKeys);
-    for (const dos::KeyEvent& k : steps.front().keys) pc.Press(k);
+    if (flow.stormKeys > 0) {
+        steps.front().keys = stress::MakeStorm(flow.seed, flow.stormKeys);
+        steps.front().typedAhead.assign(flow.stormKeys, false);
+    }
+    Press(pc, steps.front());
     size_t next = 1;
     pc.onEvent = [&](dos::HeadlessPc& p) {
         if (next == steps.size() || !Shows(steps[next].waitFor)) return;
-        for (const dos::KeyEvent& k : steps[next].keys) p.Press(k);
+        Press(p, steps[next]);
         ++next;
     };
 
