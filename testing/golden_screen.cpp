@@ -40,9 +40,8 @@ std::optional<char32_t> NextCodePoint(std::string_view s, size_t& i) {
     return cp;
 }
 
-bool Fail(std::string* error, const std::string& why) {
+void Fail(std::string* error, const std::string& why) {
     if (error != nullptr) *error = why;
-    return false;
 }
 
 std::string Carets(const std::string& expected, const std::string& actual) {

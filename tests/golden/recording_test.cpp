@@ -1,8 +1,9 @@
 // The program's whole flows recorded: every screen at every key, tone and
 // pause, with the drive operations between them, against the recordings
 // under tests/golden/recordings (QUORVANE_UPDATE_GOLDEN=1 writes them anew
-// for review). Any change a user could see or a disk could tell, in what is
-// shown, in what order, or what is done to a drive, changes a recording.
+// for review). A change in what the screen shows at any of those moments,
+// in the moments themselves, or in the drive operations and their order
+// changes a recording.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "tests/golden/golden_fixture.h"
+#include "tests/support/mounted_drives.h"
 
 namespace golden {
 namespace {
@@ -23,12 +25,7 @@ struct Fault {
 };
 
 inline Fault Fails(char drive, DriveOp op, unsigned nth, DriveError error, bool dies = false) {
-    dos::FaultPlan plan;
-    plan.dies = dies;
-    plan.op = op;
-    plan.nth = nth;
-    plan.error = error;
-    return {drive, plan};
+    return {drive, testing_support::FailNth(op, nth, error, dies)};
 }
 
 // Free space for a file or two.
