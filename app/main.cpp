@@ -8,6 +8,7 @@
 
 #include "app/program.h"
 #include "platform/console/console.h"
+#include "platform/console/cp437.h"
 #include "platform/disk/dos.h"
 #include "platform/disk/drive.h"
 #include "platform/disk/fat_drive.h"
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
     }
 
     try {
+        dos::SetImageCodePage(dos::Cp437ToUnicode, dos::UnicodeToCp437);
         dos::ResetDisk();
         for (const dos::DriveMapping& drive : options.drives) {
             if (!drive.image) {

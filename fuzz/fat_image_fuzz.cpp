@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/console/cp437.h"
 #include "platform/disk/block_device.h"
 #include "platform/disk/dos.h"
 #include "platform/disk/drive.h"
@@ -42,11 +43,16 @@ void Scan(const std::string& dir, int depth, int& entries) {
         for (int blocks = 0; blocks < 64 && dos::ReadBlock(f, buffer, sizeof buffer) > 0; ++blocks) {
         }
         dos::CloseFile(f);
-        dos::IoResult();
+        dos::ClearIoResult();
     }
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    dos::SetImageCodePage(dos::Cp437ToUnicode, dos::UnicodeToCp437);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto bytes = std::make_shared<std::vector<uint8_t>>(kImageBytes, 0);

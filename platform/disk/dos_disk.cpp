@@ -361,6 +361,7 @@ std::string CloseDrives() {
 
 int IoResult() { return std::exchange(Disk().ioStatus, status::Ok); }
 int DosError() { return Disk().dosStatus; }
+void ClearIoResult() { Disk().ioStatus = status::Ok; }
 
 std::string CurrentDirectory(uint8_t drive) {
     const int index = drive == 0 ? Disk().current : drive - 1;

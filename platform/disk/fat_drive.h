@@ -1,7 +1,9 @@
 #pragma once
 // The drive backend on a FAT disk image (fat_*.h): DOS's own semantics on
 // the volume's own structures.
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/disk/block_device.h"
@@ -16,5 +18,10 @@ std::unique_ptr<Drive> MakeFatDrive(std::unique_ptr<BlockDevice> device, uint64_
 
 // The image file at path, opened and locked for the run.
 std::unique_ptr<Drive> MakeImageDrive(const std::string& path, std::string& why);
+
+// The code page of the images' short names, both ways (code page 437 from
+// the console, given at start); until it is given, only ASCII maps and other
+// characters become '_' in new short names.
+void SetImageCodePage(char32_t (*toUnicode)(uint8_t), std::optional<uint8_t> (*fromUnicode)(char32_t));
 
 }  // namespace dos

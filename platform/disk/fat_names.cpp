@@ -4,10 +4,35 @@
 #include <optional>
 #include <vector>
 
-#include "platform/console/cp437.h"
 
 namespace dos::fat {
 namespace {
+
+// Until the program gives its code page, only ASCII maps.
+CodePage gCodePage;
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+char32_t OemToUnicode(uint8_t b) {
+    if (b < 0x80) return b;
+    return gCodePage.toUnicode != nullptr ? gCodePage.toUnicode(b) : char32_t{0xFFFD};
+}
 
 // Decodes strict UTF-8; false on any malformed sequence or surrogate.
 bool DecodeUtf8(std::string_view s, std::u32string& out) {
@@ -79,7 +104,8 @@ bool ShortChar(uint8_t b) {
 
 std::optional<uint8_t> OemFor(char32_t c) {
     if (c < 0x80) return static_cast<uint8_t>(c);
-    return UnicodeToCp437(c);
+    if (gCodePage.fromUnicode == nullptr) return std::nullopt;
+    return gCodePage.fromUnicode(c);
 }
 
 std::u32string FromUnits(const std::u16string& units) {
@@ -98,6 +124,8 @@ std::u32string FromUnits(const std::u16string& units) {
 }
 
 }  // namespace
+
+void SetCodePage(const CodePage& page) { gCodePage = page; }
 
 bool StorableName(std::string_view utf8, std::u16string& units) {
     std::u32string cps;
@@ -129,7 +157,7 @@ std::string ShortDisplay(const ShortName& name, uint8_t caseBits) {
             if (i == 0 && b == 0x05) b = 0xE5;  // a first byte of E5 is stored as 05
             if (b == ' ') continue;
             if (lower && b >= 'A' && b <= 'Z') b = static_cast<uint8_t>(b + 32);
-            AppendUtf8(out, b < 0x80 ? char32_t{b} : Cp437ToUnicode(b));
+            AppendUtf8(out, OemToUnicode(b));
         }
     };
     add(0, 8, caseBits & kLowerBase);

@@ -91,7 +91,7 @@ TEST_F(ImageMirrorTest, AFaultAtEveryOperationLeavesAnImageTheCheckerAccepts) {
         auto faults = std::make_unique<dos::FaultDrive>(std::move(drive), plan);
         target = faults.get();
         dos::MountDrive('D', std::move(faults));
-        qv::g.TargetRoot = "D:";
+        qv::TargetRoot = "D:";
         List({"*\\Disk", "*\\Disk\\Sub"});
         Mirror();
     };

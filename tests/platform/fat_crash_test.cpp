@@ -26,28 +26,28 @@ void Write(dos::File& f, const std::string& content) { dos::WriteBlock(f, conten
 // simply goes on.
 void Scenario() {
     dos::MakeDirectory("E:\\New Directory");
-    dos::IoResult();
+    dos::ClearIoResult();
     dos::File f;
     dos::CreateFile(f, "E:\\New Directory\\A new long name.txt");
     Write(f, kNew);
     dos::CloseFile(f);
-    dos::IoResult();
+    dos::ClearIoResult();
     dos::File copy;
     dos::CreateCopy(copy, "E:\\");
     Write(copy, kNew);
     dos::SetFileTime(copy, dos::PackDateTime({2020, 1, 2, 3, 4, 6}));
     dos::CommitDrive('E');
-    dos::IoResult();
+    dos::ClearIoResult();
     dos::NameCopy(copy, "Old Long Name.txt", dos::Naming::Replace);
-    dos::IoResult();
+    dos::ClearIoResult();
     dos::CloseFile(copy);
-    dos::IoResult();
+    dos::ClearIoResult();
     dos::DeleteFile("E:\\OLDGONE.TXT");
-    dos::IoResult();
+    dos::ClearIoResult();
     dos::CreateFile(f, "E:\\OLDOVER.TXT");
     Write(f, kNew);
     dos::CloseFile(f);
-    dos::IoResult();
+    dos::ClearIoResult();
 }
 
 // What fsck.fat -n reports beyond the marks of a crash.
