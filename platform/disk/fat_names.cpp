@@ -176,9 +176,15 @@ uint8_t Checksum(const ShortName& name) {
 
 bool ShortFor(const std::u16string& longName, const std::function<bool(const ShortName&)>& taken,
               ShortName& alias, uint8_t& caseBits, bool& needsLong) {
-    const std::u32string cps = FromUnits(longName);
-    const size_t lastDot = cps.rfind(U'.');
+    std::u32string cps = FromUnits(longName);
     bool lossy = false, fits = true;
+    // Leading dots have no place in a short name.
+    const size_t lead = cps.find_first_not_of(U'.');
+    if (lead != 0) {
+        cps.erase(0, lead);
+        fits = false;
+    }
+    const size_t lastDot = cps.rfind(U'.');
     std::vector<uint8_t> base, ext;
     bool baseLower = false, baseUpper = false, extLower = false, extUpper = false;
     for (size_t i = 0; i < cps.size(); ++i) {
@@ -208,7 +214,6 @@ bool ShortFor(const std::u16string& longName, const std::function<bool(const Sho
             fits = false;
         }
     }
-    if (lastDot == 0) fits = false;  // a leading dot
     if (base.empty()) {
         base.push_back('_');
         fits = false;
