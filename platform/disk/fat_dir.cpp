@@ -30,6 +30,7 @@ constexpr uint32_t kMaxSlots = 65536;
 DriveError Directory::Load(Volume& volume, uint32_t cluster, Directory& dir) {
     const Geometry& g = volume.Geo();
     dir.cluster_ = cluster;
+    dir.index_.reset();
     dir.clusters_.clear();
     dir.clusterBytes_ = g.ClusterBytes();
     if (cluster == 0) {
@@ -131,13 +132,17 @@ std::optional<DirEntry> Directory::Label() const {
 }
 
 std::optional<DirEntry> Directory::Find(std::string_view name) const {
-    const std::u32string want = Folded(name);
-    std::optional<DirEntry> found;
-    Walk([&](const DirEntry& e) {
-        if (found || (e.attr & attr::Volume) || e.shortName[0] == '.') return;
-        if (Folded(e.name) == want || Folded(ShortDisplay(e.shortName, 0)) == want) found = e;
-    });
-    return found;
+    if (!index_) {
+        index_.emplace();
+        Walk([&](const DirEntry& e) {
+            if ((e.attr & attr::Volume) || e.shortName[0] == '.') return;
+            index_->emplace(Folded(e.name), e);
+            index_->emplace(Folded(ShortDisplay(e.shortName, 0)), e);
+        });
+    }
+    const auto it = index_->find(Folded(name));
+    if (it == index_->end()) return std::nullopt;
+    return it->second;
 }
 
 bool Directory::ShortTaken(const ShortName& name) const {
@@ -183,14 +188,20 @@ DriveError Directory::FreeRun(Volume& volume, uint32_t count, uint32_t& first) {
 }
 
 DriveError Directory::WriteSlots(Volume& volume, uint32_t first, const uint8_t* bytes, uint32_t count) {
-    std::memcpy(&bytes_[size_t{first} * kSlotBytes], bytes, size_t{count} * kSlotBytes);
+    index_.reset();
+    uint8_t* at = &bytes_[size_t{first} * kSlotBytes];
+    const std::vector<uint8_t> before(at, at + size_t{count} * kSlotBytes);
+    std::memcpy(at, bytes, before.size());
     const uint32_t perCluster = clusters_.empty() ? SlotCount() : clusterBytes_ / kSlotBytes;
     for (uint32_t i = first; i < first + count;) {
         const uint32_t end = std::min(first + count, (i / perCluster + 1) * perCluster);
         if (DriveError e = volume.Write(SlotOffset(volume, i), &bytes_[size_t{i} * kSlotBytes],
                                         size_t{end - i} * kSlotBytes);
-            e != DriveError::Ok)
+            e != DriveError::Ok) {
+            // What the device did not take is not shown either.
+            std::memcpy(at, before.data(), before.size());
             return e;
+        }
         i = end;
     }
     return DriveError::Ok;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/disk/fat_names.h"
@@ -58,6 +59,10 @@ private:
     uint32_t SlotCount() const { return static_cast<uint32_t>(bytes_.size() / kSlotBytes); }
 
     uint32_t cluster_ = 0;
+    // Entries by their folded long and short names, built by the first
+    // Find after a change: a run that looks up every file it copies costs
+    // one walk of the directory, not one per file.
+    mutable std::optional<std::unordered_map<std::u32string, DirEntry>> index_;
     std::vector<uint8_t> bytes_;
     std::vector<uint32_t> clusters_;  // empty for the fixed root
     uint32_t clusterBytes_ = 0;
