@@ -50,21 +50,30 @@ void Scenario() {
     dos::ClearIoResult();
 }
 
-// What fsck.fat -n reports beyond the marks of a crash.
+// What fsck.fat -n reports beyond the marks of a crash (FAT32's dirty flag,
+// byte 65, makes the boot sector differ from its backup).
 std::string WorseThanACrash(const std::string& report) {
     std::istringstream in(report);
     std::string worse;
     static const std::regex ok(
-        R"(^(fsck\.fat |Dirty bit| Automatically removing dirty bit|This is a|Automatically|Leaving|Checking|Reclaimed|Free cluster summary|FATs differ|  Using first|Perform changes|Unused clusters|  Reclaiming|Recovering|.*: \d+ files?, |There are differences between boot sector|  Not automatically).*)");
+        R"(^(fsck\.fat |Dirty bit| Automatically removing dirty bit|This is a|Automatically|Leaving|Checking|Reclaimed|Free cluster summary|FATs differ|  Using first|Perform changes|Unused clusters|  Reclaiming|Recovering|.*: \d+ files?, |There are differences between boot sector|  Not automatically|This is mostly harmless|  65:01/00$).*)");
     for (std::string line; std::getline(in, line);)
         if (!line.empty() && !std::regex_match(line, ok)) worse += line + "\n";
     return worse;
 }
 
-class FatCrashTest : public FatImageTest {
+// Each type on a small image: a floppy, 32 MB, 40 MB of one-sector
+// clusters.
+struct CrashKind {
+    int type;
+    unsigned kb;
+    const char* options;
+};
+
+class FatCrashTest : public FatImageTest, public ::testing::WithParamInterface<CrashKind> {
 protected:
     std::vector<uint8_t> Base() {
-        const Image image = Make(16, 32768);
+        const Image image = Make(GetParam().type, GetParam().kb, "disk.img", GetParam().options);
         Put(image, "KEPT.TXT", kKept, 1000000000);
         Put(image, "Old Long Name.txt", kOldLong, 1000000000);
         Put(image, "OLDGONE.TXT", kOldGone, 1000000000);
@@ -110,7 +119,7 @@ protected:
     }
 };
 
-TEST_F(FatCrashTest, CutAtEveryWriteLeavesOldFilesWhole) {
+TEST_P(FatCrashTest, CutAtEveryWriteLeavesOldFilesWhole) {
     const std::vector<uint8_t> base = Base();
     const Image image{(dir / "cut.img").string()};
     const unsigned writes = Run(base, {}, image);
@@ -123,7 +132,7 @@ TEST_F(FatCrashTest, CutAtEveryWriteLeavesOldFilesWhole) {
     }
 }
 
-TEST_F(FatCrashTest, FailedWriteMakesTheDriveReadOnly) {
+TEST_P(FatCrashTest, FailedWriteMakesTheDriveReadOnly) {
     const std::vector<uint8_t> base = Base();
     const Image image{(dir / "fail.img").string()};
     const unsigned writes = Run(base, {}, image);
@@ -134,6 +143,11 @@ TEST_F(FatCrashTest, FailedWriteMakesTheDriveReadOnly) {
         ExpectOldFilesWhole(image, "failed write " + std::to_string(fail));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Types, FatCrashTest,
+                         ::testing::Values(CrashKind{12, 1440, ""}, CrashKind{16, 32768, ""},
+                                           CrashKind{32, 40000, "-s 1"}),
+                         [](const auto& param) { return "Fat" + std::to_string(param.param.type); });
 
 }  // namespace
 }  // namespace fat_test
