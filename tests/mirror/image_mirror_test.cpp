@@ -2,6 +2,7 @@
 // makes without names become a chain first and an entry after, and the
 // tools find the tree, its long names, attributes, bytes and times.
 #include <gtest/gtest.h>
+#include <utime.h>
 
 #include "platform/disk/fat_drive.h"
 #include "tests/mirror/transfer_fixture.h"
@@ -63,6 +64,38 @@ TEST_F(ImageMirrorTest, MirrorsATreeIntoAnImage) {
         EXPECT_EQ(copied.first, ReadHost(sources / path)) << path;
         EXPECT_LE(std::abs(copied.second - kOldTime), 2) << path;
     }
+}
+
+// And back: a floppy image filled by the tools, mirrored onto a host drive.
+TEST_F(ImageMirrorTest, MirrorsAnImageOntoAHostDrive) {
+    const std::string floppy = (tools / "floppy.img").string();
+    const std::string m = fat_test::Quote(floppy);
+    fat_test::WriteAll((tools / "a.txt").string(), Content(20000, 7));
+    ::utimbuf t{1000000000, 1000000000};
+    ::utime((tools / "a.txt").c_str(), &t);
+    for (const std::string& command :
+         {"mkfs.fat -F 12 -C " + m + " 1440", "mmd -i " + m + " '::Old Letters'",
+          "mcopy -m -i " + m + " " + (tools / "a.txt").string() + " '::Old Letters/A letter to a friend.txt'",
+          "mcopy -m -i " + m + " " + (tools / "a.txt").string() + " '::Old Letters/readme.txt'",
+          "mattrib -i " + m + " +r '::Old Letters/readme.txt'"})
+        ASSERT_EQ(fat_test::Sh(command).code, 0) << command;
+    const std::string before = fat_test::ReadAll(floppy);
+    dos::ResetDisk();
+    std::string why;
+    auto drive = dos::MakeImageDrive(floppy, why);
+    ASSERT_NE(drive, nullptr) << why;
+    dos::MountDrive('C', std::move(drive));
+    target = Mount('D', d);
+    List({"*\\Old Letters"});
+    ASSERT_NO_FATAL_FAILURE(MirrorToEnd());
+    EXPECT_EQ(ReadHost(d / "Old Letters/A letter to a friend.txt"), Content(20000, 7));
+    EXPECT_EQ(ReadHost(d / "Old Letters/readme.txt"), Content(20000, 7));
+    EXPECT_EQ(Attributes("D:\\Old Letters\\readme.txt") & dos::attr::ReadOnly, dos::attr::ReadOnly);
+    EXPECT_EQ(fs::last_write_time(d / "Old Letters/readme.txt"),
+              fs::last_write_time(tools / "a.txt"));
+    ASSERT_EQ(dos::CloseDrives(), "");
+    dos::ResetDisk();
+    EXPECT_EQ(fat_test::ReadAll(floppy), before) << "a source is only read";
 }
 
 // Every operation of a mirror onto a floppy image fails in turn, once and
