@@ -366,21 +366,14 @@ public:
         if (DriveError e = s_->Dir(s_->Root(), root); e != DriveError::Ok) return e;
         const auto found = root->Label();
         if (!found) return DriveError::NotFound;
-        // As DOS gives it: eight characters, a dot, the other three.
-        std::string name;
-        ShortName raw = found->shortName;
-        ShortName base = raw;
+        // As DOS gives it: the first eight characters, then a dot and the
+        // other three where there are any.
+        ShortName base = found->shortName, ext = found->shortName;
         std::fill(base.begin() + 8, base.end(), ' ');
-        name = ShortDisplay(base, 0);
-        std::string rest;
-        if (raw[8] != ' ' || raw[9] != ' ' || raw[10] != ' ') {
-            ShortName ext;
-            ext.fill(' ');
-            std::copy(raw.begin() + 8, raw.end(), ext.begin());
-            rest = ShortDisplay(ext, 0);
-            // Spaces inside a label are its own.
-            name = ShortDisplay(base, 0) + "." + rest;
-        }
+        std::copy(found->shortName.begin() + 8, found->shortName.end(), ext.begin());
+        std::fill(ext.begin() + 3, ext.end(), ' ');
+        std::string name = ShortDisplay(base, 0);
+        if (const std::string rest = ShortDisplay(ext, 0); !rest.empty()) name += "." + rest;
         label = DriveEntry{};
         label.name = name;
         label.attr = attr::Volume;

@@ -129,5 +129,16 @@ TEST_P(FatReadTest, ReadsWhatTheToolsWrote) {
 
 INSTANTIATE_TEST_SUITE_P(Types, FatReadTest, kKinds, KindName);
 
+class FatLabelTest : public FatImageTest {};
+
+TEST_F(FatLabelTest, ALabelOfElevenCharactersComesAsDosGivesIt) {
+    Image image{(dir / "label.img").string()};
+    Tool("mkfs.fat -F 12 -n DATADISK123 -C " + Quote(image.path) + " 1440");
+    ASSERT_TRUE(Mount('A', image));
+    const std::vector<Found> label = Find("A:\\*.*", 0x08);
+    ASSERT_EQ(label.size(), 1u);
+    EXPECT_EQ(label[0].name, "DATADISK.123");
+}
+
 }  // namespace
 }  // namespace fat_test
