@@ -175,8 +175,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string HelpText() {
-    return "Usage: quorvane [--drive L=DIR]... [--delay-scale X] [--sound bell|off|tone|wav:FILE]\n"
-           "                [--mono] [--colour] [--max-dirs N] [--update]\n"
+    return "Usage: quorvane [--drive L=DIR]... [--delay-scale X]\n"
+           "                [--sound bell|off|tone|wav:FILE] [--mono] [--colour]\n"
+           "                [--max-dirs N] [--update]\n"
            "Mirrors and removes directory trees on an 80 x 25 text screen.\n"
            "\n"
            "  --drive L=DIR      drive letter L stands for the host directory DIR;\n"
