@@ -37,6 +37,9 @@ constexpr unsigned kLatencyUs = 50'000;
 // A device kept running this long after a tone, for the tone that follows.
 constexpr uint64_t kIdleSamples = kSampleRate / 4;
 constexpr auto kTick = std::chrono::milliseconds(5);
+// A device that takes nothing for this long has stalled: the speaker gives
+// up on it rather than hold the program's end.
+constexpr auto kStall = std::chrono::milliseconds(500);
 
 struct Alsa {
     void* library = nullptr;
@@ -131,11 +134,14 @@ struct AlsaSpeaker::Player {
             const auto n = static_cast<std::size_t>(std::min<uint64_t>(count, chunk.size()));
             wave.Fill(chunk.data(), n);
             std::size_t done = 0;
+            auto progress = Clock::now();
             while (done < n) {
                 const snd_pcm_sframes_t r = alsa.writei(pcm, chunk.data() + done, n - done);
-                if (r >= 0) {
+                if (r > 0) {
                     done += static_cast<std::size_t>(r);
-                } else if (r == -EAGAIN) {
+                    progress = Clock::now();
+                } else if (r == 0 || r == -EAGAIN) {
+                    if (Clock::now() - progress > kStall) return false;
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 } else if (alsa.recover(pcm, static_cast<int>(r), 1) < 0) {
                     return false;

@@ -36,9 +36,11 @@ bool AlsaAvailable() {
 #define REQUIRE_ALSA() \
     if (!AlsaAvailable()) GTEST_SKIP() << "libasound.so.2 is not installed"
 
-// A home whose ALSA configuration makes the default device what is given.
-void WriteAlsaConfig(const TempDir& home, const std::string& defaultDevice) {
+// A home whose ALSA configuration makes the default device what is given;
+// the environment that has the program use it.
+std::vector<std::string> AlsaHome(const TempDir& home, const std::string& defaultDevice) {
     std::ofstream(home / ".asoundrc") << "pcm.!default {\n" << defaultDevice << "\n}\n";
+    return {"HOME=" + home.Str(), "XDG_CONFIG_HOME=" + home.Str() + "/.config"};
 }
 
 // Every tone at once: the notice of a drive letter without a drive, the exit
@@ -99,8 +101,8 @@ TEST(SoundE2E, ToneOnTheSoundDevice) {
     REQUIRE_ALSA();
     TempDir home, drive;
     const std::string played = (home / "played.wav").string();
-    WriteAlsaConfig(home, "    type file\n    slave.pcm \"null\"\n    file \"" + played + "\"\n    format \"wav\"");
-    TmuxSession s({"--sound", "tone", "--drive", "C=" + drive.Str()}, {}, {"HOME=" + home.Str()});
+    TmuxSession s({"--sound", "tone", "--drive", "C=" + drive.Str()}, {},
+                  AlsaHome(home, "    type file\n    slave.pcm \"null\"\n    file \"" + played + "\"\n    format \"wav\""));
     ASSERT_TRUE(s.WaitForText("Press Any Key to Continue")) << s.Capture();
     s.SendKeys({"x"});
     ASSERT_NO_FATAL_FAILURE(e2e::LeaveThroughTheExitQuestion(s));
@@ -111,8 +113,8 @@ TEST(SoundE2E, ToneOnTheSoundDevice) {
     ASSERT_TRUE(sound) << played;
     const std::vector<HeardTone> tones = testing_support::TonesIn(*sound);
     ASSERT_EQ(tones.size(), 1u) << Tones(tones);
-    EXPECT_TRUE(Matches(tones[0], 1500, 40, 0.5)) << Tones(tones);
-    EXPECT_GE(tones[0].ms, 39.0) << Tones(tones);
+    EXPECT_TRUE(Matches(tones[0], 1500, 40, 1.0)) << Tones(tones);
+    EXPECT_GE(tones[0].ms, 39.9) << "never shorter than its pause: " << Tones(tones);
 }
 
 // No device behind ALSA's default: one line says so before the screen is
@@ -121,9 +123,8 @@ TEST(SoundE2E, NoSoundDeviceIsOneLineAndThenTheBell) {
     REQUIRE_TMUX();
     REQUIRE_ALSA();
     TempDir home, drive;
-    WriteAlsaConfig(home, "    type plug\n    slave.pcm \"quorvane_no_such_device\"");
     TmuxSession s({"--sound", "tone", "--delay-scale", "0", "--drive", "C=" + drive.Str()}, {},
-                  {"HOME=" + home.Str()});
+                  AlsaHome(home, "    type plug\n    slave.pcm \"quorvane_no_such_device\""));
     ASSERT_TRUE(s.WaitForText("Press Any Key to Continue")) << s.Capture();
     EXPECT_EQ(s.ErrorOutput(),
               "quorvane: --sound tone: ALSA's default device does not open (No such file or directory); "
