@@ -4,12 +4,14 @@
 // ALSA's messages, and rings the bell after one line when there is no
 // device. The program does not need libasound to start.
 #include <dlfcn.h>
+#include <sys/wait.h>
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/e2e/flows.h"
@@ -135,13 +137,30 @@ TEST(SoundE2E, NoSoundDeviceIsOneLineAndThenTheBell) {
     EXPECT_NE(s.TerminalOutput().find('\a'), std::string::npos) << "the exit question rang the bell";
 }
 
-TEST(SoundE2E, TheProgramIsNotLinkedWithLibasound) {
-    std::FILE* pipe = popen(("readelf -d '" + std::string(QUORVANE_BINARY) + "' 2>/dev/null").c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string dynamic;
+// What a shell command prints, standard error included, and its exit code.
+std::pair<std::string, int> RunCommand(const std::string& command) {
+    std::FILE* pipe = popen((command + " 2>&1 </dev/null").c_str(), "r");
+    if (pipe == nullptr) return {"", -1};
+    std::string output;
     std::array<char, 4096> buffer{};
-    for (size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) dynamic.append(buffer.data(), n);
-    if (pclose(pipe) != 0 || dynamic.empty()) GTEST_SKIP() << "readelf is not installed";
+    for (size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) output.append(buffer.data(), n);
+    const int status = pclose(pipe);
+    return {output, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// The file is made before the screen is taken: one that cannot be made ends
+// the program there, without a terminal.
+TEST(SoundE2E, AWavFileThatCannotBeMadeEndsTheProgramAtOnce) {
+    TempDir dir;
+    const std::string path = (dir / "missing" / "t.wav").string();
+    const auto [output, code] = RunCommand("'" + std::string(QUORVANE_BINARY) + "' --sound wav:'" + path + "'");
+    EXPECT_EQ(output, "quorvane: the WAV file " + path + ": No such file or directory\n");
+    EXPECT_EQ(code, 1);
+}
+
+TEST(SoundE2E, TheProgramIsNotLinkedWithLibasound) {
+    const auto [dynamic, code] = RunCommand("readelf -d '" + std::string(QUORVANE_BINARY) + "'");
+    if (code != 0) GTEST_SKIP() << "readelf cannot be run: " << dynamic;
     ASSERT_NE(dynamic.find("(NEEDED)"), std::string::npos) << dynamic;
     EXPECT_EQ(dynamic.find("libasound"), std::string::npos) << dynamic;
 }
