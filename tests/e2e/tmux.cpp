@@ -39,7 +39,10 @@ Result Run(const std::vector<std::string>& argv, const std::vector<std::string>&
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string_view var = *e;
-        if (!var.starts_with("TMUX=") && !var.starts_with("TMUX_PANE=")) env.emplace_back(var);
+        // NO_COLOR in the caller's environment would take the colours from
+        // every test; a test that wants it says so.
+        if (!var.starts_with("TMUX=") && !var.starts_with("TMUX_PANE=") && !var.starts_with("NO_COLOR="))
+            env.emplace_back(var);
     }
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     std::vector<char*> argp, envp;
