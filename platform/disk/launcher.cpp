@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/disk/drive_table.h"
 #include "platform/disk/host_place.h"
 
 namespace dos {
@@ -133,6 +134,18 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         }
     }
 
+    // Without --drive the saved drive table gives the map; its entries face
+    // the same checks, and a failure names the line.
+    std::vector<std::string> origins(given.size());
+    if (given.empty()) {
+        const DriveTable table = ReadDriveTable(DriveTableFile());
+        if (!table.error.empty()) return Failure(table.error);
+        for (const SavedDrive& saved : table.drives) {
+            given.push_back({saved.letter, saved.path});
+            origins.push_back(Origin(table, saved) + ": ");
+        }
+    }
+
     std::string why;
     if (given.empty()) {
         std::error_code ec;
@@ -144,23 +157,25 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         return {options, {}};
     }
     std::vector<Place> places;
-    for (const DriveMapping& d : given) {
+    for (std::size_t n = 0; n < given.size(); ++n) {
+        const DriveMapping& d = given[n];
+        const auto fail = [&](const CommandLine& failure) { return Failure(origins[n] + failure.error); };
         const auto real = RealDirectory(d.hostDir, why);
-        if (!real) return Failure("drive " + DriveName(d.letter) + ", " + d.hostDir + ": " + why);
+        if (!real) return fail(Failure("drive " + DriveName(d.letter) + ", " + PrintableText(d.hostDir) + ": " + why));
         const Place place = PlaceOf(*real);
         for (size_t i = 0; i < options.drives.size(); ++i) {
             const DriveMapping& other = options.drives[i];
             const Place& otherPlace = places[i];
             const bool sameFs = place.device == otherPlace.device;
             if (other.hostDir == *real || (sameFs && place.path == otherPlace.path)) {
-                return Failure("drives " + DriveName(other.letter) + " and " + DriveName(d.letter) +
-                               " are the same directory, " + *real);
+                return fail(Failure("drives " + DriveName(other.letter) + " and " + DriveName(d.letter) +
+                                    " are the same directory, " + *real));
             }
             const DriveMapping mapped{d.letter, *real};
             if (Contains(other.hostDir, *real) || (sameFs && Contains(otherPlace.path, place.path)))
-                return Nested(mapped, other);
+                return fail(Nested(mapped, other));
             if (Contains(*real, other.hostDir) || (sameFs && Contains(place.path, otherPlace.path)))
-                return Nested(other, mapped);
+                return fail(Nested(other, mapped));
         }
         options.drives.push_back({d.letter, *real});
         places.push_back(place);
@@ -174,7 +189,9 @@ std::string HelpText() {
            "Mirrors and removes directory trees on an 80 x 25 text screen.\n"
            "\n"
            "  --drive L=DIR      drive letter L stands for the host directory DIR;\n"
-           "                     may be repeated (default: C: is the current directory)\n"
+           "                     may be repeated (default: the lines L=DIR of\n"
+           "                     ~/.config/quorvane/drives, else C: is the current\n"
+           "                     directory)\n"
            "  --delay-scale X    pauses last X times as long, X from 0 to 100; 0 skips them\n"
            "                     (default 1)\n"
            "  --sound bell|off   tones ring the terminal bell, or stay silent (default bell)\n"
@@ -186,7 +203,8 @@ std::string HelpText() {
            "  --version          show the version and exit\n"
            "\n"
            "The environment variable ESCDELAY sets how many milliseconds after Esc\n"
-           "the program waits for the rest of a key's escape sequence (default 25).\n";
+           "the program waits for the rest of a key's escape sequence (default 25).\n"
+           "The manual: man quorvane.\n";
 }
 
 std::string VersionText() { return "quorvane " QUORVANE_VERSION "\n"; }
