@@ -27,6 +27,7 @@
 #include "platform/disk/dos.h"
 #include "platform/disk/host_drive.h"
 #include "tests/e2e/flows.h"
+#include "tests/e2e/mirror_steps.h"
 #include "tests/support/private_mounts.h"
 #include "tests/support/temp_dir.h"
 
@@ -34,18 +35,14 @@ extern char** environ;
 
 namespace {
 
+using e2e::Contents;
+using e2e::DosName;
+using e2e::Lookup;
 using e2e::TmuxSession;
 using testing_support::TempDir;
 using namespace std::chrono_literals;
 
 constexpr const char* kSftpServer = "/usr/lib/openssh/sftp-server";
-
-std::string Contents(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 bool OnPath(const std::string& tool) {
     return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
@@ -126,14 +123,6 @@ private:
     bool mounted_ = false;
 };
 
-// What DOS reports of a file: attributes, packed date and time, size.
-dos::SearchRec Lookup(const std::string& dosName) {
-    dos::SearchRec rec;
-    dos::FindFirst(dosName, 0x27, rec);
-    EXPECT_EQ(dos::DosError(), 0) << dosName;
-    return rec;
-}
-
 TEST(RemoteDriveE2E, AMirrorOntoSshfsReadsBackByteForByteWithTimesAndReadOnly) {
     REQUIRE_TMUX();
     for (const char* tool : {"sshfs", "socat", "fusermount3"}) {
@@ -146,11 +135,7 @@ TEST(RemoteDriveE2E, AMirrorOntoSshfsReadsBackByteForByteWithTimesAndReadOnly) {
     const std::string privateMounts = testing_support::PrivateMounts();
 
     TempDir src, served, mountPoint;
-    struct File {
-        std::string path;
-        std::string content;
-        uint8_t attr;
-    };
+    using File = e2e::TreeFile;
     std::string big(300000, '\0');
     for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 7919) >> 5);
     const std::vector<File> files = {{"DOCS/a.txt", "hello\n", dos::attr::Archive},
@@ -166,14 +151,7 @@ TEST(RemoteDriveE2E, AMirrorOntoSshfsReadsBackByteForByteWithTimesAndReadOnly) {
     if (const std::string why = mount.Mount(served.Str(), mountPoint.Str()); !why.empty())
         GTEST_SKIP() << "skipped: " << why << (privateMounts.empty() ? "" : " (" + privateMounts + ")");
 
-    dos::ResetDisk();
-    dos::MountDrive('C', dos::MakeHostDrive(src.Str()));
-    for (const File& f : files) {
-        std::string name = "C:\\" + f.path;
-        std::replace(name.begin(), name.end(), '/', '\\');
-        dos::SetFileAttributes(name, f.attr);
-        ASSERT_EQ(dos::DosError(), 0) << "extended attributes are needed under " << src.Str();
-    }
+    ASSERT_NO_FATAL_FAILURE(e2e::GiveAttributes(src.Str(), files));
 
     std::vector<std::string> args = e2e::kFast;
     args.insert(args.end(), {"--drive", "C=" + src.Str(), "--drive", "D=" + mountPoint.Str()});
@@ -181,11 +159,7 @@ TEST(RemoteDriveE2E, AMirrorOntoSshfsReadsBackByteForByteWithTimesAndReadOnly) {
         TmuxSession s(args);
         ASSERT_NO_FATAL_FAILURE(e2e::OpenMirrorMenu(s));
         EXPECT_TRUE(s.WaitForText("SOURCE C: = 2 Entries")) << s.Capture();
-        s.SendKeys({"t", "t", "Down", "t", "Escape"});
-        ASSERT_TRUE(s.WaitForText("* 2 Dirs Marked *")) << s.Capture();
-        ASSERT_TRUE(s.WaitForText("Select a menu option.")) << s.Capture();
-        s.SendKeys({"m"});
-        ASSERT_TRUE(s.WaitForText("TRANSFER FILES FROM TAGGED DIRECTORIES TO TARGET DISK? Y/N", 10s)) << s.Capture();
+        ASSERT_NO_FATAL_FAILURE(e2e::TagTwoAndAskForTheTransfer(s));
         ASSERT_NO_FATAL_FAILURE(e2e::AnswerYesToTheTransfer(s));
         s.SendKeys({"Escape"});
         ASSERT_TRUE(s.WaitForText("MAIN MENU")) << s.Capture();
@@ -199,9 +173,8 @@ TEST(RemoteDriveE2E, AMirrorOntoSshfsReadsBackByteForByteWithTimesAndReadOnly) {
         SCOPED_TRACE(f.path);
         EXPECT_EQ(Contents(served / f.path), f.content);
         EXPECT_EQ(Contents(mountPoint / f.path), f.content);
-        std::string name = f.path;
-        std::replace(name.begin(), name.end(), '/', '\\');
-        const dos::SearchRec from = Lookup("C:\\" + name), kept = Lookup("R:\\" + name), seen = Lookup("M:\\" + name);
+        const dos::SearchRec from = Lookup(DosName('C', f.path)), kept = Lookup(DosName('R', f.path)),
+                             seen = Lookup(DosName('M', f.path));
         EXPECT_EQ(kept.time, from.time);
         EXPECT_EQ(seen.time, from.time);
         EXPECT_EQ(kept.size, from.size);
