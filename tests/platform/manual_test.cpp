@@ -1,5 +1,5 @@
-// The manual page and --help tell of the same options, and --help sends the
-// reader to the manual.
+// The manual page and --help tell of the same options, --help sends the
+// reader to the manual, and the manual names the version it describes.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -32,6 +32,8 @@ TEST(ManualPage, DescribesEveryOptionOfTheHelpText) {
         EXPECT_TRUE(entry) << o << " has no entry of its own";
     }
     EXPECT_NE(help.find("man quorvane"), std::string::npos) << help;
+    EXPECT_TRUE(page.str().starts_with(".TH QUORVANE 1 "));
+    EXPECT_NE(page.str().find(" \"quorvane " QUORVANE_VERSION "\" "), std::string::npos) << "the version in .TH";
 }
 
 }  // namespace
