@@ -82,7 +82,8 @@ DriveTable ReadDriveTable(const std::string& file) {
         const std::string path = line.substr(2);
         if (path.empty() || path[0] != '/' || path.find('\0') != std::string::npos) {
             return Failed(std::move(table), number,
-                          "drive " + std::string(1, letter) + ": wants an absolute path: '" + PrintableText(path) + "'");
+                          "drive " + std::string(1, letter) + ": wants an absolute path: '" + PrintableText(path) +
+                              "'");
         }
         for (const SavedDrive& d : table.drives) {
             if (d.letter == letter) {

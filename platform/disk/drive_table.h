@@ -14,9 +14,9 @@ struct SavedDrive {
 };
 
 struct DriveTable {
-    std::string file;               // where it was looked for; empty when nowhere
-    std::vector<SavedDrive> drives; // in the order of the file
-    std::string error;              // "FILE, line N: what is wrong"; empty when it was read
+    std::string file;                // where it was looked for; empty when nowhere
+    std::vector<SavedDrive> drives;  // in the order of the file
+    std::string error;               // "FILE, line N: what is wrong"; empty when it was read
 };
 
 // $XDG_CONFIG_HOME/quorvane/drives, or $HOME/.config/quorvane/drives when

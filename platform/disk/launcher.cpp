@@ -204,7 +204,7 @@ std::string HelpText() {
            "\n"
            "The environment variable ESCDELAY sets how many milliseconds after Esc\n"
            "the program waits for the rest of a key's escape sequence (default 25).\n"
-           "The manual: man quorvane.\n";
+           "Keys, drives, exit codes and files: man quorvane.\n";
 }
 
 std::string VersionText() { return "quorvane " QUORVANE_VERSION "\n"; }

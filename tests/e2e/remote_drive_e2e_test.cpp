@@ -44,9 +44,7 @@ using namespace std::chrono_literals;
 
 constexpr const char* kSftpServer = "/usr/lib/openssh/sftp-server";
 
-bool OnPath(const std::string& tool) {
-    return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
+bool OnPath(const std::string& tool) { return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0; }
 
 // A port on the loopback that nothing listens on just now.
 int FreePort() {
@@ -87,8 +85,8 @@ public:
             // Until socat listens, sshfs is refused at once; a refused
             // connection takes nothing from socat.
             const std::string errors = served + ".sshfs-errors";
-            const std::string command = "sshfs -o directport=" + std::to_string(port_) + " 127.0.0.1:" + served +
-                                        " " + mountPoint + " 2>" + errors;
+            const std::string command = "sshfs -o directport=" + std::to_string(port_) + " 127.0.0.1:" + served + " " +
+                                        mountPoint + " 2>" + errors;
             for (int tries = 0; tries < 40 && !mounted_; ++tries) {
                 mounted_ = std::system(command.c_str()) == 0;
                 if (!mounted_) std::this_thread::sleep_for(50ms);
@@ -144,7 +142,7 @@ TEST(RemoteDriveE2E, AMirrorOntoSshfsReadsBackByteForByteWithTimesAndReadOnly) {
                                      {"DOCS/hid.txt", "hidden and read-only", dos::attr::ReadOnly | dos::attr::Hidden},
                                      {"DOCS/SUB/empty.txt", "", dos::attr::Archive}};
     for (const File& f : files) src.WriteFile(f.path, f.content);
-    struct utimbuf t{1700000001, 1700000001};  // an odd second: DOS keeps two-second steps
+    utimbuf t{1700000001, 1700000001};  // an odd second: DOS keeps two-second steps
     utime((src / "DOCS/a.txt").c_str(), &t);
 
     SshfsMount mount;

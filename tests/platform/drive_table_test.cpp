@@ -103,7 +103,7 @@ TEST_F(SavedDrivesTest, GoodTablesGiveTheMapInTheirOrder) {
 TEST_F(SavedDrivesTest, NoEntryOrNoFileKeepsTheCurrentDirectoryOnC) {
     const std::vector<DriveMapping> current = {{'C', fs::canonical(fs::current_path()).string()}};
     for (const std::optional<std::string>& text : {std::optional<std::string>{}, std::optional<std::string>{""},
-                                                  std::optional<std::string>{"# nothing yet\n\n"}}) {
+                                                   std::optional<std::string>{"# nothing yet\n\n"}}) {
         fs::remove(file_);
         if (text) Write(*text);
         const CommandLine cl = ParseCommandLine({});
