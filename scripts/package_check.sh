@@ -5,7 +5,8 @@
 # check ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/build.sh >/dev/null
+# The package is made from the plain build in build/.
+QUORVANE_SANITIZE=0 QUORVANE_COMPILER=gcc scripts/build.sh >/dev/null
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 
