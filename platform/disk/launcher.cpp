@@ -72,6 +72,23 @@ std::optional<std::string> RealDirectory(const std::filesystem::path& dir, std::
     return real.string();
 }
 
+// The map of the saved drive table, its entries given as --drive options
+// after the arguments, so that they face the same checks; nothing when the
+// table has no entry. A failure names the line of the entry that brings it.
+std::optional<CommandLine> FromSavedDrives(const std::vector<std::string>& args) {
+    const DriveTable table = ReadDriveTable(DriveTableFile());
+    if (!table.error.empty()) return Failure(table.error);
+    if (table.drives.empty()) return std::nullopt;
+    std::vector<std::string> withDrives = args;
+    CommandLine commandLine;
+    for (const SavedDrive& saved : table.drives) {
+        withDrives.insert(withDrives.end(), {"--drive", std::string(1, saved.letter) + "=" + saved.path});
+        commandLine = ParseCommandLine(withDrives);
+        if (!commandLine.options) return Failure(Origin(table, saved) + ": " + PrintableText(commandLine.error));
+    }
+    return commandLine;
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
@@ -134,20 +151,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         }
     }
 
-    // Without --drive the saved drive table gives the map; its entries face
-    // the same checks, and a failure names the line.
-    std::vector<std::string> origins(given.size());
-    if (given.empty()) {
-        const DriveTable table = ReadDriveTable(DriveTableFile());
-        if (!table.error.empty()) return Failure(table.error);
-        for (const SavedDrive& saved : table.drives) {
-            given.push_back({saved.letter, saved.path});
-            origins.push_back(Origin(table, saved) + ": ");
-        }
-    }
-
     std::string why;
     if (given.empty()) {
+        if (auto saved = FromSavedDrives(args)) return *saved;
         std::error_code ec;
         const std::filesystem::path current = std::filesystem::current_path(ec);
         if (ec) return Failure("the current directory: " + ec.message());
@@ -157,25 +163,23 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         return {options, {}};
     }
     std::vector<Place> places;
-    for (std::size_t n = 0; n < given.size(); ++n) {
-        const DriveMapping& d = given[n];
-        const auto fail = [&](const CommandLine& failure) { return Failure(origins[n] + failure.error); };
+    for (const DriveMapping& d : given) {
         const auto real = RealDirectory(d.hostDir, why);
-        if (!real) return fail(Failure("drive " + DriveName(d.letter) + ", " + PrintableText(d.hostDir) + ": " + why));
+        if (!real) return Failure("drive " + DriveName(d.letter) + ", " + d.hostDir + ": " + why);
         const Place place = PlaceOf(*real);
         for (size_t i = 0; i < options.drives.size(); ++i) {
             const DriveMapping& other = options.drives[i];
             const Place& otherPlace = places[i];
             const bool sameFs = place.device == otherPlace.device;
             if (other.hostDir == *real || (sameFs && place.path == otherPlace.path)) {
-                return fail(Failure("drives " + DriveName(other.letter) + " and " + DriveName(d.letter) +
-                                    " are the same directory, " + *real));
+                return Failure("drives " + DriveName(other.letter) + " and " + DriveName(d.letter) +
+                               " are the same directory, " + *real);
             }
             const DriveMapping mapped{d.letter, *real};
             if (Contains(other.hostDir, *real) || (sameFs && Contains(otherPlace.path, place.path)))
-                return fail(Nested(mapped, other));
+                return Nested(mapped, other);
             if (Contains(*real, other.hostDir) || (sameFs && Contains(place.path, otherPlace.path)))
-                return fail(Nested(other, mapped));
+                return Nested(other, mapped);
         }
         options.drives.push_back({d.letter, *real});
         places.push_back(place);
