@@ -1,6 +1,7 @@
 # Installation and the Debian package: the program to bin, its manual page
 # (gzipped as Debian wants it: -9, no name or time stamp, so the same bytes
-# each build) to share/man/man1, README and copyright to share/doc/quorvane.
+# each build) to share/man/man1, README, copyright and the changelog to
+# share/doc/quorvane.
 include(GNUInstallDirs)
 
 find_program(QUORVANE_GZIP gzip REQUIRED)
@@ -14,11 +15,20 @@ add_custom_command(
   DEPENDS ${QUORVANE_MAN_PAGE}
   COMMENT "Compressing the manual page"
   VERBATIM)
-add_custom_target(quorvane_man ALL DEPENDS ${QUORVANE_MAN_GZ})
+# The package's changelog, which Debian wants beside the copyright.
+set(QUORVANE_CHANGELOG_GZ ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
+add_custom_command(
+  OUTPUT ${QUORVANE_CHANGELOG_GZ}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/packaging/changelog ${CMAKE_BINARY_DIR}/packaging/changelog
+  COMMAND ${QUORVANE_GZIP} -9nf ${CMAKE_BINARY_DIR}/packaging/changelog
+  DEPENDS ${CMAKE_SOURCE_DIR}/packaging/changelog
+  VERBATIM)
+add_custom_target(quorvane_man ALL DEPENDS ${QUORVANE_MAN_GZ} ${QUORVANE_CHANGELOG_GZ})
 
 install(TARGETS quorvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${QUORVANE_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES README.md packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES README.md packaging/copyright ${QUORVANE_CHANGELOG_GZ} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The manual page must format without a single warning; groff says so only
 # on its output, never in its exit code.
