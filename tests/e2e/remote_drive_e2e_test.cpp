@@ -1,7 +1,8 @@
 // A drive on another machine: a directory served by an SFTP server and
 // mounted with sshfs (no ssh in between: socat hands the TCP connection to
-// the server), mirrored onto at a real terminal and read back byte for byte
-// from the served directory. Such a file system keeps no extended
+// the server), mirrored onto at a real terminal twice (the second time over
+// the first copies) and read back byte for byte from the served directory
+// and through the mount. Such a file system keeps no extended
 // attributes and has no unnamed files: copies keep read-only alone and are
 // written under a temporary name first.
 #include <fcntl.h>
@@ -149,41 +150,56 @@ TEST(RemoteDriveE2E, AMirrorOntoSshfsReadsBackByteForByteWithTimesAndReadOnly) {
     if (const std::string why = mount.Mount(served.Str(), mountPoint.Str()); !why.empty())
         GTEST_SKIP() << "skipped: " << why << (privateMounts.empty() ? "" : " (" + privateMounts + ")");
 
-    ASSERT_NO_FATAL_FAILURE(e2e::GiveAttributes(src.Str(), files));
-
     std::vector<std::string> args = e2e::kFast;
     args.insert(args.end(), {"--drive", "C=" + src.Str(), "--drive", "D=" + mountPoint.Str()});
-    {
-        TmuxSession s(args);
-        ASSERT_NO_FATAL_FAILURE(e2e::OpenMirrorMenu(s));
-        EXPECT_TRUE(s.WaitForText("SOURCE C: = 2 Entries")) << s.Capture();
-        ASSERT_NO_FATAL_FAILURE(e2e::TagTwoAndAskForTheTransfer(s));
-        ASSERT_NO_FATAL_FAILURE(e2e::AnswerYesToTheTransfer(s));
-        s.SendKeys({"Escape"});
-        ASSERT_TRUE(s.WaitForText("MAIN MENU")) << s.Capture();
-        e2e::LeaveThroughTheExitQuestion(s);
-    }
+    // The second round copies over the first one's copies, read-only ones
+    // included.
+    std::vector<File> tree = files;
+    for (const int round : {1, 2}) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        if (round == 2) {
+            for (File& f : tree) {
+                if (f.content.empty()) continue;
+                f.content += " again";
+                std::filesystem::permissions(src / f.path, std::filesystem::perms::owner_write,
+                                             std::filesystem::perm_options::add);
+                src.WriteFile(f.path, f.content);
+            }
+        }
+        ASSERT_NO_FATAL_FAILURE(e2e::GiveAttributes(src.Str(), tree));
+        {
+            TmuxSession s(args);
+            ASSERT_NO_FATAL_FAILURE(e2e::OpenMirrorMenu(s));
+            EXPECT_TRUE(s.WaitForText("SOURCE C: = 2 Entries")) << s.Capture();
+            ASSERT_NO_FATAL_FAILURE(e2e::TagTwoAndAskForTheTransfer(s));
+            ASSERT_NO_FATAL_FAILURE(e2e::AnswerYesToTheTransfer(s));
+            s.SendKeys({"Escape"});
+            ASSERT_TRUE(s.WaitForText("MAIN MENU")) << s.Capture();
+            e2e::LeaveThroughTheExitQuestion(s);
+        }
 
-    // Read back where the server keeps the files, and through the mount.
-    dos::MountDrive('R', dos::MakeHostDrive(served.Str()));
-    dos::MountDrive('M', dos::MakeHostDrive(mountPoint.Str()));
-    for (const File& f : files) {
-        SCOPED_TRACE(f.path);
-        EXPECT_EQ(Contents(served / f.path), f.content);
-        EXPECT_EQ(Contents(mountPoint / f.path), f.content);
-        const dos::SearchRec from = Lookup(DosName('C', f.path)), kept = Lookup(DosName('R', f.path)),
-                             seen = Lookup(DosName('M', f.path));
-        EXPECT_EQ(kept.time, from.time);
-        EXPECT_EQ(seen.time, from.time);
-        EXPECT_EQ(kept.size, from.size);
-        EXPECT_EQ(from.attr, f.attr) << "the source keeps its attributes";
-        EXPECT_EQ(kept.attr & dos::attr::ReadOnly, f.attr & dos::attr::ReadOnly) << "read-only is kept";
-        EXPECT_EQ(seen.attr & dos::attr::ReadOnly, f.attr & dos::attr::ReadOnly) << "read-only is seen";
-        // Nowhere to keep hidden or system: the defaults show.
-        EXPECT_EQ(seen.attr & (dos::attr::Hidden | dos::attr::System), 0);
+        // Read back where the server keeps the files, and through the mount.
+        dos::MountDrive('R', dos::MakeHostDrive(served.Str()));
+        dos::MountDrive('M', dos::MakeHostDrive(mountPoint.Str()));
+        for (const File& f : tree) {
+            SCOPED_TRACE(f.path);
+            EXPECT_EQ(Contents(served / f.path), f.content);
+            EXPECT_EQ(Contents(mountPoint / f.path), f.content);
+            const dos::SearchRec from = Lookup(DosName('C', f.path)), kept = Lookup(DosName('R', f.path)),
+                                 seen = Lookup(DosName('M', f.path));
+            EXPECT_EQ(kept.time, from.time);
+            EXPECT_EQ(seen.time, from.time);
+            EXPECT_EQ(kept.size, from.size);
+            EXPECT_EQ(from.attr, f.attr) << "the source keeps its attributes";
+            EXPECT_EQ(kept.attr & dos::attr::ReadOnly, f.attr & dos::attr::ReadOnly) << "read-only is kept";
+            EXPECT_EQ(seen.attr & dos::attr::ReadOnly, f.attr & dos::attr::ReadOnly) << "read-only is seen";
+            // Nowhere to keep hidden or system: the defaults show.
+            EXPECT_EQ(seen.attr & (dos::attr::Hidden | dos::attr::System), 0);
+        }
+        for (const auto& e : std::filesystem::recursive_directory_iterator(served.Path()))
+            EXPECT_EQ(e.path().filename().string().find("~QV"), std::string::npos)
+                << "temporary file left: " << e.path();
     }
-    for (const auto& e : std::filesystem::recursive_directory_iterator(served.Path()))
-        EXPECT_EQ(e.path().filename().string().find("~QV"), std::string::npos) << "temporary file left: " << e.path();
 
     // Setting a bit that such a drive cannot keep is refused with code 5;
     // read-only can be set.
