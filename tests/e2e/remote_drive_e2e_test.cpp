@@ -69,7 +69,9 @@ public:
     // Empty when mounted; otherwise why not.
     std::string Mount(const std::string& served, const std::string& mountPoint) {
         mountPoint_ = mountPoint;
-        for (int attempt = 0; attempt < 5 && !mounted_; ++attempt) {
+        // Another process may take the port between the look and socat's
+        // listen: a fresh port then.
+        for (int attempt = 0; attempt < 3 && !mounted_; ++attempt) {
             port_ = FreePort();
             const std::string listen = "TCP-LISTEN:" + std::to_string(port_) + ",bind=127.0.0.1";
             const std::string exec = std::string("EXEC:") + kSftpServer;
