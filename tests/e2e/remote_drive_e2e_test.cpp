@@ -92,9 +92,12 @@ public:
                                         mountPoint + " 2>" + errors;
             for (int tries = 0; tries < 40 && !mounted_; ++tries) {
                 mounted_ = std::system(command.c_str()) == 0;
-                if (!mounted_) std::this_thread::sleep_for(50ms);
+                if (mounted_) break;
+                // The reason worth telling is the one past the connection.
+                const std::string said = Contents(errors);
+                if (why_.empty() || said.find("Connection refused") == std::string::npos) why_ = said;
+                std::this_thread::sleep_for(50ms);
             }
-            why_ = Contents(errors);
             std::filesystem::remove(errors);
             if (!mounted_) StopServer();
         }
