@@ -4,9 +4,9 @@ set -euo pipefail
 # rsync and btrfs-progs: the peers and the cloning file system of bench/mirror_bench.sh
 packages=(cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev tmux clang libclang-rt-14-dev
   rsync btrfs-progs)
-# groff-base: the manual page check; dpkg-dev: the package's dependencies
+# groff-base and man-db: the manual page check; dpkg-dev: the package's dependencies
 # (dpkg-shlibdeps); sshfs, socat and the SFTP server: the remote drive test
-packages+=(groff-base dpkg-dev sshfs socat openssh-sftp-server)
+packages+=(groff-base man-db dpkg-dev sshfs socat openssh-sftp-server)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
