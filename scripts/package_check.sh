@@ -48,6 +48,10 @@ built=$(build/quorvane --version)
   fail "installed '$installed', built '$built', project $version"
 [ "$(man -w quorvane)" = /usr/share/man/man1/quorvane.1.gz ] || fail "man finds '$(man -w quorvane 2>&1)'"
 zcat /usr/share/man/man1/quorvane.1.gz | cmp -s - man/quorvane.1 || fail "the installed manual page is not man/quorvane.1"
+# gzip -n: no file name (flag 08h) and no time stamp in the header, so the
+# same page gives the same bytes.
+header=$(od -An -tx1 -N8 /usr/share/man/man1/quorvane.1.gz | tr -d ' \n')
+[ "${header:6:2}" = 00 ] && [ "${header:8:8}" = 00000000 ] || fail "the manual page's gzip header is $header"
 
 log="$out/e2e.log"
 QUORVANE_E2E_BINARY=/usr/bin/quorvane build/quorvane_tests \
