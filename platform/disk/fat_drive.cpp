@@ -366,16 +366,8 @@ public:
         if (DriveError e = s_->Dir(s_->Root(), root); e != DriveError::Ok) return e;
         const auto found = root->Label();
         if (!found) return DriveError::NotFound;
-        // As DOS gives it: the first eight characters, then a dot and the
-        // other three where there are any.
-        ShortName base = found->shortName, ext = found->shortName;
-        std::fill(base.begin() + 8, base.end(), ' ');
-        std::copy(found->shortName.begin() + 8, found->shortName.end(), ext.begin());
-        std::fill(ext.begin() + 3, ext.end(), ' ');
-        std::string name = ShortDisplay(base, 0);
-        if (const std::string rest = ShortDisplay(ext, 0); !rest.empty()) name += "." + rest;
         label = DriveEntry{};
-        label.name = name;
+        label.name = LabelDisplay(found->shortName);
         label.attr = attr::Volume;
         label.time = found->stamp;
         return DriveError::Ok;

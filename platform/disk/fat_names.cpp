@@ -168,6 +168,17 @@ std::string ShortDisplay(const ShortName& name, uint8_t caseBits) {
     return out;
 }
 
+std::string LabelDisplay(const ShortName& name) {
+    auto part = [&](size_t from, size_t to) {
+        while (to > from && name[to - 1] == ' ') --to;
+        std::string out;
+        for (size_t i = from; i < to; ++i) AppendUtf8(out, OemToUnicode(name[i]));
+        return out;
+    };
+    const std::string ext = part(8, 11);
+    return ext.empty() ? part(0, 8) : part(0, 8) + "." + ext;
+}
+
 uint8_t Checksum(const ShortName& name) {
     uint8_t sum = 0;
     for (uint8_t b : name) sum = static_cast<uint8_t>(((sum & 1) << 7) + (sum >> 1) + b);

@@ -33,6 +33,10 @@ std::string Utf16ToUtf8(const std::u16string& units);
 // "NAME.EXT" in UTF-8, lower case where the case bits say so.
 std::string ShortDisplay(const ShortName& name, uint8_t caseBits);
 
+// A volume label as DOS gives it: the first eight characters, then a dot
+// and the other three where there are any; spaces inside kept.
+std::string LabelDisplay(const ShortName& name);
+
 uint8_t Checksum(const ShortName& name);
 
 // The short entry for a long name: the name itself where it is a plain 8.3

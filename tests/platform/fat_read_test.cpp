@@ -131,13 +131,17 @@ INSTANTIATE_TEST_SUITE_P(Types, FatReadTest, kKinds, KindName);
 
 class FatLabelTest : public FatImageTest {};
 
-TEST_F(FatLabelTest, ALabelOfElevenCharactersComesAsDosGivesIt) {
-    Image image{(dir / "label.img").string()};
-    Tool("mkfs.fat -F 12 -n DATADISK123 -C " + Quote(image.path) + " 1440");
-    ASSERT_TRUE(Mount('A', image));
-    const std::vector<Found> label = Find("A:\\*.*", 0x08);
-    ASSERT_EQ(label.size(), 1u);
-    EXPECT_EQ(label[0].name, "DATADISK.123");
+TEST_F(FatLabelTest, LabelsComeAsDosGivesThem) {
+    for (const auto& [stored, given] : {std::pair{"DATADISK123", "DATADISK.123"}, std::pair{"MY DISK", "MY DISK"}}) {
+        Image image{(dir / "label.img").string()};
+        fs::remove(image.path);
+        Tool("mkfs.fat -F 12 -n " + Quote(stored) + " -C " + Quote(image.path) + " 1440");
+        ASSERT_TRUE(Mount('A', image));
+        const std::vector<Found> label = Find("A:\\*.*", 0x08);
+        ASSERT_EQ(label.size(), 1u);
+        EXPECT_EQ(label[0].name, given);
+        Unmount();
+    }
 }
 
 }  // namespace

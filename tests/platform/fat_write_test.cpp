@@ -209,6 +209,7 @@ TEST_F(FatLimitsTest, FullRootFullDiskAndWriteProtection) {
     Unmount();
     ExpectClean(floppy);
     EXPECT_EQ(CopyOut(floppy).at("BIG.BIN").first, big.substr(0, written));
+    EXPECT_EQ(fs::file_size(floppy.path), 1440u * 1024) << "an image never grows";
 
     // No write bit: every write is refused as a write-protected disk's.
     const Image locked = Make(16, 32768, "locked.img");
