@@ -18,7 +18,9 @@ public:
         : inner_(std::move(inner)), plan_(plan), writes_(std::move(writes)) {}
     uint64_t Size() const override { return inner_->Size(); }
     bool Writable() const override { return inner_->Writable(); }
-    DriveError Read(uint64_t offset, void* buffer, size_t bytes) override { return inner_->Read(offset, buffer, bytes); }
+    DriveError Read(uint64_t offset, void* buffer, size_t bytes) override {
+        return inner_->Read(offset, buffer, bytes);
+    }
     DriveError Write(uint64_t offset, const void* buffer, size_t bytes) override {
         const unsigned n = ++*writes_;
         if (n == plan_.failAt) return DriveError::GeneralFailure;

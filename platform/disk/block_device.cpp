@@ -47,8 +47,8 @@ public:
         if (!Inside(size_, offset, bytes)) return DriveError::SectorNotFound;
         auto* at = static_cast<uint8_t*>(buffer);
         while (bytes > 0) {
-            const ssize_t n = host::RetryEintr(
-                [&] { return ::pread(fd_.Get(), at, bytes, static_cast<off_t>(offset)); });
+            const ssize_t n =
+                host::RetryEintr([&] { return ::pread(fd_.Get(), at, bytes, static_cast<off_t>(offset)); });
             if (n < 0) return DriveError::GeneralFailure;
             if (n == 0) return DriveError::SectorNotFound;  // cut short under us
             at += n;
@@ -62,9 +62,10 @@ public:
         if (!Inside(size_, offset, bytes)) return DriveError::SectorNotFound;
         const auto* at = static_cast<const uint8_t*>(buffer);
         while (bytes > 0) {
-            const ssize_t n = host::RetryEintr(
-                [&] { return ::pwrite(fd_.Get(), at, bytes, static_cast<off_t>(offset)); });
-            if (n <= 0) return errno == EROFS || errno == EPERM ? DriveError::WriteProtected : DriveError::GeneralFailure;
+            const ssize_t n =
+                host::RetryEintr([&] { return ::pwrite(fd_.Get(), at, bytes, static_cast<off_t>(offset)); });
+            if (n <= 0)
+                return errno == EROFS || errno == EPERM ? DriveError::WriteProtected : DriveError::GeneralFailure;
             at += n;
             offset += static_cast<uint64_t>(n);
             bytes -= static_cast<size_t>(n);

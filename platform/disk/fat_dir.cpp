@@ -42,8 +42,8 @@ DriveError Directory::Load(Volume& volume, uint32_t cluster, Directory& dir) {
     if (dir.clusters_.empty()) return DriveError::GeneralFailure;
     dir.bytes_.resize(dir.clusters_.size() * size_t{g.ClusterBytes()});
     for (size_t i = 0; i < dir.clusters_.size(); ++i)
-        if (DriveError e = volume.Read(g.ClusterOffset(dir.clusters_[i]), &dir.bytes_[i * g.ClusterBytes()],
-                                       g.ClusterBytes());
+        if (DriveError e =
+                volume.Read(g.ClusterOffset(dir.clusters_[i]), &dir.bytes_[i * g.ClusterBytes()], g.ClusterBytes());
             e != DriveError::Ok)
             return e;
     return DriveError::Ok;
@@ -195,8 +195,8 @@ DriveError Directory::WriteSlots(Volume& volume, uint32_t first, const uint8_t* 
     const uint32_t perCluster = clusters_.empty() ? SlotCount() : clusterBytes_ / kSlotBytes;
     for (uint32_t i = first; i < first + count;) {
         const uint32_t end = std::min(first + count, (i / perCluster + 1) * perCluster);
-        if (DriveError e = volume.Write(SlotOffset(volume, i), &bytes_[size_t{i} * kSlotBytes],
-                                        size_t{end - i} * kSlotBytes);
+        if (DriveError e =
+                volume.Write(SlotOffset(volume, i), &bytes_[size_t{i} * kSlotBytes], size_t{end - i} * kSlotBytes);
             e != DriveError::Ok) {
             // What the device did not take is not shown either.
             std::memcpy(at, before.data(), before.size());

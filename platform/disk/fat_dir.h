@@ -69,8 +69,8 @@ private:
 };
 
 // The bytes of a short entry.
-void PackShort(uint8_t* slot, const ShortName& name, uint8_t caseBits, uint8_t attr, uint32_t stamp,
-               uint32_t cluster, uint32_t size);
+void PackShort(uint8_t* slot, const ShortName& name, uint8_t caseBits, uint8_t attr, uint32_t stamp, uint32_t cluster,
+               uint32_t size);
 // The long entries for units, last one first, as they stand before the
 // short entry; count() = ceil(units / 13).
 std::vector<uint8_t> PackLong(const std::u16string& units, uint8_t checksum);

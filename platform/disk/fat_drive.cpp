@@ -101,7 +101,8 @@ DriveError State::AddEntry(uint32_t cluster, const std::string& name, uint8_t at
     ShortName alias;
     uint8_t caseBits = 0;
     bool needsLong = false;
-    if (!ShortFor(units, [&](const ShortName& s) { return dir->ShortTaken(s); }, alias, caseBits, needsLong))
+    if (!ShortFor(
+            units, [&](const ShortName& s) { return dir->ShortTaken(s); }, alias, caseBits, needsLong))
         return DriveError::DiskFull;
     // "\\" and the path, within the 67 bytes of "C:", the path and its NUL.
     constexpr size_t kLongestPath = 64;
@@ -123,8 +124,7 @@ DriveError State::AddEntry(uint32_t cluster, const std::string& name, uint8_t at
     return DriveError::Ok;
 }
 
-DriveError State::RewriteEntry(const Location& at, uint32_t first, uint32_t size, uint32_t stamp,
-                               uint8_t attributes) {
+DriveError State::RewriteEntry(const Location& at, uint32_t first, uint32_t size, uint32_t stamp, uint8_t attributes) {
     Directory* dir = nullptr;
     if (DriveError e = Dir(at.dir, dir); e != DriveError::Ok) return e;
     if (DriveError e = volume->CommitTable(); e != DriveError::Ok) return e;
@@ -314,7 +314,8 @@ public:
         }
         Location where;
         const uint32_t stamp = NowStamp();
-        if (DriveError e = s_->AddEntry(parent, at.path.back(), attr::Archive, stamp, 0, 0, where); e != DriveError::Ok)
+        if (DriveError e = s_->AddEntry(parent, at.path.back(), attr::Archive, stamp, 0, 0, where);
+            e != DriveError::Ok)
             return e;
         DirEntry fresh;
         fresh.attr = attr::Archive;
@@ -339,7 +340,8 @@ public:
     }
 
     DriveError Sync() override {
-        if (s_->volume->CanWrite() != DriveError::Ok) return s_->volume->Failed() ? DriveError::GeneralFailure : DriveError::Ok;
+        if (s_->volume->CanWrite() != DriveError::Ok)
+            return s_->volume->Failed() ? DriveError::GeneralFailure : DriveError::Ok;
         if (DriveError e = s_->volume->CommitTable(); e != DriveError::Ok) return e;
         return s_->volume->Barrier();
     }

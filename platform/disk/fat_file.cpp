@@ -138,7 +138,8 @@ public:
         std::vector<uint8_t> buffer(std::min<size_t>(bytes, size_t{1} << 20));
         while (done < bytes) {
             size_t got = 0;
-            if (DriveError e = source.Read(buffer.data(), std::min(buffer.size(), bytes - done), got); e != DriveError::Ok)
+            if (DriveError e = source.Read(buffer.data(), std::min(buffer.size(), bytes - done), got);
+                e != DriveError::Ok)
                 return e;
             if (got == 0) break;
             size_t put = 0;
@@ -204,9 +205,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<DriveFile> MakeFile(std::shared_ptr<State> state, std::optional<Location> at,
-                                    const DirEntry* existing, std::vector<uint32_t> chain, bool writable,
-                                    std::vector<uint32_t> oldChain) {
+std::unique_ptr<DriveFile> MakeFile(std::shared_ptr<State> state, std::optional<Location> at, const DirEntry* existing,
+                                    std::vector<uint32_t> chain, bool writable, std::vector<uint32_t> oldChain) {
     return std::make_unique<FatFile>(std::move(state), at, existing, std::move(chain), writable, std::move(oldChain));
 }
 

@@ -4,7 +4,6 @@
 #include <optional>
 #include <vector>
 
-
 namespace dos::fat {
 namespace {
 
@@ -185,8 +184,8 @@ uint8_t Checksum(const ShortName& name) {
     return sum;
 }
 
-bool ShortFor(const std::u16string& longName, const std::function<bool(const ShortName&)>& taken,
-              ShortName& alias, uint8_t& caseBits, bool& needsLong) {
+bool ShortFor(const std::u16string& longName, const std::function<bool(const ShortName&)>& taken, ShortName& alias,
+              uint8_t& caseBits, bool& needsLong) {
     std::u32string cps = FromUnits(longName);
     bool lossy = false, fits = true;
     // Leading dots have no place in a short name.

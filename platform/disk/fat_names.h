@@ -43,8 +43,8 @@ uint8_t Checksum(const ShortName& name);
 // name (lower case where the case bits can say it; needsLong then false),
 // else a unique alias with a numeric tail; taken tells which short names
 // the directory already has. False when no alias is left.
-bool ShortFor(const std::u16string& longName, const std::function<bool(const ShortName&)>& taken,
-              ShortName& alias, uint8_t& caseBits, bool& needsLong);
+bool ShortFor(const std::u16string& longName, const std::function<bool(const ShortName&)>& taken, ShortName& alias,
+              uint8_t& caseBits, bool& needsLong);
 
 // The upper-case form both sides of a DOS match are compared in.
 std::u32string Folded(std::string_view utf8);

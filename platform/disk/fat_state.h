@@ -54,11 +54,10 @@ struct State {
     // The entries for name in dir: long ones where the name needs them and
     // the short one, in one write per cluster. Denied for a name the volume
     // cannot store, PathNotFound where its path would be too long for DOS.
-    DriveError AddEntry(uint32_t dir, const std::string& name, uint8_t attributes, uint32_t stamp,
-                        uint32_t cluster, uint32_t size, Location& at);
+    DriveError AddEntry(uint32_t dir, const std::string& name, uint8_t attributes, uint32_t stamp, uint32_t cluster,
+                        uint32_t size, Location& at);
     // The short entry at rewritten in place with a chain already complete.
-    DriveError RewriteEntry(const Location& at, uint32_t cluster, uint32_t size, uint32_t stamp,
-                            uint8_t attributes);
+    DriveError RewriteEntry(const Location& at, uint32_t cluster, uint32_t size, uint32_t stamp, uint8_t attributes);
     // Marks an entry and its long entries deleted.
     DriveError RemoveEntry(uint32_t dir, const DirEntry& e);
     // Gives a chain back after the entries naming it are gone.
@@ -69,9 +68,8 @@ uint32_t NowStamp();
 
 // An open file of the drive (fat_file.cpp). A file without a location has
 // no name yet.
-std::unique_ptr<DriveFile> MakeFile(std::shared_ptr<State> state, std::optional<Location> at,
-                                    const DirEntry* existing, std::vector<uint32_t> chain, bool writable,
-                                    std::vector<uint32_t> oldChain);
+std::unique_ptr<DriveFile> MakeFile(std::shared_ptr<State> state, std::optional<Location> at, const DirEntry* existing,
+                                    std::vector<uint32_t> chain, bool writable, std::vector<uint32_t> oldChain);
 // Names an unnamed file of this drive's at at (fat_file.cpp).
 DriveError NameFile(State& state, DriveFile& file, uint32_t dir, const std::string& name,
                     const std::optional<DirEntry>& target, Naming naming);

@@ -7,7 +7,9 @@ namespace dos::fat {
 namespace {
 
 uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t Le32(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24; }
+uint32_t Le32(const uint8_t* p) {
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
 void Put32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
@@ -49,7 +51,7 @@ std::optional<Geometry> ParseBootSector(const uint8_t* b, uint64_t volumeBytes, 
     g.clusterCount = static_cast<uint32_t>(clusters);
     g.type = clusters < 4085 ? FatType::Fat12 : clusters < 65525 ? FatType::Fat16 : FatType::Fat32;
     const uint64_t entries = uint64_t{g.clusterCount} + 2;
-    const uint64_t tableBytes = g.type == FatType::Fat12 ? (entries * 3 + 1) / 2
+    const uint64_t tableBytes = g.type == FatType::Fat12   ? (entries * 3 + 1) / 2
                                 : g.type == FatType::Fat16 ? entries * 2
                                                            : entries * 4;
     if (tableBytes > uint64_t{g.fatSectors} * g.bytesPerSector) return std::nullopt;
@@ -95,8 +97,7 @@ std::unique_ptr<Volume> Volume::Mount(std::unique_ptr<BlockDevice> device, const
     }
     v->bootDirtyByte_ = g.type == FatType::Fat32 ? 65 : 37;
     const uint32_t fat1 = v->RawEntry(1);
-    v->wasDirty_ = (boot[v->bootDirtyByte_] & 1) != 0 ||
-                   (g.type == FatType::Fat16 && !(fat1 & kFat16Clean)) ||
+    v->wasDirty_ = (boot[v->bootDirtyByte_] & 1) != 0 || (g.type == FatType::Fat16 && !(fat1 & kFat16Clean)) ||
                    (g.type == FatType::Fat32 && !(fat1 & kFat32Clean));
     for (uint32_t c = 2; c <= g.MaxCluster(); ++c)
         if (v->Entry(c) == 0) ++v->free_;
@@ -105,13 +106,13 @@ std::unique_ptr<Volume> Volume::Mount(std::unique_ptr<BlockDevice> device, const
 
 uint32_t Volume::RawEntry(uint32_t n) const {
     switch (geo_.type) {
-    case FatType::Fat12: {
-        const size_t at = n + n / 2;
-        const uint32_t pair = Le16(&table_[at]);
-        return n & 1 ? pair >> 4 : pair & 0xFFF;
-    }
-    case FatType::Fat16: return Le16(&table_[size_t{n} * 2]);
-    case FatType::Fat32: return Le32(&table_[size_t{n} * 4]);
+        case FatType::Fat12: {
+            const size_t at = n + n / 2;
+            const uint32_t pair = Le16(&table_[at]);
+            return n & 1 ? pair >> 4 : pair & 0xFFF;
+        }
+        case FatType::Fat16: return Le16(&table_[size_t{n} * 2]);
+        case FatType::Fat32: return Le32(&table_[size_t{n} * 4]);
     }
     return 0;
 }
@@ -119,26 +120,26 @@ uint32_t Volume::RawEntry(uint32_t n) const {
 void Volume::SetRaw(uint32_t n, uint32_t value) {
     size_t at = 0, width = 0;
     switch (geo_.type) {
-    case FatType::Fat12: {
-        at = n + n / 2;
-        width = 2;
-        uint32_t pair = Le16(&table_[at]);
-        pair = n & 1 ? (pair & 0x000F) | (value & 0xFFF) << 4 : (pair & 0xF000) | (value & 0xFFF);
-        table_[at] = static_cast<uint8_t>(pair);
-        table_[at + 1] = static_cast<uint8_t>(pair >> 8);
-        break;
-    }
-    case FatType::Fat16:
-        at = size_t{n} * 2;
-        width = 2;
-        table_[at] = static_cast<uint8_t>(value);
-        table_[at + 1] = static_cast<uint8_t>(value >> 8);
-        break;
-    case FatType::Fat32:
-        at = size_t{n} * 4;
-        width = 4;
-        Put32(&table_[at], (Le32(&table_[at]) & 0xF0000000) | (value & 0x0FFFFFFF));
-        break;
+        case FatType::Fat12: {
+            at = n + n / 2;
+            width = 2;
+            uint32_t pair = Le16(&table_[at]);
+            pair = n & 1 ? (pair & 0x000F) | (value & 0xFFF) << 4 : (pair & 0xF000) | (value & 0xFFF);
+            table_[at] = static_cast<uint8_t>(pair);
+            table_[at + 1] = static_cast<uint8_t>(pair >> 8);
+            break;
+        }
+        case FatType::Fat16:
+            at = size_t{n} * 2;
+            width = 2;
+            table_[at] = static_cast<uint8_t>(value);
+            table_[at + 1] = static_cast<uint8_t>(value >> 8);
+            break;
+        case FatType::Fat32:
+            at = size_t{n} * 4;
+            width = 4;
+            Put32(&table_[at], (Le32(&table_[at]) & 0xF0000000) | (value & 0x0FFFFFFF));
+            break;
     }
     dirtySectors_.insert(static_cast<uint32_t>(at / geo_.bytesPerSector));
     dirtySectors_.insert(static_cast<uint32_t>((at + width - 1) / geo_.bytesPerSector));
@@ -151,15 +152,16 @@ uint32_t Volume::Entry(uint32_t cluster) const {
 
 bool Volume::IsEnd(uint32_t value) const {
     switch (geo_.type) {
-    case FatType::Fat12: return value >= 0xFF8;
-    case FatType::Fat16: return value >= 0xFFF8;
-    case FatType::Fat32: return value >= 0x0FFFFFF8;
+        case FatType::Fat12: return value >= 0xFF8;
+        case FatType::Fat16: return value >= 0xFFF8;
+        case FatType::Fat32: return value >= 0x0FFFFFF8;
     }
     return true;
 }
 
 void Volume::SetEntry(uint32_t cluster, uint32_t value) {
-    if (value == kEndOfChain) value = geo_.type == FatType::Fat12 ? 0xFFF : geo_.type == FatType::Fat16 ? 0xFFFF : kEndOfChain;
+    if (value == kEndOfChain)
+        value = geo_.type == FatType::Fat12 ? 0xFFF : geo_.type == FatType::Fat16 ? 0xFFFF : kEndOfChain;
     SetRaw(cluster, value);
 }
 
@@ -174,7 +176,9 @@ DriveError Volume::Chain(uint32_t first, std::vector<uint32_t>& chain, uint64_t 
         const uint32_t next = Entry(c);
         if (IsEnd(next)) return DriveError::Ok;
         c = next;  // a free (0) or bad cluster fails the range check or the next
-        if (c == 0 || (geo_.type == FatType::Fat12 ? c == 0xFF7 : geo_.type == FatType::Fat16 ? c == 0xFFF7 : c == 0x0FFFFFF7))
+        if (c == 0 || (geo_.type == FatType::Fat12   ? c == 0xFF7
+                       : geo_.type == FatType::Fat16 ? c == 0xFFF7
+                                                     : c == 0x0FFFFFF7))
             return DriveError::GeneralFailure;
     }
 }
@@ -290,7 +294,8 @@ DriveError Volume::WriteMarks(bool clean) {
         // The table's mark first, the boot sector's last.
         if (DriveError e = CommitTable(); e != DriveError::Ok) return e;
         boot[bootDirtyByte_] = static_cast<uint8_t>(boot[bootDirtyByte_] & ~1);
-        if (DriveError e = Write(geo_.offset + bootDirtyByte_, &boot[bootDirtyByte_], 1); e != DriveError::Ok) return e;
+        if (DriveError e = Write(geo_.offset + bootDirtyByte_, &boot[bootDirtyByte_], 1); e != DriveError::Ok)
+            return e;
         return Barrier();
     }
     boot[bootDirtyByte_] = static_cast<uint8_t>(boot[bootDirtyByte_] | 1);

@@ -29,7 +29,7 @@ struct Geometry {
     uint32_t rootEntries = 0;  // FAT12/16: slots of the fixed root directory
     uint64_t totalSectors = 0;
     uint32_t fatSectors = 0;
-    uint32_t rootCluster = 0;  // FAT32
+    uint32_t rootCluster = 0;   // FAT32
     uint32_t fsInfoSector = 0;  // FAT32; 0 when there is none
     uint16_t extFlags = 0;      // FAT32: bit 7 set means one active FAT, bits 0-3 which
     uint32_t clusterCount = 0;
@@ -44,9 +44,7 @@ struct Geometry {
         const uint64_t rootSectors = (RootBytes() + bytesPerSector - 1) / bytesPerSector;
         return RootOffset() + rootSectors * bytesPerSector;
     }
-    uint64_t ClusterOffset(uint32_t cluster) const {
-        return DataOffset() + uint64_t{cluster - 2} * ClusterBytes();
-    }
+    uint64_t ClusterOffset(uint32_t cluster) const { return DataOffset() + uint64_t{cluster - 2} * ClusterBytes(); }
     uint32_t MaxCluster() const { return clusterCount + 1; }
     uint64_t VolumeBytes() const { return totalSectors * bytesPerSector; }
 };
@@ -108,12 +106,12 @@ private:
 
     std::unique_ptr<BlockDevice> device_;
     Geometry geo_;
-    std::vector<uint8_t> table_;      // the first (or active) copy
+    std::vector<uint8_t> table_;       // the first (or active) copy
     std::set<uint32_t> dirtySectors_;  // of the table, by index
     uint32_t free_ = 0;
     uint32_t nextFree_ = 2;
-    bool changing_ = false;   // the dirty marks are on the device
-    bool wasDirty_ = false;   // found dirty at mount: left so
+    bool changing_ = false;  // the dirty marks are on the device
+    bool wasDirty_ = false;  // found dirty at mount: left so
     bool failed_ = false;
     bool unflushed_ = false;  // written since the last flush
     uint8_t bootDirtyByte_ = 0;

@@ -32,7 +32,9 @@ TEST(ImageE2E, MirrorFromAHostDriveIntoAFat16Image) {
     src.WriteFile("DOCS/A longer name for a letter.txt", std::string(50000, 'l'));
     src.WriteFile("DOCS/PHOTOS/img.bin", std::string(100000, 'p'));
     for (const char* f : {"DOCS/a.txt", "DOCS/A longer name for a letter.txt", "DOCS/PHOTOS/img.bin"}) {
-        struct utimbuf t{1700000000, 1700000000};
+        struct utimbuf t {
+            1700000000, 1700000000
+        };
         ::utime((src / f).c_str(), &t);
     }
     const Image image{(tools / "hdd.img").string()};

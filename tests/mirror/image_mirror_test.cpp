@@ -91,8 +91,7 @@ TEST_F(ImageMirrorTest, MirrorsAnImageOntoAHostDrive) {
     EXPECT_EQ(ReadHost(d / "Old Letters/A letter to a friend.txt"), Content(20000, 7));
     EXPECT_EQ(ReadHost(d / "Old Letters/readme.txt"), Content(20000, 7));
     EXPECT_EQ(Attributes("D:\\Old Letters\\readme.txt") & dos::attr::ReadOnly, dos::attr::ReadOnly);
-    EXPECT_EQ(fs::last_write_time(d / "Old Letters/readme.txt"),
-              fs::last_write_time(tools / "a.txt"));
+    EXPECT_EQ(fs::last_write_time(d / "Old Letters/readme.txt"), fs::last_write_time(tools / "a.txt"));
     ASSERT_EQ(dos::CloseDrives(), "");
     dos::ResetDisk();
     EXPECT_EQ(fat_test::ReadAll(floppy), before) << "a source is only read";
@@ -110,7 +109,9 @@ TEST_F(ImageMirrorTest, AFaultAtEveryOperationLeavesAnImageTheCheckerAccepts) {
     ASSERT_EQ(fat_test::Sh("mmd -i " + fat_test::Quote(base) + " ::Disk").code, 0);
     fat_test::WriteAll((tools / "old.txt").string(), "the old readme");
     ASSERT_EQ(fat_test::Sh("mcopy -i " + fat_test::Quote(base) + " " + (tools / "old.txt").string() +
-                           " ::Disk/readme.txt").code, 0);
+                           " ::Disk/readme.txt")
+                  .code,
+              0);
     const fat_test::Image floppy{(tools / "floppy.img").string()};
     // One run on a fresh copy of the floppy behind plan; false where the
     // image could not be mounted.

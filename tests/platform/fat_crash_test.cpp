@@ -89,8 +89,9 @@ protected:
         auto bytes = std::make_shared<std::vector<uint8_t>>(base);
         auto writes = std::make_shared<unsigned>(0);
         std::string why;
-        auto drive = dos::MakeFatDrive(
-            std::make_unique<dos::FaultBlockDevice>(dos::MakeMemoryDevice(bytes), plan, writes), 1, why);
+        auto drive =
+            dos::MakeFatDrive(std::make_unique<dos::FaultBlockDevice>(dos::MakeMemoryDevice(bytes), plan, writes), 1,
+                              why);
         EXPECT_NE(drive, nullptr) << why;
         dos::MountDrive('E', std::move(drive));
         Scenario();

@@ -42,7 +42,8 @@ TEST(FatNames, AliasesAndCaseBits) {
         ShortName alias{};
         uint8_t caseBits = 0xFF;
         bool needsLong = false;
-        ASSERT_TRUE(dos::fat::ShortFor(units, [](const ShortName&) { return false; }, alias, caseBits, needsLong));
+        ASSERT_TRUE(dos::fat::ShortFor(
+            units, [](const ShortName&) { return false; }, alias, caseBits, needsLong));
         EXPECT_EQ(Stored(alias), c.alias) << c.name;
         EXPECT_EQ(caseBits, c.caseBits) << c.name;
         EXPECT_EQ(needsLong, c.needsLong) << c.name;
@@ -52,7 +53,8 @@ TEST(FatNames, AliasesAndCaseBits) {
 TEST(FatNames, TailsCountUpPastTakenAliases) {
     std::set<std::string> taken = {"README  TXT", "LONGFI~1TXT", "LONGFI~2TXT"};
     auto isTaken = [&](const ShortName& s) { return taken.contains(Stored(s)); };
-    for (const auto& [name, alias] : {std::pair{"readme.txt", "README~1TXT"}, std::pair{"Long file.txt", "LONGFI~3TXT"}}) {
+    for (const auto& [name, alias] :
+         {std::pair{"readme.txt", "README~1TXT"}, std::pair{"Long file.txt", "LONGFI~3TXT"}}) {
         std::u16string units;
         ASSERT_TRUE(dos::fat::StorableName(name, units));
         ShortName s{};

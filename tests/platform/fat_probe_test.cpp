@@ -92,8 +92,8 @@ std::string Crafted(uint32_t clusters) {
 class FatProbeTest : public FatImageTest {};
 
 TEST_F(FatProbeTest, TypeComesFromTheClusterCount) {
-    for (const auto& [clusters, bits] : {std::pair{4084u, 12}, std::pair{4085u, 16}, std::pair{65524u, 16},
-                                         std::pair{65525u, 32}}) {
+    for (const auto& [clusters, bits] :
+         {std::pair{4084u, 12}, std::pair{4085u, 16}, std::pair{65524u, 16}, std::pair{65525u, 32}}) {
         const Image image{(dir / ("c" + std::to_string(clusters) + ".img")).string()};
         Save(image.path, Crafted(clusters));
         ASSERT_TRUE(Mount('E', image)) << clusters;

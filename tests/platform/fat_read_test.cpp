@@ -67,10 +67,10 @@ TEST_P(FatReadTest, ReadsWhatTheToolsWrote) {
     Tool("mmd -i " + image.M() + " ::DIR ::DIR/Sub");
     // Names in an order no sort gives: the disk's own is kept.
     const std::vector<std::pair<std::string, int64_t>> files = {
-        {"zeta.txt", 315537600},          // 1980-01-01 00:00:00
+        {"zeta.txt", 315537600},            // 1980-01-01 00:00:00
         {"Long File Name.txt", 981173106},  // 2001-02-03 04:05:06 (odd: stored as :06)
         {"UPPER.TXT", 1600000000},
-        {"mixed.Txt", 4354819198},        // 2107-12-31 23:59:58
+        {"mixed.Txt", 4354819198},  // 2107-12-31 23:59:58
         {"a much longer name that takes several entries.data", 1000000000},
     };
     for (const auto& [name, mtime] : files) Put(image, "DIR/" + name, name + " content", mtime);

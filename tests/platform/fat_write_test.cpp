@@ -45,13 +45,13 @@ TEST_P(FatWriteTest, WritesWhatTheToolsRead) {
     ASSERT_EQ(dos::IoResult(), 0);
     const uint32_t stamp = Stamp(2001, 2, 3, 4, 5, 7);  // stored as :06
     const std::vector<std::string> names = {
-        "readme.txt",                      // a short name in lower case: the case bits
-        "Mixed Case.Txt",                  // a long name
-        "Long File Name Number One.txt",   // two long names of one alias stem
+        "readme.txt",                     // a short name in lower case: the case bits
+        "Mixed Case.Txt",                 // a long name
+        "Long File Name Number One.txt",  // two long names of one alias stem
         "Long File Name Number Two.txt",
-        "caf\xC3\xA9.txt",                 // é is in code page 437
-        "a+b.txt",                         // '+' has no place in a short name
-        "\xE4\xB8\xAD\xE6\x96\x87.txt",    // no code page 437 character
+        "caf\xC3\xA9.txt",               // é is in code page 437
+        "a+b.txt",                       // '+' has no place in a short name
+        "\xE4\xB8\xAD\xE6\x96\x87.txt",  // no code page 437 character
     };
     std::map<std::string, std::string> expected;
     for (size_t i = 0; i < names.size(); ++i) {

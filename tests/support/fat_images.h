@@ -3,8 +3,8 @@
 // mkfs.fat makes them, mtools fills and reads them, fsck.fat judges them.
 // mtools reads its settings from a file of the test's own (code page 437),
 // and TZ is fixed, so that every side agrees on names and times.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -82,7 +82,7 @@ public:
         dos::ResetDisk();
     }
     // Code page 437 for the images' short names, as the program gives it; the
-// tools' settings in a file of the test's own, and a fixed TZ.
+    // tools' settings in a file of the test's own, and a fixed TZ.
     static void UseTools(const testing_support::TempDir& where) {
         dos::SetImageCodePage(dos::Cp437ToUnicode, dos::UnicodeToCp437);
         const fs::path rc = where / "mtoolsrc";
@@ -96,8 +96,8 @@ public:
     // mkfs.fat -F type -C; kb is the size in KiB.
     Image Make(int type, unsigned kb, const std::string& name = "disk.img", const std::string& extra = "") {
         Image image{(dir / name).string()};
-        const Shell r = Sh("mkfs.fat -F " + std::to_string(type) + " -n QVTEST " + extra + " -C " +
-                           Quote(image.path) + " " + std::to_string(kb));
+        const Shell r = Sh("mkfs.fat -F " + std::to_string(type) + " -n QVTEST " + extra + " -C " + Quote(image.path) +
+                           " " + std::to_string(kb));
         EXPECT_EQ(r.code, 0) << r.out;
         return image;
     }
@@ -135,8 +135,8 @@ public:
     std::string Whole(const Image& image) {
         if (image.offset == 0) return image.path;
         const std::string part = (dir / "part.img").string();
-        Tool("dd status=none if=" + Quote(image.path) + " of=" + Quote(part) + " bs=512 skip=" +
-             std::to_string(image.offset / 512));
+        Tool("dd status=none if=" + Quote(image.path) + " of=" + Quote(part) +
+             " bs=512 skip=" + std::to_string(image.offset / 512));
         return part;
     }
     void ExpectClean(const Image& image) { ExpectFsckClean(Whole(image)); }
@@ -189,7 +189,9 @@ struct Kind {
     unsigned kb;
 };
 inline const auto kKinds = ::testing::Values(Kind{12, 1440}, Kind{16, 32768}, Kind{32, 614400});
-inline std::string KindName(const ::testing::TestParamInfo<Kind>& info) { return "Fat" + std::to_string(info.param.type); }
+inline std::string KindName(const ::testing::TestParamInfo<Kind>& info) {
+    return "Fat" + std::to_string(info.param.type);
+}
 
 // Unix time of a packed DOS stamp, in the test's TZ.
 inline int64_t UnixOf(uint32_t stamp) {
