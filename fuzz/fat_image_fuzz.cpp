@@ -1,9 +1,9 @@
 // libFuzzer target for the disk image drive: the input is laid over the
 // start of a zeroed 256 KiB image (boot sector, tables, root directory and
-// the first clusters), which is mounted from a memory device that takes no
-// writes, scanned to a bounded depth, searched for its label and a name,
-// and every file found read. No crash, no hang, and the image's bytes are
-// the same afterwards.
+// the first clusters), which is mounted from a memory device that would
+// take writes, scanned to a bounded depth, searched for its label and a
+// name, and every file found read. No crash, no hang, and the image's bytes
+// are the same afterwards: reading alone writes nothing, not even a mark.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::copy(data, data + std::min(size, kImageBytes), bytes->begin());
     const std::vector<uint8_t> before = *bytes;
     std::string why;
-    auto drive = dos::MakeFatDrive(dos::MakeMemoryDevice(bytes, false), 1, why);
+    auto drive = dos::MakeFatDrive(dos::MakeMemoryDevice(bytes, true), 1, why);
     if (drive) {
         dos::ResetDisk();
         dos::MountDrive('F', std::move(drive));

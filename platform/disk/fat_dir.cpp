@@ -106,6 +106,10 @@ void Directory::Walk(Visit visit) const {
             const size_t end = units.find(u'\0');
             e.name = Utf16ToUtf8(units.substr(0, end));
             e.firstSlot = runStart;
+            // A long name no tool may write (a separator, a control
+            // character, "..") would be a path, not a name: the alias stands.
+            std::u16string storable;
+            if (!StorableName(e.name, storable)) e.name.clear();
         }
         if (e.name.empty()) e.name = ShortDisplay(e.shortName, e.caseBits);
         expect = 0;

@@ -127,6 +127,9 @@ DriveError State::AddEntry(uint32_t cluster, const std::string& name, uint8_t at
 DriveError State::RewriteEntry(const Location& at, uint32_t first, uint32_t size, uint32_t stamp, uint8_t attributes) {
     Directory* dir = nullptr;
     if (DriveError e = Dir(at.dir, dir); e != DriveError::Ok) return e;
+    // An entry may be the only change (a replacement left empty, a time
+    // set): the marks go first all the same.
+    if (DriveError e = volume->BeginChange(); e != DriveError::Ok) return e;
     if (DriveError e = volume->CommitTable(); e != DriveError::Ok) return e;
     uint8_t slot[kSlotBytes];
     std::copy(dir->SlotBytes(at.slot), dir->SlotBytes(at.slot) + kSlotBytes, slot);

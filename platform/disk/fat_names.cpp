@@ -154,6 +154,12 @@ std::string ShortDisplay(const ShortName& name, uint8_t caseBits) {
         for (size_t i = from; i < to; ++i) {
             uint8_t b = name[i];
             if (i == 0 && b == 0x05) b = 0xE5;  // a first byte of E5 is stored as 05
+            // Bytes no short name holds (a separator, a control byte, a
+            // leading blank) would make a path of a damaged entry.
+            if (b < 0x20 || b == 0x7F ||
+                std::string_view("\"*/:<>?\\|").find(static_cast<char>(b)) != std::string_view::npos ||
+                (i == 0 && b == ' '))
+                b = '_';
             if (b == ' ') continue;
             if (lower && b >= 'A' && b <= 'Z') b = static_cast<uint8_t>(b + 32);
             AppendUtf8(out, OemToUnicode(b));

@@ -99,8 +99,12 @@ std::unique_ptr<Volume> Volume::Mount(std::unique_ptr<BlockDevice> device, const
     const uint32_t fat1 = v->RawEntry(1);
     v->wasDirty_ = (boot[v->bootDirtyByte_] & 1) != 0 || (g.type == FatType::Fat16 && !(fat1 & kFat16Clean)) ||
                    (g.type == FatType::Fat32 && !(fat1 & kFat32Clean));
-    for (uint32_t c = 2; c <= g.MaxCluster(); ++c)
-        if (v->Entry(c) == 0) ++v->free_;
+    v->named_.assign(size_t{g.MaxCluster()} + 1, 0);
+    for (uint32_t c = 2; c <= g.MaxCluster(); ++c) {
+        const uint32_t next = v->Entry(c);
+        if (next == 0) ++v->free_;
+        v->Name(next, +1);
+    }
     return v;
 }
 
@@ -159,7 +163,16 @@ bool Volume::IsEnd(uint32_t value) const {
     return true;
 }
 
+void Volume::Name(uint32_t cluster, int by) {
+    if (cluster < 2 || cluster > geo_.MaxCluster()) return;
+    uint8_t& n = named_[cluster];
+    if (n == 255) return;  // too many to count down again
+    n = static_cast<uint8_t>(n + by);
+}
+
 void Volume::SetEntry(uint32_t cluster, uint32_t value) {
+    Name(Entry(cluster), -1);
+    Name(value, +1);
     if (value == kEndOfChain)
         value = geo_.type == FatType::Fat12 ? 0xFFF : geo_.type == FatType::Fat16 ? 0xFFFF : kEndOfChain;
     SetRaw(cluster, value);
@@ -170,7 +183,8 @@ DriveError Volume::Chain(uint32_t first, std::vector<uint32_t>& chain, uint64_t 
     if (first == 0) return DriveError::Ok;
     uint32_t c = first;
     for (;;) {
-        if (c < 2 || c > geo_.MaxCluster() || chain.size() >= limit || chain.size() >= geo_.clusterCount)
+        if (c < 2 || c > geo_.MaxCluster() || chain.size() >= limit || chain.size() >= geo_.clusterCount ||
+            named_[c] != (c == first ? 0 : 1))
             return DriveError::GeneralFailure;
         chain.push_back(c);
         const uint32_t next = Entry(c);
@@ -190,7 +204,8 @@ DriveError Volume::Extend(std::vector<uint32_t>& chain, uint32_t count) {
     uint32_t c = nextFree_;
     for (uint32_t scanned = 0; taken.size() < count && scanned < geo_.clusterCount; ++scanned) {
         if (c < 2 || c > geo_.MaxCluster()) c = 2;
-        if (Entry(c) == 0) taken.push_back(c);
+        // A free cluster that a damaged chain still names is left to it.
+        if (Entry(c) == 0 && named_[c] == 0) taken.push_back(c);
         ++c;
     }
     if (taken.size() < count) return DriveError::DiskFull;

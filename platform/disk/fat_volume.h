@@ -70,8 +70,9 @@ public:
     uint32_t Entry(uint32_t cluster) const;
     bool IsEnd(uint32_t value) const;
     // The clusters of a chain from first, checked: GeneralFailure for a
-    // chain that loops, leaves the volume, meets a free or bad cluster, or
-    // is longer than limit clusters.
+    // chain that loops, leaves the volume, meets a free or bad cluster, is
+    // longer than limit clusters, or shares a cluster with another chain
+    // (first named by a table entry too, or a cluster named by two).
     DriveError Chain(uint32_t first, std::vector<uint32_t>& chain, uint64_t limit) const;
     // count free clusters, linked to each other and after the last of chain
     // (if any), appended to it; DiskFull when there are not enough.
@@ -99,6 +100,8 @@ public:
 private:
     Volume(std::unique_ptr<BlockDevice> device, const Geometry& geometry);
     void SetEntry(uint32_t cluster, uint32_t value);
+    // Counts cluster (where it is one) as named by one entry more or less.
+    void Name(uint32_t cluster, int by);
     DriveError Fail(DriveError e);
     DriveError WriteMarks(bool clean);
     uint32_t RawEntry(uint32_t index) const;
@@ -106,7 +109,10 @@ private:
 
     std::unique_ptr<BlockDevice> device_;
     Geometry geo_;
-    std::vector<uint8_t> table_;       // the first (or active) copy
+    std::vector<uint8_t> table_;  // the first (or active) copy
+    // For each cluster, how many table entries name it (255: at least that
+    // many): more than one, or any for a chain's first, is a cross-link.
+    std::vector<uint8_t> named_;
     std::set<uint32_t> dirtySectors_;  // of the table, by index
     uint32_t free_ = 0;
     uint32_t nextFree_ = 2;

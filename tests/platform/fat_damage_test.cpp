@@ -1,0 +1,185 @@
+// Images whose structures were tampered with after the tools wrote them:
+// names no tool writes, chains that share clusters, changes that touch
+// only an entry. Nothing a damaged image holds may reach a caller as a
+// path, nor lead a write into another file's clusters.
+#include <gtest/gtest.h>
+
+#include "tests/support/fat_images.h"
+
+namespace fat_test {
+namespace {
+
+uint32_t Le16(const std::string& b, size_t at) {
+    return static_cast<uint8_t>(b[at]) | static_cast<uint32_t>(static_cast<uint8_t>(b[at + 1])) << 8;
+}
+void Put16(std::string& b, size_t at, uint32_t v) {
+    b[at] = static_cast<char>(v & 0xFF);
+    b[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+}
+
+// A FAT16 image as mkfs.fat makes it: where its root and tables are.
+struct Fat16 {
+    std::string bytes;
+    size_t reserved, fatSectors, fats;
+    explicit Fat16(std::string b) : bytes(std::move(b)) {
+        reserved = Le16(bytes, 14);
+        fatSectors = Le16(bytes, 22);
+        fats = static_cast<uint8_t>(bytes[16]);
+    }
+    size_t Root() const { return (reserved + fats * fatSectors) * 512; }
+    // The root slot of the short name (11 bytes as stored).
+    size_t Slot(const std::string& shortName) const {
+        for (size_t at = Root(); at < Root() + 512 * 32; at += 32)
+            if (bytes.compare(at, 11, shortName) == 0) return at;
+        ADD_FAILURE() << shortName;
+        return Root();
+    }
+    uint32_t First(const std::string& shortName) const { return Le16(bytes, Slot(shortName) + 26); }
+    // Both tables.
+    void SetFat(uint32_t cluster, uint32_t value) {
+        for (size_t copy = 0; copy < fats; ++copy)
+            Put16(bytes, (reserved + copy * fatSectors) * 512 + cluster * 2, value);
+    }
+    uint32_t Fat(uint32_t cluster) const { return Le16(bytes, reserved * 512 + cluster * 2); }
+};
+
+std::vector<std::string> Names(const std::string& pattern) {
+    std::vector<std::string> out;
+    dos::SearchRec rec;
+    for (dos::FindFirst(pattern, 0x37, rec); dos::DosError() == 0; dos::FindNext(rec)) out.push_back(rec.name);
+    return out;
+}
+
+std::string ReadFile(const std::string& path) {
+    dos::File f;
+    dos::OpenFile(f, path, dos::OpenMode::Read);
+    if (dos::IoResult() != 0) return "<not opened>";
+    std::string out(100000, '\0');
+    out.resize(dos::ReadBlock(f, out.data(), out.size()));
+    dos::CloseFile(f);
+    dos::ClearIoResult();
+    return out;
+}
+
+class FatDamageTest : public FatImageTest {};
+
+// A long name or a short one holding a separator, a control byte or a
+// "." or ".." of its own is not given out as it stands: the long one
+// gives way to the alias, the short one's bad bytes show as '_'; the file
+// is found and read by the name shown.
+TEST_F(FatDamageTest, NamesThatWouldBePathsAreNotGivenOut) {
+    const struct {
+        const char* name;
+        std::u16string longName;  // in the long entry; empty: the short one changed
+        std::string shortName;    // stored for PLAIN.TXT
+        std::string shown;
+    } cases[] = {
+        {"dotdot", u"..", "", "LONGNA~1.TXT"},
+        {"dot", u".", "", "LONGNA~1.TXT"},
+        {"backslash", u"..\\..\\evil", "", "LONGNA~1.TXT"},
+        {"slash", u"a/b.txt", "", "LONGNA~1.TXT"},
+        {"control",
+         u"a\x01"
+         u"b.txt",
+         "", "LONGNA~1.TXT"},
+        {"short backslash", u"", "P\\AIN   TXT", "P_AIN.TXT"},
+        {"short slash", u"", "P/AIN   TXT", "P_AIN.TXT"},
+        {"short control", u"",
+         "P\x07"
+         "AIN   TXT",
+         "P_AIN.TXT"},
+        {"short blank", u"", "        TXT", "_.TXT"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Image image = Make(16, 32768, std::string(c.name) + ".img");
+        Put(image, "Long Name.txt", "long", 1000000000);
+        Put(image, "PLAIN.TXT", "plain", 1000000000);
+        Fat16 v(ReadAll(image.path));
+        if (!c.longName.empty()) {
+            // The one long entry before the alias, its checksum kept.
+            const size_t lfn = v.Slot("LONGNA~1TXT") - 32;
+            ASSERT_EQ(static_cast<uint8_t>(v.bytes[lfn]), 0x41);
+            static constexpr int kUnitAt[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+            for (size_t k = 0; k < 13; ++k)
+                Put16(v.bytes, lfn + kUnitAt[k],
+                      k < c.longName.size()    ? c.longName[k]
+                      : k == c.longName.size() ? 0
+                                               : 0xFFFF);
+        } else {
+            v.bytes.replace(v.Slot("PLAIN   TXT"), 11, c.shortName);
+        }
+        WriteAll(image.path, v.bytes);
+        ASSERT_TRUE(Mount('E', image));
+        const std::vector<std::string> names = Names("E:\\*.*");
+        EXPECT_NE(std::find(names.begin(), names.end(), c.shown), names.end()) << ::testing::PrintToString(names);
+        for (const std::string& n : names) {
+            EXPECT_TRUE(n != "." && n != "..") << n;
+            for (char ch : n) EXPECT_TRUE(ch >= 0x20 && ch != '\\' && ch != '/') << n;
+        }
+        EXPECT_EQ(ReadFile("E:\\" + c.shown), c.longName.empty() ? "plain" : "long");
+        Unmount();
+    }
+}
+
+// Two chains that meet: deleting, replacing or reading either is refused
+// with 162 and the image is left as it was, so that freeing one never
+// frees the other's clusters.
+TEST_F(FatDamageTest, CrossLinkedChainsGive162AndAreNotWritten) {
+    const Image image = Make(16, 32768);
+    Put(image, "A.BIN", std::string(5000, 'a'), 1000000000);
+    Put(image, "B.BIN", std::string(5000, 'b'), 1000000000);
+    Put(image, "C.BIN", std::string(5000, 'c'), 1000000000);
+    Fat16 v(ReadAll(image.path));
+    // B's first cluster goes on into A's second; C starts inside A.
+    const uint32_t a = v.First("A       BIN");
+    v.SetFat(v.First("B       BIN"), v.Fat(a));
+    Put16(v.bytes, v.Slot("C       BIN") + 26, v.Fat(a));
+    WriteAll(image.path, v.bytes);
+    ASSERT_TRUE(Mount('E', image));
+    for (const char* path : {"E:\\A.BIN", "E:\\B.BIN", "E:\\C.BIN"}) {
+        SCOPED_TRACE(path);
+        dos::File f;
+        dos::OpenFile(f, path, dos::OpenMode::Read);
+        EXPECT_EQ(dos::IoResult(), 162);
+        dos::DeleteFile(path);
+        EXPECT_EQ(dos::IoResult(), 162);
+        dos::CreateFile(f, path);
+        EXPECT_EQ(dos::IoResult(), 162);
+    }
+    Unmount();
+    EXPECT_TRUE(ReadAll(image.path) == v.bytes) << "the image was written";
+}
+
+// A change that rewrites an entry alone (a replacement closed with no data
+// written, a time set on a file opened for writing) marks the volume dirty
+// while it lasts and leaves FAT32's free count exact.
+TEST_F(FatDamageTest, ChangesOfAnEntryAloneAreMarkedAndCounted) {
+    for (const bool replace : {true, false}) {
+        SCOPED_TRACE(replace ? "replace" : "set time");
+        const Image image = Make(32, 614400, replace ? "replace.img" : "time.img");
+        Put(image, "OLD.BIN", std::string(20000, 'o'), 1000000000);
+        // mtools leaves the free count exact: the checker would see a stale one.
+        ASSERT_TRUE(Mount('E', image));
+        dos::File f;
+        if (replace) {
+            dos::CreateFile(f, "E:\\OLD.BIN");
+        } else {
+            dos::OpenFile(f, "E:\\OLD.BIN", dos::OpenMode::ReadWrite);
+            ASSERT_EQ(dos::IoResult(), 0);
+            dos::SetFileTime(f, dos::PackDateTime({2020, 1, 2, 3, 4, 6}));
+        }
+        ASSERT_EQ(dos::IoResult(), 0);
+        dos::CloseFile(f);
+        ASSERT_EQ(dos::IoResult(), 0);
+        EXPECT_EQ(ReadAll(image.path)[65] & 1, 1) << "dirty while open for writing";
+        Unmount();
+        EXPECT_EQ(ReadAll(image.path)[65] & 1, 0);
+        ExpectClean(image);
+        const auto out = CopyOut(image);
+        EXPECT_EQ(out.at("OLD.BIN").first, replace ? "" : std::string(20000, 'o'));
+    }
+}
+
+}  // namespace
+}  // namespace fat_test
