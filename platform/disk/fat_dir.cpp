@@ -161,9 +161,11 @@ bool Directory::ShortTaken(const ShortName& name) const {
 
 DriveError Directory::FreeRun(Volume& volume, uint32_t count, uint32_t& first) {
     uint32_t run = 0;
+    bool ended = false;  // every slot from the first never-used one is free
     for (uint32_t i = 0; i < SlotCount(); ++i) {
         const uint8_t b = SlotBytes(i)[0];
-        run = b == 0 || b == kDeleted ? run + 1 : 0;
+        ended = ended || b == 0;
+        run = ended || b == kDeleted ? run + 1 : 0;
         if (run == count) {
             first = i + 1 - count;
             return DriveError::Ok;

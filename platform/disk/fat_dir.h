@@ -52,11 +52,11 @@ public:
     const uint8_t* SlotBytes(uint32_t slot) const { return &bytes_[size_t{slot} * kSlotBytes]; }
     uint64_t SlotOffset(const Volume& volume, uint32_t slot) const;
     const std::vector<uint32_t>& Clusters() const { return clusters_; }
+    uint32_t SlotCount() const { return static_cast<uint32_t>(bytes_.size() / kSlotBytes); }
 
 private:
     template <class Visit>
     void Walk(Visit visit) const;
-    uint32_t SlotCount() const { return static_cast<uint32_t>(bytes_.size() / kSlotBytes); }
 
     uint32_t cluster_ = 0;
     // Entries by their folded long and short names, built by the first

@@ -116,10 +116,17 @@ DriveError State::AddEntry(uint32_t cluster, const std::string& name, uint8_t at
     if (DriveError e = volume->BeginChange(); e != DriveError::Ok) return e;
     uint32_t free = 0;
     if (DriveError e = dir->FreeRun(*volume, count, free); e != DriveError::Ok) return e;
+    // Entries written over the directory's end carry the end after them:
+    // what lies beyond it was never an entry and must not become one.
+    bool atEnd = false;
+    for (uint32_t i = free; i < free + count; ++i) atEnd = atEnd || dir->SlotBytes(i)[0] == 0;
+    const uint32_t written =
+        atEnd && free + count < dir->SlotCount() && dir->SlotBytes(free + count)[0] != 0 ? count + 1 : count;
+    slots.resize(size_t{written} * kSlotBytes, 0);
     // The table first: the entry must never name clusters it does not yet
     // hold.
     if (DriveError e = volume->CommitTable(); e != DriveError::Ok) return e;
-    if (DriveError e = dir->WriteSlots(*volume, free, slots.data(), count); e != DriveError::Ok) return e;
+    if (DriveError e = dir->WriteSlots(*volume, free, slots.data(), written); e != DriveError::Ok) return e;
     at = {DirRef(cluster), free + count - 1};
     return DriveError::Ok;
 }

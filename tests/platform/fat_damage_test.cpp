@@ -181,5 +181,37 @@ TEST_F(FatDamageTest, ChangesOfAnEntryAloneAreMarkedAndCounted) {
     }
 }
 
+// What stands after a directory's end (its first never-used slot) is no
+// entry: a new entry written at the end keeps the end after it, so that a
+// stale entry beyond never comes to share a file's clusters.
+TEST_F(FatDamageTest, StaleEntriesPastTheEndStayPastIt) {
+    const Image image = Make(16, 32768);
+    Put(image, "A.BIN", std::string(5000, 'a'), 1000000000);
+    Fat16 v(ReadAll(image.path));
+    const size_t a = v.Slot("A       BIN");
+    ASSERT_EQ(v.bytes[a + 32], '\0');
+    // Beyond the end: a stale entry naming A's clusters, then deleted ones
+    // that a run of free slots could be taken from.
+    std::string ghost = v.bytes.substr(a, 32);
+    ghost.replace(0, 11, "GHOST   BIN");
+    v.bytes.replace(a + 64, 32, ghost);
+    for (size_t at = a + 96; at < a + 96 + 4 * 32; at += 32) v.bytes[at] = '\xE5';
+    WriteAll(image.path, v.bytes);
+    ASSERT_TRUE(Mount('E', image));
+    EXPECT_EQ(Names("E:\\*.*"), (std::vector<std::string>{"A.BIN"}));
+    // A short name, then one with two long entries: three slots.
+    for (const char* name : {"E:\\N.TXT", "E:\\A long new name.txt"}) {
+        dos::File f;
+        dos::CreateFile(f, name);
+        ASSERT_EQ(dos::IoResult(), 0);
+        dos::CloseFile(f);
+    }
+    const std::vector<std::string> names = {"A.BIN", "N.TXT", "A long new name.txt"};
+    EXPECT_EQ(Names("E:\\*.*"), names);
+    Unmount();
+    ExpectClean(image);
+    EXPECT_EQ(Listing(image), (std::vector<std::string>{"::/A.BIN", "::/N.TXT", "::/A long new name.txt"}));
+}
+
 }  // namespace
 }  // namespace fat_test
