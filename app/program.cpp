@@ -58,7 +58,7 @@ void ShowTitleScreen() {
     dos::ClearToEndOfLine();
     dos::SetTextAttribute(112);
     EmptyWindowStack();
-    if (SourceChosen == 1) return;
+    if (SourceChosen) return;
 
     ShowStatus("Product Information.");
     dos::SetWindow(14, 5, 64, 18);

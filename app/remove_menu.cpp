@@ -40,7 +40,7 @@ void ShowNothingToTag() {
 void RemoveMenu() {
     // The key that led here is R, so an untagged list shows nothing.
     UntagAll(DirsTagged, SourceList);
-    if (SourceChosen == 0) SelectSourceDrive(SourceRoot);
+    if (!SourceChosen) SelectSourceDrive(SourceRoot);
     bool redraw = true;
     for (;;) {
         if (redraw) DrawRemoveMenu();
@@ -55,7 +55,7 @@ void RemoveMenu() {
                 break;
             case 'T':
                 if (SourceNext - 1 > 0) {
-                    TagBrowser(!PaneSwitchAllowed, SourceList, SourcePos);
+                    TagBrowser(BrowseMode::Remove, SourceList, SourcePos);
                     redraw = true;
                 } else {
                     ShowNothingToTag();
@@ -69,7 +69,7 @@ void RemoveMenu() {
                 break;
             case 27:
                 UntagAll(DirsTagged, SourceList);
-                DirsRemoved = 0;
+                DirsRemoved = false;
                 return;
             default:
                 break;

@@ -15,6 +15,10 @@ namespace qv {
 
 inline constexpr char kTagMark = '*';
 
+// Which of the two lists, or of the two panes showing them, an operation
+// works on.
+enum class Side { Source, Target };
+
 struct DirList {
     // Allocated here once; nothing resizes a list afterwards.
     explicit DirList(int capacity)

@@ -14,26 +14,24 @@ namespace {
 
 // What tells the source prompt from the target prompt.
 struct DriveSide {
-    bool source;
+    Side which;
     const char* title;
     int titleColour;
     const char* status;
     const char* scanning;
     dos::Rect pane;  // blanked while the prompt is up
-    uint8_t& chosen;
+    bool& chosen;
     uint16_t& page;
-    uint8_t paneSide;
-    uint8_t listSide;
 };
 
 DriveSide SourceSide() {
-    return {true, "Select Source Drive", 1, "Select Source Drive.", "Scanning Source Drive for Directories...",
-            {1, 3, 26, 24}, SourceChosen, SourcePos, static_cast<uint8_t>(!PaneIsTarget), ListIsSource};
+    return {Side::Source, "Select Source Drive", 1, "Select Source Drive.", "Scanning Source Drive for Directories...",
+            {1, 3, 26, 24}, SourceChosen, SourcePos};
 }
 
 DriveSide TargetSide() {
-    return {false, "Select Target Drive", 4, "Select Target Drive.", "Scanning Target Drive for Directories...",
-            {29, 3, 54, 24}, TargetChosen, TargetPos, PaneIsTarget, static_cast<uint8_t>(!ListIsSource)};
+    return {Side::Target, "Select Target Drive", 4, "Select Target Drive.", "Scanning Target Drive for Directories...",
+            {29, 3, 54, 24}, TargetChosen, TargetPos};
 }
 
 void WritePromptLine(int row, std::string_view text) {
@@ -46,7 +44,7 @@ void DrawPrompt(const DriveSide& side) {
     dos::SetBackground(1);
     dos::SetWindow(side.pane.x1, side.pane.y1, side.pane.x2, side.pane.y2);
     dos::ClearWindow();
-    if (!side.source) {
+    if (side.which == Side::Target) {
         dos::SetWindow(1, 1, dos::kColumns, dos::kRows);
         dos::MoveCursor(35, 24);
         dos::ClearToEndOfLine();
@@ -55,7 +53,7 @@ void DrawPrompt(const DriveSide& side) {
     dos::SetBackground(15);
     dos::SetTextColor(side.titleColour);
     WritePromptLine(1, side.title);
-    if (side.chosen == 1) WritePromptLine(2, " ESC for Last Menu");
+    if (side.chosen) WritePromptLine(2, " ESC for Last Menu");
     WritePromptLine(19, " Press Drive Letter");
     dos::SetWindow(1, 1, dos::kColumns, dos::kRows);
     ShowDriveLetters(WorkBox);
@@ -75,7 +73,7 @@ bool ReadDriveLetter(const DriveSide& side, std::string& drive) {
         if (key >= 'A' && key <= 'Z') {
             drive = std::string{key, ':'};
             accepted = true;
-        } else if (key == dos::kEsc && side.chosen == 1) {
+        } else if (key == dos::kEsc && side.chosen) {
             return false;
         }
         if (!accepted) continue;
@@ -100,19 +98,19 @@ void SelectDrive(const DriveSide& side, std::string& root) {
     std::string drive;
     if (ReadDriveLetter(side, drive)) {
         root = drive;
-        if (side.source) DirsTagged = 0;
-        ScanIntoPane(side.listSide, root, side.scanning);
-        side.chosen = 1;
-        if (!side.source) {
-            TargetDirPicked = 0;
+        if (side.which == Side::Source) DirsTagged = false;
+        ScanIntoPane(side.which, root, side.scanning);
+        side.chosen = true;
+        if (side.which == Side::Target) {
+            TargetDirPicked = false;
             TargetDir.clear();
         }
     } else {
-        ShowPaneHeader(side.paneSide, WorkBox);
-        ShowListPage(side.listSide, side.page);
-        ShowEntryCount(side.paneSide);
+        ShowPaneHeader(side.which, WorkBox);
+        ShowListPage(side.which, side.page);
+        ShowEntryCount(side.which);
     }
-    if (!side.source) ShowTargetDirLine(TargetDir);
+    if (side.which == Side::Target) ShowTargetDirLine(TargetDir);
     PromptMenuOption();
 }
 

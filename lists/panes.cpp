@@ -26,8 +26,8 @@ struct PaneLayout {
     BoxSpec box;
 };
 
-PaneLayout PaneOf(uint8_t side) {
-    if (side == 1) return {" TARGET ", TargetRoot, 30, 41, {30, 4, 53, 23, 15, 4, 0}};
+PaneLayout PaneOf(Side side) {
+    if (side == Side::Target) return {" TARGET ", TargetRoot, 30, 41, {30, 4, 53, 23, 15, 4, 0}};
     return {" SOURCE ", SourceRoot, 2, 13, {2, 4, 25, 23, 15, 0, 4}};
 }
 
@@ -68,7 +68,7 @@ void ShowEntryRow(std::string_view entry, int colour, size_t width) {
 
 }  // namespace
 
-void ShowPaneHeader(uint8_t side, BoxSpec& box) {
+void ShowPaneHeader(Side side, BoxSpec& box) {
     const PaneLayout pane = PaneOf(side);
     WholeScreen(4, colour::Yellow);
     dos::MoveCursor(pane.headerColumn, 3);
@@ -79,21 +79,21 @@ void ShowPaneHeader(uint8_t side, BoxSpec& box) {
     dos::ClearWindow();
 }
 
-void ShowEntryCount(uint8_t side) {
+void ShowEntryCount(Side side) {
     WholeScreen(4, 15);
     dos::MoveCursor(PaneOf(side).countColumn, 3);
     dos::Write("= ");
-    dos::WriteNumber((side == 1 ? TargetNext : SourceNext) - 1);
+    dos::WriteNumber((side == Side::Target ? TargetNext : SourceNext) - 1);
     dos::Write(" Entries");
 }
 
-void ShowListPage(uint8_t side, uint16_t page) {
+void ShowListPage(Side side, uint16_t page) {
     dos::SetBackground(15);
     dos::ClearWindow();
-    const int colour = side == 1 ? 4 : 0;
+    const int colour = side == Side::Source ? 4 : 0;
     dos::SetTextColor(colour);
-    const DirList& list = side == 1 ? SourceList : TargetList;
-    const int count = (side == 1 ? SourceNext : TargetNext) - 1;
+    const DirList& list = side == Side::Source ? SourceList : TargetList;
+    const int count = (side == Side::Source ? SourceNext : TargetNext) - 1;
     const int first = kPageRows * (page - 1) + 1;
     const int last = std::min(first + kPageRows - 1, count);
     const auto width = static_cast<size_t>(dos::ActiveWindow().Width());
@@ -112,20 +112,19 @@ void ShowTargetDirLine(const std::string& dir) {
     dos::ClearToEndOfLine();
 }
 
-void ScanIntoPane(uint8_t listSide, const std::string& root, std::string_view status,
+void ScanIntoPane(Side side, const std::string& root, std::string_view status,
                   const std::function<void()>& afterScan) {
-    const auto paneSide = static_cast<uint8_t>(listSide == ListIsSource ? !PaneIsTarget : PaneIsTarget);
-    ClearList(listSide);
+    ClearList(side);
     ShowStatus(status);
-    ShowPaneHeader(paneSide, WorkBox);
-    const ScanEnd end = ScanDirectories(root, listSide);
+    ShowPaneHeader(side, WorkBox);
+    const ScanEnd end = ScanDirectories(root, side);
     if (afterScan) afterScan();
-    uint16_t& page = listSide == ListIsSource ? SourcePos : TargetPos;
+    uint16_t& page = side == Side::Source ? SourcePos : TargetPos;
     page = 1;
-    ShowListPage(listSide, page);
-    ShowEntryCount(paneSide);
+    ShowListPage(side, page);
+    ShowEntryCount(side);
     if (end == ScanEnd::ListFull) {
-        const int capacity = (listSide == ListIsSource ? SourceList : TargetList).Capacity();
+        const int capacity = (side == Side::Source ? SourceList : TargetList).Capacity();
         ShowNotice(OpenMediumMessage, "", "LIST FULL: ONLY FIRST " + std::to_string(capacity) + " DIRECTORIES",
                    1000, 100, 2000);
     }

@@ -104,7 +104,7 @@ DirCreation Graft() {
         dos::WriteGlyphs(" GRAFT- " + WorkPath);
         dos::WriteLine();
         dos::Write(" TO-    ROOT");
-        DirsCreated = 1;
+        DirsCreated = true;
         dos::Delay(50);
         MsgTitle.clear();
         OpenSmallMessage();
@@ -140,7 +140,7 @@ DirCreation CreateTargetDir(const std::string& barePath) {
     int code = MakeDirFromRoot(path);
     if (code != dos::status::Ok) code = MakeDirFromRoot(path);
     if (code == dos::status::Ok) {
-        DirsCreated = 1;
+        DirsCreated = true;
         return DirCreation::Made;
     }
     // A directory of one component has no level to go up to: its failure is
@@ -174,13 +174,13 @@ void MarkPickedDir(DirList& target, const std::string& picked) {
         return;
     }
     TargetDir.clear();
-    TargetDirPicked = 0;
+    TargetDirPicked = false;
 }
 
 }  // namespace
 
 CreatedDirs CreateTargetDirs(DirList& source, DirList& target) {
-    DirsCreated = 0;
+    DirsCreated = false;
     const std::vector<std::string> newDirList = MissingDirs(source, target);
     CreatedDirs created;
     if (!newDirList.empty()) {
@@ -208,9 +208,9 @@ CreatedDirs CompareAndCreateDirs(const std::string& targetRoot, DirList& source,
     WriteCentered("Comparing Directories...");
     dos::Delay(500);
     CreatedDirs created = CreateTargetDirs(source, target);
-    if (DirsCreated == 0) return created;
+    if (!DirsCreated) return created;
     const std::string picked = PickedDir(target);
-    ScanIntoPane(!ListIsSource, targetRoot, "Reprocessing the Target Drive...",
+    ScanIntoPane(Side::Target, targetRoot, "Reprocessing the Target Drive...",
                  [&] { MarkPickedDir(target, picked); });
     ShowTargetDirLine(TargetDir);
     PromptMenuOption();

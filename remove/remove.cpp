@@ -140,19 +140,19 @@ bool RemoveEntryDirectory(const DirList& list, int i) {
 // The source drive scanned afresh; on one drive the target list becomes a
 // copy of it.
 void RebuildLists(DirList& list, uint16_t& next) {
-    DirsTagged = 0;
-    DirsRemoved = 1;
+    DirsTagged = false;
+    DirsRemoved = true;
     dos::SetWindow(1, 1, 80, 25);
     dos::SetBackground(1);
     dos::MoveCursor(1, 24);
     dos::ClearToEndOfLine();
-    ScanIntoPane(ListIsSource, SourceRoot, "Scanning Source Drive for Directories...");
+    ScanIntoPane(Side::Source, SourceRoot, "Scanning Source Drive for Directories...");
     if (!SameDrive()) return;
-    ClearList(!ListIsSource);
+    ClearList(Side::Target);
     CopyEntries(list, TargetList, next);
     TargetNext = next;
     TargetDir.clear();
-    TargetDirPicked = 0;
+    TargetDirPicked = false;
     // The replaced list may be shorter than the page the picker last showed.
     TargetPos = 1;
 }
@@ -160,8 +160,8 @@ void RebuildLists(DirList& list, uint16_t& next) {
 }  // namespace
 
 void RemoveTaggedDirs(DirList& list, uint16_t& next) {
-    DirsRemoved = 0;
-    if (DirsTagged == 0) {
+    DirsRemoved = false;
+    if (!DirsTagged) {
         ShowNotice(OpenSmallMessage, "", "You Must Tag Directories First!", 1500, 75, 2000);
         return;
     }

@@ -13,7 +13,7 @@ constexpr int kRowLimit = kPageRows + 1;
 int LastPage(int count) { return (count + kPageRows - 1) / kPageRows; }
 
 // Shows another page with the cursor on its first row.
-void TurnTo(uint8_t side, uint16_t newPage, uint16_t& page, int& row) {
+void TurnTo(Side side, uint16_t newPage, uint16_t& page, int& row) {
     page = newPage;
     ShowListPage(side, page);
     row = 1;
@@ -60,7 +60,7 @@ std::string BrowserKeys(char own) {
 
 int EntryAt(uint16_t page, int row) { return kPageRows * (page - 1) + row; }
 
-bool MoveListCursor(uint8_t scan, uint8_t side, int count, uint16_t& page, int& row) {
+bool MoveListCursor(uint8_t scan, Side side, int count, uint16_t& page, int& row) {
     const int pageEnd = count - kPageRows * (page - 1) + 1;
     const bool morePages = kPageRows * page < count;
     const auto last = static_cast<uint16_t>(LastPage(count));
@@ -110,7 +110,7 @@ bool MoveListCursor(uint8_t scan, uint8_t side, int count, uint16_t& page, int& 
     return true;
 }
 
-void KeepPageInList(uint8_t side, int count, uint16_t& page) {
+void KeepPageInList(Side side, int count, uint16_t& page) {
     const auto last = static_cast<uint16_t>(LastPage(count));
     if (page >= 1 && page <= last) return;
     page = page < 1 ? 1 : last;

@@ -14,8 +14,6 @@ namespace {
 
 using namespace selection;
 
-uint8_t TargetSide() { return ListIsSource ? 0 : 1; }
-
 void RewriteTargetLine() {
     ShowTargetDirLine(TargetDir);
     EnterListArea(kTargetArea);
@@ -27,7 +25,7 @@ void AlreadySelected() { ShowNotice(OpenMediumMessage, "", "TARGET DIRECTORY IS 
 // TargetDirPicked, and TargetDir, the entry from its backslash on.
 void Pick(DirList& list, uint16_t page, int row) {
     std::string& entry = list[EntryAt(page, row)];
-    if (TargetDirPicked == 1) {
+    if (TargetDirPicked) {
         AlreadySelected();
     } else if (Depth(entry) != 1) {
         SelectionError();
@@ -38,7 +36,7 @@ void Pick(DirList& list, uint16_t page, int row) {
         const std::string_view path = Untagged(entry);
         TargetDir = std::string(path.substr(path.find('\\')));
         if (!IsTagged(entry)) AddTag(entry);
-        TargetDirPicked = 1;
+        TargetDirPicked = true;
     }
     WriteMarker(row);
 }
@@ -50,7 +48,7 @@ void Unpick(DirList& list, uint16_t page, int row) {
     if (IsTagged(entry)) {
         RemoveTag(entry);
         TargetDir.clear();
-        TargetDirPicked = 0;
+        TargetDirPicked = false;
     }
     WriteMarker(row);
 }
@@ -62,7 +60,7 @@ void PickTargetDir(DirList& list, uint16_t& page) {
     if (count <= 0) return;
     ClearMenuColumn();
     EnterListArea(kTargetArea);
-    KeepPageInList(TargetSide(), count, page);
+    KeepPageInList(Side::Target, count, page);
     int row = 1;
     WriteMarker(row);
     for (;;) {
@@ -76,7 +74,7 @@ void PickTargetDir(DirList& list, uint16_t& page) {
             LeaveRow(row);
             return;
         }
-        if (MoveListCursor(scan, TargetSide(), count, page, row)) continue;
+        if (MoveListCursor(scan, Side::Target, count, page, row)) continue;
         switch (UpCase(KeyChar)) {
             case 'T':
                 Pick(list, page, row);

@@ -32,8 +32,8 @@ using dos::HeadlessPc;
 using testing_support::RunProgramPart;
 using testing_support::RunResult;
 
-constexpr uint8_t kSourceList = 1, kTargetList = 0;
-constexpr uint8_t kSourcePane = 0, kTargetPane = 1;
+constexpr qv::Side kSourceList = qv::Side::Source, kTargetList = qv::Side::Target;
+constexpr qv::Side kSourcePane = qv::Side::Source, kTargetPane = qv::Side::Target;
 constexpr uint8_t kArrow = 26;
 
 const std::string kCreatingTitle = " CREATING DIRECTORY ";
@@ -138,8 +138,8 @@ protected:
     // Both drives scanned and shown in their panes, the source drive
     // current: as drive selection leaves them.
     static void ScanDrives() {
-        for (const uint8_t pane : {kSourcePane, kTargetPane}) {
-            const uint8_t list = pane == kTargetPane ? kTargetList : kSourceList;
+        for (const qv::Side pane : {kSourcePane, kTargetPane}) {
+            const qv::Side list = pane == kTargetPane ? kTargetList : kSourceList;
             qv::ClearList(list);
             qv::ShowPaneHeader(pane, qv::WorkBox);
             qv::ScanDirectories(pane == kTargetPane ? qv::TargetRoot : qv::SourceRoot, list);

@@ -405,7 +405,7 @@ TEST_F(RemoveTaggedDirsTest, SameDriveTargetListBecomesTheNewSourceList) {
         ScanSource();
         // The target list as a scan of the target drive with a pick left it.
         qv::TargetRoot = k.targetRoot;
-        qv::ClearList(!qv::ListIsSource);
+        qv::ClearList(qv::Side::Target);
         for (int i = 1; i < qv::SourceNext; ++i) {
             qv::TargetList[i] = qv::SourceList[i];
             qv::TargetList.identity[static_cast<size_t>(i)] = qv::SourceList.identity[static_cast<size_t>(i)];
