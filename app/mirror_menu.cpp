@@ -11,7 +11,11 @@
 #include "mirror/state.h"
 #include "mirror/transfer.h"
 #include "platform/console/console.h"
-#include "screen/box.h"
+#include "platform/console/keys.h"
+#include "screen/colours.h"
+#include "screen/frames.h"
+#include "screen/menu_boxes.h"
+#include "screen/prompts.h"
 #include "screen/state.h"
 #include "screen/window_stack.h"
 #include "select/grab.h"
@@ -45,9 +49,9 @@ void RedrawSourcePane() {
 // line in column 30, however many digits the count has.
 void ShowTagCountLine() {
     constexpr size_t kLineRoom = 29 - 6 + 1;
-    dos::SetWindow(1, 1, 80, 25);
-    dos::SetTextColor(15);
-    dos::SetBackground(1);
+    WholeScreen();
+    dos::SetTextColor(colour::White);
+    dos::SetBackground(colour::Blue);
     dos::MoveCursor(6, 24);
     if (TaggedCount > 0) {
         const std::string line = "* " + std::to_string(TaggedCount) + " Dirs Marked *      ";
@@ -171,7 +175,7 @@ void MirrorMenu() {
                     ShowMustTagMessage();
                 }
                 break;
-            case 27:
+            case dos::kEsc:
                 return;
             default:
                 break;

@@ -6,6 +6,7 @@
 #include "lists/state.h"
 #include "platform/console/console.h"
 #include "screen/colours.h"
+#include "screen/prompts.h"
 #include "screen/state.h"
 #include "screen/window_stack.h"
 
@@ -27,14 +28,8 @@ struct PaneLayout {
 };
 
 PaneLayout PaneOf(Side side) {
-    if (side == Side::Target) return {" TARGET ", TargetRoot, 30, 41, {30, 4, 53, 23, 15, 4, 0}};
-    return {" SOURCE ", SourceRoot, 2, 13, {2, 4, 25, 23, 15, 0, 4}};
-}
-
-void WholeScreen(int background, int text) {
-    dos::SetWindow(1, 1, dos::kColumns, dos::kRows);
-    dos::SetBackground(background);
-    dos::SetTextColor(text);
+    if (side == Side::Target) return {" TARGET ", TargetRoot, 30, 41, {30, 4, 53, 23, colour::White, colour::Red, colour::Black}};
+    return {" SOURCE ", SourceRoot, 2, 13, {2, 4, 25, 23, colour::White, colour::Black, colour::Red}};
 }
 
 // The text of one row from column 4: depth - 1 blanks and the last path
@@ -70,7 +65,9 @@ void ShowEntryRow(std::string_view entry, int colour, size_t width) {
 
 void ShowPaneHeader(Side side, BoxSpec& box) {
     const PaneLayout pane = PaneOf(side);
-    WholeScreen(4, colour::Yellow);
+    WholeScreen();
+    dos::SetBackground(colour::Red);
+    dos::SetTextColor(colour::Yellow);
     dos::MoveCursor(pane.headerColumn, 3);
     dos::WriteGlyphs(pane.title + pane.root + std::string(15, ' '));
     box = pane.box;
@@ -80,7 +77,9 @@ void ShowPaneHeader(Side side, BoxSpec& box) {
 }
 
 void ShowEntryCount(Side side) {
-    WholeScreen(4, 15);
+    WholeScreen();
+    dos::SetBackground(colour::Red);
+    dos::SetTextColor(colour::White);
     dos::MoveCursor(PaneOf(side).countColumn, 3);
     dos::Write("= ");
     dos::WriteNumber((side == Side::Target ? TargetNext : SourceNext) - 1);
@@ -88,9 +87,9 @@ void ShowEntryCount(Side side) {
 }
 
 void ShowListPage(Side side, uint16_t page) {
-    dos::SetBackground(15);
+    dos::SetBackground(colour::White);
     dos::ClearWindow();
-    const int colour = side == Side::Source ? 4 : 0;
+    const int colour = side == Side::Source ? colour::Red : colour::Black;
     dos::SetTextColor(colour);
     const DirList& list = side == Side::Source ? SourceList : TargetList;
     const int count = (side == Side::Source ? SourceNext : TargetNext) - 1;
@@ -101,7 +100,9 @@ void ShowListPage(Side side, uint16_t page) {
 }
 
 void ShowTargetDirLine(const std::string& dir) {
-    WholeScreen(1, 15);
+    WholeScreen();
+    dos::SetBackground(colour::Blue);
+    dos::SetTextColor(colour::White);
     dos::MoveCursor(30, 24);
     if (dir.empty())
         dos::WriteGlyphs("Target Directory = " + TargetRoot + "\\ROOT");

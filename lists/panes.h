@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "lists/dir_list.h"
-#include "screen/box.h"
+#include "screen/frames.h"
 
 namespace qv {
 

@@ -11,8 +11,9 @@
 #include "mirror/state.h"
 #include "platform/console/console.h"
 #include "platform/disk/dos.h"
-#include "screen/box.h"
 #include "screen/colours.h"
+#include "screen/frames.h"
+#include "screen/prompts.h"
 #include "screen/state.h"
 #include "screen/window_stack.h"
 
@@ -75,9 +76,9 @@ int MakeDirFromRoot(std::string_view path) {
 void EnterTargetRoot() {
     const std::string root = TargetRoot + "\\";
     if (ChangeDir(root) == dos::status::Ok || ChangeDir(root) == dos::status::Ok) return;
-    dos::SetWindow(1, 1, dos::kColumns, dos::kRows);
-    dos::SetTextColor(15);
-    dos::SetBackground(0);
+    WholeScreen();
+    dos::SetTextColor(colour::White);
+    dos::SetBackground(colour::Black);
     dos::ClearWindow();
     dos::Write("ERROR CHANGING TO TARGET DRIVE'S ROOT DIRECTORY. QUORVA.EXE HALTED!");
     dos::EndProgram(0);

@@ -3,7 +3,10 @@
 #include "lists/panes.h"
 #include "lists/state.h"
 #include "platform/console/console.h"
-#include "screen/box.h"
+#include "platform/console/tones.h"
+#include "screen/colours.h"
+#include "screen/frames.h"
+#include "screen/prompts.h"
 #include "screen/state.h"
 #include "screen/window_stack.h"
 #include "select/list_cursor.h"
@@ -26,7 +29,7 @@ void GrabAll(bool& dirsTagged, DirList& list, uint16_t& count) {
     if (n <= 0) return;
     if (dirsTagged) {
         // Tags set one by one are removed with UntagAll before a grab.
-        Beep(2500, 40);
+        dos::Beep(2500, 40);
     } else {
         MsgTitle = " MARKING DIRECTORY ";
         OpenWideMessage();
@@ -40,7 +43,7 @@ void GrabAll(bool& dirsTagged, DirList& list, uint16_t& count) {
         dirsTagged = true;
         count = static_cast<uint16_t>(n);
         PopWindow();
-        WriteTagCount(n, 14, "");
+        WriteTagCount(n, colour::Yellow, "");
         ShowSourcePageOne();
     }
     ShowNotice(OpenSmallMessage, "", "Directories are Marked!", 0, 0, 2000);

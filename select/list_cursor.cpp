@@ -3,6 +3,8 @@
 #include "lists/panes.h"
 #include "platform/console/console.h"
 #include "platform/console/keys.h"
+#include "screen/colours.h"
+#include "screen/frames.h"
 
 namespace qv::selection {
 namespace {
@@ -22,19 +24,19 @@ void TurnTo(Side side, uint16_t newPage, uint16_t& page, int& row) {
 }  // namespace
 
 void EnterListArea(const ListArea& area) {
-    dos::SetBackground(15);
+    dos::SetBackground(colour::White);
     dos::SetWindow(area.x1, area.y1, area.x2, area.y2);
 }
 
 void ClearMenuColumn() {
-    dos::SetBackground(1);
+    dos::SetBackground(colour::Blue);
     dos::SetWindow(56, 2, 78, 20);
     dos::ClearWindow();
 }
 
 void WriteMarker(int row) {
     dos::MoveCursor(1, row);
-    dos::SetTextColor(15);
+    dos::SetTextColor(colour::White);
     dos::WriteChar(kMarkerChar);
 }
 
@@ -48,12 +50,12 @@ void LeaveRow(int row) {
     dos::Write("  ");
 }
 
-std::string BrowserKeys(char own) {
+std::string BrowserKeys(uint8_t own) {
     std::string keys = "TtUu";
     keys += '\0';
     keys += "GHPO";
     keys += static_cast<char>(dos::kEsc);
-    keys += own;
+    keys += static_cast<char>(own);
     keys += 'I';
     return keys;
 }
@@ -118,9 +120,9 @@ void KeepPageInList(Side side, int count, uint16_t& page) {
 }
 
 void WriteTagCount(int count, int colour, std::string_view trail) {
-    dos::SetWindow(1, 1, 80, 25);
+    WholeScreen();
     dos::SetTextColor(colour);
-    dos::SetBackground(1);
+    dos::SetBackground(colour::Blue);
     dos::MoveCursor(6, 24);
     dos::Write("* ");
     dos::WriteNumber(count);
@@ -129,8 +131,8 @@ void WriteTagCount(int count, int colour, std::string_view trail) {
 }
 
 void BlankTagCount() {
-    dos::SetWindow(1, 1, 80, 25);
-    dos::SetBackground(1);
+    WholeScreen();
+    dos::SetBackground(colour::Blue);
     dos::MoveCursor(1, 24);
     dos::Write(std::string(26, ' '));
 }

@@ -33,7 +33,7 @@ void LeaveRow(int row);
 
 // The keys both browsers accept: "TtUu", NUL (every extended key), "GHPO",
 // Esc, then `own` and "I".
-std::string BrowserKeys(char own);
+std::string BrowserKeys(uint8_t own);
 
 // The entry under the cursor.
 int EntryAt(uint16_t page, int row);

@@ -4,7 +4,8 @@
 #include "lists/state.h"
 #include "platform/console/console.h"
 #include "platform/console/keys.h"
-#include "screen/box.h"
+#include "screen/colours.h"
+#include "screen/prompts.h"
 #include "screen/state.h"
 #include "select/list_cursor.h"
 #include "select/target_picker.h"
@@ -23,7 +24,7 @@ void ShowHelp(BrowseMode mode) {
 
 void RefreshTagCount() {
     if (TaggedCount > 0)
-        WriteTagCount(TaggedCount, 15, "   ");
+        WriteTagCount(TaggedCount, colour::White, "   ");
     else
         BlankTagCount();
     EnterListArea(kSourceArea);
@@ -32,7 +33,7 @@ void RefreshTagCount() {
 void Toggle(BrowseMode mode, DirList& list, uint16_t page, int row) {
     const auto e = static_cast<uint16_t>(EntryAt(page, row));
     dos::MoveCursor(3, row);
-    dos::SetTextColor(14);
+    dos::SetTextColor(colour::Yellow);
     if (IsTagged(list[e])) {
         RemoveTag(list[e]);
         --TaggedCount;
@@ -75,17 +76,16 @@ void TagBrowser(BrowseMode mode, DirList& list, uint16_t& page) {
     int row = 1;
     WriteMarker(row);
     for (;;) {
-        dos::SetTextColor(15);
+        dos::SetTextColor(colour::White);
         KeySet = BrowserKeys('M');
         ReadKeyFrom(KeySet, KeyChar, KeyScan);
-        const auto scan = static_cast<uint8_t>(KeyScan);
-        if (scan == dos::scan::Right) {
+        if (KeyScan == dos::scan::Right) {
             if (mode == BrowseMode::Mirror && TargetNext - 1 > 0) SwitchToPicker(row);
             continue;
         }
-        if (MoveListCursor(scan, Side::Source, count, page, row)) continue;
-        const char key = UpCase(KeyChar);
-        if (key == static_cast<char>(dos::kEsc)) {
+        if (MoveListCursor(KeyScan, Side::Source, count, page, row)) continue;
+        const uint8_t key = UpCase(KeyChar);
+        if (key == dos::kEsc) {
             LeaveRow(row);
             RefreshTagCount();
             break;

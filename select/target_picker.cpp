@@ -4,7 +4,8 @@
 #include "lists/state.h"
 #include "platform/console/console.h"
 #include "platform/console/keys.h"
-#include "screen/box.h"
+#include "screen/colours.h"
+#include "screen/prompts.h"
 #include "screen/state.h"
 #include "screen/window_stack.h"
 #include "select/list_cursor.h"
@@ -31,7 +32,7 @@ void Pick(DirList& list, uint16_t page, int row) {
         SelectionError();
     } else {
         dos::MoveCursor(3, row);
-        dos::SetTextColor(14);
+        dos::SetTextColor(colour::Yellow);
         dos::WriteChar(kTagArrow);
         const std::string_view path = Untagged(entry);
         TargetDir = std::string(path.substr(path.find('\\')));
@@ -66,15 +67,14 @@ void PickTargetDir(DirList& list, uint16_t& page) {
     for (;;) {
         ShowStatus("UP,DN,HME,END,Up/Dn Arw, T/Tag U/Utag,ESC");
         EnterListArea(kTargetArea);
-        dos::SetTextColor(15);
+        dos::SetTextColor(colour::White);
         KeySet = BrowserKeys('K');
         ReadKeyFrom(KeySet, KeyChar, KeyScan);
-        const auto scan = static_cast<uint8_t>(KeyScan);
-        if (scan == dos::scan::Left) {
+        if (KeyScan == dos::scan::Left) {
             LeaveRow(row);
             return;
         }
-        if (MoveListCursor(scan, Side::Target, count, page, row)) continue;
+        if (MoveListCursor(KeyScan, Side::Target, count, page, row)) continue;
         switch (UpCase(KeyChar)) {
             case 'T':
                 Pick(list, page, row);
@@ -82,7 +82,7 @@ void PickTargetDir(DirList& list, uint16_t& page) {
             case 'U':
                 Unpick(list, page, row);
                 break;
-            case static_cast<char>(dos::kEsc):
+            case dos::kEsc:
                 LeaveRow(row);
                 RewriteTargetLine();
                 return;

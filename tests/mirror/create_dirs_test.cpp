@@ -1,19 +1,4 @@
-#include "app/state.h"
-#include "lists/dir_list.h"
-#include "lists/panes.h"
-#include "lists/scanner.h"
-#include "lists/state.h"
 #include "mirror/create_dirs.h"
-#include "mirror/state.h"
-#include "platform/console/console.h"
-#include "platform/disk/dos.h"
-#include "platform/disk/host_drive.h"
-#include "screen/state.h"
-#include "testing/fault_drive.h"
-#include "testing/headless.h"
-#include "tests/support/mounted_drives.h"
-#include "tests/support/run.h"
-#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +10,22 @@
 #include <string>
 #include <vector>
 
+#include "app/state.h"
+#include "lists/dir_list.h"
+#include "lists/panes.h"
+#include "lists/scanner.h"
+#include "lists/state.h"
+#include "mirror/state.h"
+#include "platform/console/console.h"
+#include "platform/disk/dos.h"
+#include "platform/disk/host_drive.h"
+#include "screen/prompts.h"
+#include "screen/state.h"
+#include "testing/fault_drive.h"
+#include "testing/headless.h"
+#include "tests/support/mounted_drives.h"
+#include "tests/support/run.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
