@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/program.h"
 #include "platform/console/console.h"
 #include "platform/disk/dos.h"
@@ -22,15 +23,15 @@ void Report(const std::string& message) { std::fprintf(stderr, "quorvane: %s\n",
 }  // namespace
 
 int main(int argc, char** argv) {
-    const dos::CommandLine commandLine = dos::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    const app::CommandLine commandLine = app::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (!commandLine.options) {
         Report(commandLine.error);
         std::fputs("Try 'quorvane --help'.\n", stderr);
         return kUsageError;
     }
-    const dos::LaunchOptions& options = *commandLine.options;
+    const app::LaunchOptions& options = *commandLine.options;
     if (options.showHelp || options.showVersion) {
-        std::fputs((options.showHelp ? dos::HelpText() : dos::VersionText()).c_str(), stdout);
+        std::fputs((options.showHelp ? app::HelpText() : app::VersionText()).c_str(), stdout);
         return 0;
     }
 
@@ -39,7 +40,7 @@ int main(int argc, char** argv) {
         for (const dos::DriveMapping& drive : options.drives) {
             dos::MountDrive(drive.letter, dos::MakeHostDrive(drive.hostDir));
         }
-        dos::TerminalBackend backend({options.delayScale, options.sound == dos::SoundMode::Bell});
+        dos::TerminalBackend backend({options.delayScale, options.sound == app::SoundMode::Bell});
         dos::StartConsole(backend);
         int code = 0;
         try {

@@ -4,7 +4,7 @@
 // fresh start.
 #include <string>
 
-#include "platform/disk/launcher.h"
+#include "lists/dir_list.h"
 
 namespace qv {
 
@@ -12,6 +12,6 @@ namespace qv {
 extern std::string StartDir;
 
 // Both lists sized for listCapacity directories (--max-dirs).
-void ResetProgramState(int listCapacity = dos::kDefaultMaxDirs, bool skipUnchanged = false);
+void ResetProgramState(int listCapacity = kDefaultMaxDirs, bool skipUnchanged = false);
 
 }  // namespace qv

@@ -2,8 +2,8 @@
 
 namespace qv {
 
-DirList SourceList{dos::kDefaultMaxDirs};
-DirList TargetList{dos::kDefaultMaxDirs};
+DirList SourceList{kDefaultMaxDirs};
+DirList TargetList{kDefaultMaxDirs};
 uint16_t SourceNext = 1;
 uint16_t TargetNext = 1;
 uint16_t SourcePos = 1;

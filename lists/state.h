@@ -7,7 +7,6 @@
 #include <string>
 
 #include "lists/dir_list.h"
-#include "platform/disk/launcher.h"
 
 namespace qv {
 
@@ -34,6 +33,6 @@ bool SameDrive();
 
 // The lists' state of a fresh start, both lists sized for listCapacity
 // directories (--max-dirs).
-void ResetListState(int listCapacity = dos::kDefaultMaxDirs);
+void ResetListState(int listCapacity = kDefaultMaxDirs);
 
 }  // namespace qv
