@@ -1,7 +1,8 @@
 #pragma once
 // The command line: which host directories the drive letters stand for, how
-// fast pauses pass, whether tones sound, how many directories a list holds
-// and whether a mirror passes over unchanged files.
+// fast pauses pass, how tones sound, whether the screens have colours, how
+// many directories a list holds and whether a mirror passes over unchanged
+// files.
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,7 +12,12 @@
 
 namespace app {
 
-enum class SoundMode { Bell, Off };
+// Tones: the terminal bell, nothing, square waves on the sound device, or a
+// WAV file.
+enum class SoundMode { Bell, Off, Tone, Wav };
+
+// --mono and --colour; without either, NO_COLOR decides.
+enum class ColourOption { FromEnvironment, Mono, Colour };
 
 // Beyond this a pause of 2 s lasts longer than anyone waits for it.
 inline constexpr int kLargestDelayScale = 100;
@@ -20,6 +26,8 @@ struct LaunchOptions {
     std::vector<dos::DriveMapping> drives;  // in the order given
     double delayScale = 1.0;                // pauses last this many times as long; 0 = no pause
     SoundMode sound = SoundMode::Bell;
+    std::string soundFile;  // the WAV file of --sound wav:FILE
+    ColourOption colour = ColourOption::FromEnvironment;
     int maxDirs = qv::kDefaultMaxDirs;
     bool update = false;  // a mirror passes over files whose copies are the same
     bool showHelp = false;
@@ -33,11 +41,13 @@ struct CommandLine {
 };
 
 // Parses the arguments after the program name:
-//   [--drive L=DIR]... [--delay-scale X] [--sound bell|off] [--max-dirs N]
-//   [--update] [--help] [--version]
+//   [--drive L=DIR]... [--delay-scale X] [--sound bell|off|tone|wav:FILE]
+//   [--mono] [--colour] [--max-dirs N] [--update] [--help] [--version]
 // Values may also follow an '='. No letter may be given twice; the drives'
-// directories are then checked on the host (dos::CheckDrives). --help and
-// --version end the parsing.
+// directories are then checked on the host (dos::CheckDrives). Without
+// --drive, the saved drive table (platform/disk/drive_table.h) gives the
+// map, and without one either, C: is the current directory. Of --mono and
+// --colour the last counts. --help and --version end the parsing.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 std::string HelpText();

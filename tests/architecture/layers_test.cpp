@@ -23,20 +23,23 @@ struct Place {
 };
 constexpr Place kPlaces[] = {
     {"platform/console/", "console"}, {"platform/disk/", "disk"}, {"platform/terminal/", "terminal"},
-    {"testing/", "testing"},          {"screen/", "screen"},      {"lists/", "lists"},
-    {"select/", "select"},            {"mirror/", "mirror"},      {"remove/", "remove"},
-    {"app/main.cpp", "program"},      {"app/", "app"},
+    {"platform/sound/", "sound"},     {"testing/", "testing"},    {"screen/", "screen"},
+    {"lists/", "lists"},              {"select/", "select"},      {"mirror/", "mirror"},
+    {"remove/", "remove"},            {"app/main.cpp", "program"}, {"app/", "app"},
 };
+// The folders read; a file in them that no place above holds fails.
+constexpr std::string_view kFolders[] = {"platform", "testing", "screen", "lists", "select", "mirror", "remove", "app"};
 
 // The allowed graph: the layers each layer includes directly. A layer may
 // include its own files and everything below the layers it names.
 //   console <- screen <- lists (and disk) <- select <- {mirror, remove} <- app
-// The terminal backend is reached only by the program's entry point, the
-// test doubles by nothing in the program.
+// The terminal backend and the speakers are reached only by the program's
+// entry point, the test doubles by nothing in the program.
 const std::map<std::string_view, std::vector<std::string_view>> kAllowed = {
     {"console", {}},
     {"disk", {}},
     {"terminal", {"console"}},
+    {"sound", {"console"}},
     {"testing", {"console", "disk"}},
     {"screen", {"console"}},
     {"lists", {"screen", "disk"}},
@@ -44,7 +47,7 @@ const std::map<std::string_view, std::vector<std::string_view>> kAllowed = {
     {"mirror", {"select"}},
     {"remove", {"select"}},
     {"app", {"mirror", "remove"}},
-    {"program", {"app", "terminal"}},
+    {"program", {"app", "terminal", "sound"}},
 };
 
 // The engines (mirror/, remove/) include no screen or console header.
@@ -108,14 +111,17 @@ struct Scan {
 
 Scan ScanTree(const fs::path& root) {
     Scan scan;
-    for (const Place& place : kPlaces) {
-        const fs::path folder = root / place.path;
-        if (!fs::is_directory(folder)) continue;
-        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+    for (const std::string_view folder : kFolders) {
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root / folder)) {
             const std::string ext = entry.path().extension().string();
             if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
             const std::string file = fs::relative(entry.path(), root).generic_string();
-            ++scan.filesPerLayer[std::string(*LayerOf(file))];
+            const std::optional<std::string_view> layer = LayerOf(file);
+            if (!layer) {
+                scan.violations.push_back(file + ": in no layer of the table");
+                continue;
+            }
+            ++scan.filesPerLayer[std::string(*layer)];
             std::ifstream in(entry.path());
             std::string line;
             for (int number = 1; std::getline(in, line); ++number) {
@@ -159,20 +165,24 @@ TEST(Layers, TheChecksCatchWhatTheyAreFor) {
         bool wrong;
     };
     const Case cases[] = {
-        {"lists/panes.cpp", "#include \"screen/box.h\"", false},
+        {"lists/panes.cpp", "#include \"screen/frames.h\"", false},
         {"lists/panes.cpp", "#include \"platform/console/console.h\"", false},  // below screen
         {"lists/panes.cpp", "#include \"lists/scanner.h\"", false},
         {"lists/panes.cpp", "#include \"app/state.h\"", true},
-        {"screen/box.cpp", "#  include \"lists/state.h\"", true},
-        {"screen/box.cpp", "#include \"platform/disk/dos.h\"", true},  // the disk is not below screen
+        {"screen/frames.cpp", "#  include \"lists/state.h\"", true},
+        {"screen/frames.cpp", "#include \"platform/disk/dos.h\"", true},  // the disk is not below screen
         {"select/grab.cpp", "#include \"mirror/state.h\"", true},
         {"mirror/state.cpp", "#include \"remove/state.h\"", true},  // siblings
         {"mirror/state.cpp", "#include \"lists/state.h\"", false},
-        {"mirror/state.cpp", "#include \"screen/box.h\"", true},  // an engine draws
+        {"mirror/state.cpp", "#include \"screen/frames.h\"", true},  // an engine draws
         {"remove/state.cpp", "#include \"platform/console/console.h\"", true},
-        {"mirror/transfer.cpp", "#include \"screen/box.h\"", false},  // the allowance
+        {"mirror/transfer.cpp", "#include \"screen/frames.h\"", false},  // the allowance
         {"app/program.cpp", "#include \"platform/terminal/terminal.h\"", true},
         {"app/main.cpp", "#include \"platform/terminal/terminal.h\"", false},
+        {"app/main.cpp", "#include \"platform/sound/wav_speaker.h\"", false},
+        {"app/program.cpp", "#include \"platform/sound/wav_speaker.h\"", true},
+        {"platform/sound/wav_speaker.h", "#include \"platform/disk/dos.h\"", true},
+        {"platform/newpart/x.cpp", "#include <string>", true},  // a folder the table does not know
         {"app/program.cpp", "#include \"testing/headless.h\"", true},
         {"platform/disk/dos_disk.cpp", "#include \"platform/console/console.h\"", true},
         {"platform/disk/host_fd.h", "#include <unistd.h>", false},
