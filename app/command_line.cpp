@@ -44,7 +44,8 @@ std::optional<CommandLine> FromSavedDrives(const std::vector<std::string>& args)
     for (const dos::SavedDrive& saved : table.drives) {
         withDrives.insert(withDrives.end(), {"--drive", std::string(1, saved.letter) + "=" + saved.path});
         commandLine = ParseCommandLine(withDrives);
-        if (!commandLine.options) return Failure(dos::Origin(table, saved) + ": " + dos::PrintableText(commandLine.error));
+        if (!commandLine.options)
+            return Failure(dos::Origin(table, saved) + ": " + dos::PrintableText(commandLine.error));
     }
     return commandLine;
 }
@@ -98,13 +99,15 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             given.push_back({letter, value.substr(2)});
         } else if (name == "--delay-scale") {
             const auto scale = ParseDelayScale(value);
-            if (!scale) return Failure("--delay-scale wants a number from 0 to " + std::to_string(kLargestDelayScale) + ": '" +
-                                      value + "'");
+            if (!scale)
+                return Failure("--delay-scale wants a number from 0 to " + std::to_string(kLargestDelayScale) + ": '" +
+                               value + "'");
             options.delayScale = *scale;
         } else if (name == "--max-dirs") {
             const auto maxDirs = ParseMaxDirs(value);
-            if (!maxDirs) return Failure("--max-dirs wants a whole number from 1 to " + std::to_string(qv::kLargestMaxDirs) +
-                                        ": '" + value + "'");
+            if (!maxDirs)
+                return Failure("--max-dirs wants a whole number from 1 to " + std::to_string(qv::kLargestMaxDirs) +
+                               ": '" + value + "'");
             options.maxDirs = *maxDirs;
         } else if (value == "bell" || value == "off" || value == "tone") {
             options.sound = value == "bell" ? SoundMode::Bell : value == "off" ? SoundMode::Off : SoundMode::Tone;

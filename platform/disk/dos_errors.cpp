@@ -49,16 +49,16 @@ constexpr CallCodes kCallCodes[] = {
 
 int NaturalCode(DriveError error, bool directoryCall) {
     switch (error) {
-    case DriveError::Ok: return status::Ok;
-    case DriveError::NotFound: return directoryCall ? status::PathNotFound : status::FileNotFound;
-    case DriveError::PathNotFound: return status::PathNotFound;
-    case DriveError::IsDirectory:
-    case DriveError::Exists:
-    case DriveError::NotEmpty:
-    case DriveError::Denied:
-    case DriveError::DiskFull: return status::AccessDenied;
-    case DriveError::TooManyFiles: return status::TooManyOpenFiles;
-    default: return static_cast<int>(error);
+        case DriveError::Ok: return status::Ok;
+        case DriveError::NotFound: return directoryCall ? status::PathNotFound : status::FileNotFound;
+        case DriveError::PathNotFound: return status::PathNotFound;
+        case DriveError::IsDirectory:
+        case DriveError::Exists:
+        case DriveError::NotEmpty:
+        case DriveError::Denied:
+        case DriveError::DiskFull: return status::AccessDenied;
+        case DriveError::TooManyFiles: return status::TooManyOpenFiles;
+        default: return static_cast<int>(error);
     }
 }
 

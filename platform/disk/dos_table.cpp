@@ -22,13 +22,10 @@ int DriveIndex(char letter) {
     return -1;
 }
 
-Drive* Mapped(int index) {
-    return index >= 0 && index < kDrives ? Disk().slots[index].drive.get() : nullptr;
-}
+Drive* Mapped(int index) { return index >= 0 && index < kDrives ? Disk().slots[index].drive.get() : nullptr; }
 
 bool DosCanName(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." &&
-           name.find_first_of("\\/*?") == std::string_view::npos &&
+    return !name.empty() && name != "." && name != ".." && name.find_first_of("\\/*?") == std::string_view::npos &&
            !(name.size() >= 2 && name[1] == ':');
 }
 

@@ -8,8 +8,8 @@
 namespace dos {
 
 struct DriveMapping {
-    char letter = 'C';     // upper case
-    std::string hostDir;   // the directory's real path
+    char letter = 'C';    // upper case
+    std::string hostDir;  // the directory's real path
     bool operator==(const DriveMapping&) const = default;
 };
 

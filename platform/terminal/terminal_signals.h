@@ -17,7 +17,7 @@ namespace dos::signals {
 extern volatile sig_atomic_t gInterrupted;
 extern volatile sig_atomic_t gResized;
 extern volatile sig_atomic_t gTermination;  // the signal that asks the program to end
-extern int gWakeFds[2];                      // a self-pipe, so that a signal ends a wait
+extern int gWakeFds[2];                     // a self-pipe, so that a signal ends a wait
 extern termios gShellModes;
 extern bool gHaveShellModes;
 extern char gRestoreBytes[256];

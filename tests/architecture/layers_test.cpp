@@ -22,13 +22,22 @@ struct Place {
     std::string_view layer;
 };
 constexpr Place kPlaces[] = {
-    {"platform/console/", "console"}, {"platform/disk/", "disk"}, {"platform/terminal/", "terminal"},
-    {"platform/sound/", "sound"},     {"testing/", "testing"},    {"screen/", "screen"},
-    {"lists/", "lists"},              {"select/", "select"},      {"mirror/", "mirror"},
-    {"remove/", "remove"},            {"app/main.cpp", "program"}, {"app/", "app"},
+    {"platform/console/", "console"},
+    {"platform/disk/", "disk"},
+    {"platform/terminal/", "terminal"},
+    {"platform/sound/", "sound"},
+    {"testing/", "testing"},
+    {"screen/", "screen"},
+    {"lists/", "lists"},
+    {"select/", "select"},
+    {"mirror/", "mirror"},
+    {"remove/", "remove"},
+    {"app/main.cpp", "program"},
+    {"app/", "app"},
 };
 // The folders read; a file in them that no place above holds fails.
-constexpr std::string_view kFolders[] = {"platform", "testing", "screen", "lists", "select", "mirror", "remove", "app"};
+constexpr std::string_view kFolders[] = {"platform", "testing", "screen", "lists",
+                                         "select",   "mirror",  "remove", "app"};
 
 // The allowed graph: the layers each layer includes directly. A layer may
 // include its own files and everything below the layers it names.
@@ -54,8 +63,8 @@ const std::map<std::string_view, std::vector<std::string_view>> kAllowed = {
 // Temporary: these files still draw and may, until the engines report
 // through an interface.
 const std::set<std::string_view> kEnginesThatStillDraw = {
-    "mirror/copy_batch.cpp", "mirror/create_dirs.cpp", "mirror/file_copy.cpp", "mirror/status_report.cpp",
-    "mirror/transfer.cpp",   "remove/remove.cpp",
+    "mirror/copy_batch.cpp",    "mirror/create_dirs.cpp", "mirror/file_copy.cpp",
+    "mirror/status_report.cpp", "mirror/transfer.cpp",    "remove/remove.cpp",
 };
 
 // The host's own headers: only platform/ knows the host.
@@ -193,7 +202,8 @@ TEST(Layers, TheChecksCatchWhatTheyAreFor) {
         {"select/grab.cpp", "#include \"tests/support/run.h\"", true},
         {"select/grab.cpp", "// #include is not what this says", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(CheckInclude(c.file, c.line).has_value(), c.wrong) << c.file << ": " << c.line;
+    for (const Case& c : cases)
+        EXPECT_EQ(CheckInclude(c.file, c.line).has_value(), c.wrong) << c.file << ": " << c.line;
 }
 
 }  // namespace

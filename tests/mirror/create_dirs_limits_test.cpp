@@ -66,7 +66,8 @@ TEST_F(CreateDirsTest, TargetRootThatCannotBeEnteredTwiceHaltsTheProgram) {
         {"drive gone", "X:", {}, true},
         {"root unreadable", "D:", testing_support::FailNth(dos::DriveOp::Stat, 1, dos::DriveError::NotReady, true),
          true},
-        {"fails once only", "D:", testing_support::FailNth(dos::DriveOp::Stat, 1, dos::DriveError::NotReady, false), false},
+        {"fails once only", "D:", testing_support::FailNth(dos::DriveOp::Stat, 1, dos::DriveError::NotReady, false),
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -188,7 +188,6 @@ TEST_F(DiskCopyDataTest, ADriveIsCommitted) {
     EXPECT_EQ(dos::IoResult(), 15);
 }
 
-
 // A flush that takes long lets the caller show it is still working.
 TEST_F(DiskCopyDataTest, ALongCommitCallsBackWhileItWaits) {
     unsigned calls = 0;

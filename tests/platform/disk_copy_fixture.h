@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "testing/fault_drive.h"
 #include "platform/disk/host_resolver.h"
+#include "testing/fault_drive.h"
 #include "tests/platform/disk_fixture.h"
 #include "tests/support/private_mounts.h"
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "testing/fault_drive.h"
-#include "platform/disk/host_drive.h"
 #include "platform/console/keys.h"
+#include "platform/disk/host_drive.h"
+#include "testing/fault_drive.h"
 #include "tests/remove/remove_fixture.h"
 #include "tests/support/private_mounts.h"
 
@@ -148,7 +148,8 @@ TEST_F(RemoveTaggedDirsTest, AnEndRequestedWhileAFileIsPlainWaitsForItsDelete) {
     // deleting it.
     pc.onEvent = [this](HeadlessPc& p) {
         if (MediumText().find("-READ-ONLY file converted for delete.") != std::string::npos &&
-            Exists(c->Path() / "A/RO.TXT") && (fs::status(c->Path() / "A/RO.TXT").permissions() & fs::perms::owner_write) != fs::perms::none)
+            Exists(c->Path() / "A/RO.TXT") &&
+            (fs::status(c->Path() / "A/RO.TXT").permissions() & fs::perms::owner_write) != fs::perms::none)
             p.RequestEnd(15);
     };
     pc.Type("YY");
