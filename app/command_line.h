@@ -44,7 +44,8 @@ struct CommandLine {
 //   [--drive L=DIR]... [--delay-scale X] [--sound bell|off|tone|wav:FILE]
 //   [--mono] [--colour] [--max-dirs N] [--update] [--help] [--version]
 // Values may also follow an '='. No letter may be given twice; the drives'
-// directories are then checked on the host (dos::CheckDrives). Without
+// directories and disk images are then checked on the host
+// (dos::CheckDrives). Without
 // --drive, the saved drive table (platform/disk/drive_table.h) gives the
 // map, and without one either, C: is the current directory. Of --mono and
 // --colour the last counts. --help and --version end the parsing.

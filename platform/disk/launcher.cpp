@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/disk/fat_drive.h"
 #include "platform/disk/host_place.h"
 
 namespace dos {
@@ -50,6 +51,33 @@ std::optional<std::string> RealDirectory(const std::filesystem::path& dir, std::
     return real.string();
 }
 
+// An image is recognised here, so that a file the program cannot use ends
+// the start with its reason; it may be mapped once and lie in no drive's
+// directory, where that drive could write it.
+std::optional<DriveCheck> AddImage(const DriveMapping& image, std::vector<DriveMapping>& drives,
+                                   std::vector<Place>& places) {
+    const Place place = PlaceOf(image.hostDir);
+    for (size_t i = 0; i < drives.size(); ++i) {
+        const DriveMapping& other = drives[i];
+        const bool sameFs = place.device == places[i].device;
+        if (other.image) {
+            std::error_code ec;
+            if (std::filesystem::equivalent(other.hostDir, image.hostDir, ec))
+                return Failure("drives " + DriveName(other.letter) + " and " + DriveName(image.letter) +
+                               " are the same image, " + image.hostDir);
+        } else if (Contains(other.hostDir, image.hostDir) || (sameFs && Contains(places[i].path, place.path))) {
+            return Nested(image, other);
+        }
+    }
+    std::string why;
+    if (!MakeImageDrive(image.hostDir, why))
+        return Failure("drive " + DriveName(image.letter) + ", " + image.hostDir +
+                       ": not a directory, and not a disk image the program can use: " + why);
+    drives.push_back(image);
+    places.push_back(place);
+    return std::nullopt;
+}
+
 }  // namespace
 
 DriveCheck CheckDrives(const std::vector<DriveMapping>& given) {
@@ -66,12 +94,30 @@ DriveCheck CheckDrives(const std::vector<DriveMapping>& given) {
     }
     std::vector<Place> places;
     for (const DriveMapping& d : given) {
+        std::error_code ec;
+        const std::filesystem::file_status kind = std::filesystem::status(d.hostDir, ec);
+        if (std::filesystem::is_block_file(kind))
+            return Failure("drive " + DriveName(d.letter) + ", " + d.hostDir +
+                           ": a block device, which is not supported");
+        if (std::filesystem::is_regular_file(kind)) {
+            const std::filesystem::path image = std::filesystem::canonical(d.hostDir, ec);
+            if (ec) return Failure("drive " + DriveName(d.letter) + ", " + d.hostDir + ": " + ec.message());
+            if (std::optional<DriveCheck> refused = AddImage({d.letter, image.string(), true}, drives, places))
+                return *refused;
+            continue;
+        }
         const auto real = RealDirectory(d.hostDir, why);
         if (!real) return Failure("drive " + DriveName(d.letter) + ", " + d.hostDir + ": " + why);
         const Place place = PlaceOf(*real);
         for (size_t i = 0; i < drives.size(); ++i) {
             const DriveMapping& other = drives[i];
             const Place& otherPlace = places[i];
+            if (other.image) {
+                if (Contains(*real, other.hostDir) ||
+                    (place.device == otherPlace.device && Contains(place.path, otherPlace.path)))
+                    return Nested(other, {d.letter, *real});
+                continue;
+            }
             const bool sameFs = place.device == otherPlace.device;
             if (other.hostDir == *real || (sameFs && place.path == otherPlace.path)) {
                 return Failure("drives " + DriveName(other.letter) + " and " + DriveName(d.letter) +

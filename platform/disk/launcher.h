@@ -9,7 +9,8 @@ namespace dos {
 
 struct DriveMapping {
     char letter = 'C';    // upper case
-    std::string hostDir;  // the directory's real path
+    std::string hostDir;  // the directory's real path, or the disk image's
+    bool image = false;   // a FAT disk image file rather than a directory
     bool operator==(const DriveMapping&) const = default;
 };
 
@@ -22,8 +23,9 @@ struct DriveCheck {
 // The drives given (letters upper case, each once, directories as written)
 // on the real paths of their directories, in order. Each directory must
 // exist; no two drives may lie on the same directory or one inside the
-// other, whatever mounts they are reached through. None given: C: is the
-// current directory.
+// other, whatever mounts they are reached through. A regular file is a FAT
+// disk image, which must be recognised, given once and lie in no drive's
+// directory. None given: C: is the current directory.
 DriveCheck CheckDrives(const std::vector<DriveMapping>& given);
 
 }  // namespace dos
