@@ -166,7 +166,7 @@ bool Volume::IsEnd(uint32_t value) const {
 void Volume::Name(uint32_t cluster, int by) {
     if (cluster < 2 || cluster > geo_.MaxCluster()) return;
     uint8_t& n = named_[cluster];
-    if (n == 255) return;  // too many to count down again
+    if (n == 255 || (by < 0 && n == 0)) return;  // too many to count down again
     n = static_cast<uint8_t>(n + by);
 }
 
