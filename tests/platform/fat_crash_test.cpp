@@ -126,10 +126,14 @@ TEST_P(FatCrashTest, CutAtEveryWriteLeavesOldFilesWhole) {
     const unsigned writes = Run(base, {}, image);
     ExpectClean(image);
     ASSERT_GT(writes, 10u);
-    // The close's own writes are cut too.
-    for (unsigned cut = 1; cut <= writes + 8; ++cut) {
-        Run(base, {0, cut}, image);
-        ExpectOldFilesWhole(image, "cut at write " + std::to_string(cut));
+    // The close's own writes are cut too; and again on a disk where only
+    // the last write since a flush got through: a step that needs another
+    // on the device first needs a flush between them.
+    for (const bool reorder : {false, true}) {
+        for (unsigned cut = 1; cut <= writes + 8; ++cut) {
+            Run(base, {0, cut, reorder}, image);
+            ExpectOldFilesWhole(image, (reorder ? "reordered, cut at write " : "cut at write ") + std::to_string(cut));
+        }
     }
 }
 
