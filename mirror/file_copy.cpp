@@ -101,7 +101,7 @@ bool Unchanged(const DirectoryTransfer& t, const TargetFile& target) {
 
 // The data of source into copy: a clone where the drives allow it, else
 // block by block with the size shown as it grows, until a block comes back
-// empty.
+// short, which only the source's end makes it.
 int CopyData(TransferRun& run, dos::File& source, dos::File& copy, int64_t size) {
     if (size > 0 && !run.ClonesRefused) {
         if (dos::CloneFile(source, copy)) {
@@ -121,6 +121,7 @@ int CopyData(TransferRun& run, dos::File& source, dos::File& copy, int64_t size)
         bytesTransferred += static_cast<int64_t>(done);
         ShowBytesTransferred(bytesTransferred);
         ShowWorking();
+        if (done < kBlockBytes) break;
     }
     // A file that shrank or grew while it was read is not a copy of it.
     return bytesTransferred == size ? 0 : transfer_error::ReadFailed;

@@ -280,12 +280,14 @@ TEST_F(CopyEngineTest, CopiesAreCommittedInBoundedBatches) {
         {"out of handles at the second copy",
          3, testing_support::FailNth(dos::DriveOp::CreateUnnamed, 2, dos::DriveError::TooManyFiles, false), 4},
     };
-    // Room for a whole batch of 512, whatever limit the test runs under.
+    // A limit of open files that makes batches of 512 (a quarter of what is
+    // left after 64), whatever limit the test runs under.
+    constexpr rlim_t kLimit = 4 * 512 + 64;
     struct rlimit was {};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &was), 0);
-    if (was.rlim_max < 2200) GTEST_SKIP() << "skipped: the hard limit of open files is " << was.rlim_max;
+    if (was.rlim_max < kLimit) GTEST_SKIP() << "skipped: the hard limit of open files is " << was.rlim_max;
     struct rlimit room = was;
-    room.rlim_cur = 2200;
+    room.rlim_cur = kLimit;
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &room), 0);
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
