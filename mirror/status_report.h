@@ -11,7 +11,8 @@
 
 namespace qv {
 
-class CopyBatch;  // copy_batch.h
+class CopyBatch;     // copy_batch.h
+class SourcesAhead;  // file_copy.cpp
 
 // The program's own error codes, beside the DOS ones.
 namespace transfer_error {
@@ -58,6 +59,7 @@ struct DirectoryTransfer {
     dos::SearchRec FileSearch;
     std::string SourceFileName;  // the name as found
     std::string TargetFilePath;  // TargetRoot, TargetBarePath, "\", the name
+    SourcesAhead* Ahead = nullptr;  // the directory's sources opened before their turn
 };
 
 // SourceRoot + SourceBarePath and TargetRoot + TargetBarePath.

@@ -57,6 +57,7 @@ public:
         const DriveError e = inner_->CopyFrom(in, std::min(bytes, *ledger_->plan.shortWrite), done);
         return e != DriveError::Ok ? e : DriveError::DiskFull;
     }
+    void ReadAhead() override { inner_->ReadAhead(); }
     DriveError CloneFrom(DriveFile& source) override {
         auto* from = dynamic_cast<FaultFile*>(&source);
         if (from != nullptr && from->Fails(DriveOp::Read)) return from->ledger_->plan.error;

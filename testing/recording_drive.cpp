@@ -112,6 +112,7 @@ public:
         Log(std::move(l));
         return e;
     }
+    void ReadAhead() override { inner_->ReadAhead(); }
     DriveError GetTime(uint32_t& stamp) override { return Logged(LogOp::GetTime, inner_->GetTime(stamp)); }
     DriveError SetTime(uint32_t stamp) override {
         const DriveError e = inner_->SetTime(stamp);

@@ -118,6 +118,10 @@ void DeleteFile(std::string_view name);
 // --- search
 void FindFirst(std::string_view pattern, uint8_t mask, SearchRec& rec);
 void FindNext(SearchRec& rec);
+// The entry that FindNext would give ahead calls from now (1: the next),
+// without moving the search on; false where the search ends before it. No
+// status.
+bool FindAhead(const SearchRec& rec, size_t ahead, SearchRec& out);
 
 // --- attributes, identity
 uint8_t GetFileAttributes(std::string_view name);  // 0 when it fails
@@ -197,6 +201,9 @@ FileState GetFileState(File& f);               // DOS status
 // kernel copies where it can and a hole stays a hole (its bytes counted).
 // Short only at from's end. I/O status.
 size_t CopyBlock(File& from, File& to, size_t bytes);
+// The file's first bytes will be read soon: the disk may start on them
+// now. No status.
+void ReadAhead(File& f);
 // Makes to, still empty, share all of from's data where both lie on one
 // file system that can clone; false (no status) where it cannot.
 bool CloneFile(File& from, File& to);

@@ -488,6 +488,13 @@ void FindNext(SearchRec& rec) {
     SetDos(status::Ok);
 }
 
+bool FindAhead(const SearchRec& rec, size_t ahead, SearchRec& out) {
+    const SearchState* state = rec.state.get();
+    if (state == nullptr || ahead == 0 || state->next + ahead - 1 >= state->found.size()) return false;
+    Fill(out, state->found[state->next + ahead - 1]);
+    return true;
+}
+
 uint8_t GetFileAttributes(std::string_view name) {
     DosPath p;
     if (!ParsePath(name, Split::LastApart, p)) {
@@ -719,6 +726,10 @@ size_t CopyBlock(File& from, File& to, size_t bytes) {
     size_t done = 0;
     SetIo(DosCall::ReadWrite, target->CopyFrom(*source, bytes, done));
     return done;
+}
+
+void ReadAhead(File& f) {
+    if (DriveFile* file = OpenedFile(f)) file->ReadAhead();
 }
 
 bool CloneFile(File& from, File& to) {

@@ -115,6 +115,9 @@ public:
     // Makes this file, still empty, share all of source's data; Unsupported
     // unless both lie on one file system that clones.
     virtual DriveError CloneFrom(DriveFile& source) = 0;
+    // A hint that the file's first bytes will be read soon: the disk may
+    // start on them now. Nothing to report; a backend may do nothing.
+    virtual void ReadAhead() {}
     // The backend's own file under any wrapping, for calls between two files
     // of one backend.
     virtual DriveFile& Underlying() { return *this; }

@@ -313,6 +313,53 @@ TEST_F(CopyEngineTest, CopiesAreCommittedInBoundedBatches) {
     ::setrlimit(RLIMIT_NOFILE, &was);
 }
 
+// Sources are opened ahead of their turn, so that the disk reads several at
+// once, yet each only once and for reading; the failure of an open made
+// ahead shows at its file's turn, and ends the directory there.
+TEST_F(CopyEngineTest, SourcesOpenedAheadAreOpenedOnceAndFailAtTheirTurn) {
+    struct Case {
+        const char* name;
+        unsigned failingOpen;  // 0: none
+        size_t copied;
+    };
+    constexpr size_t kFiles = 40;
+    auto name = [](size_t i) { return "F" + std::string(i < 10 ? "0" : "") + std::to_string(i); };
+    for (const Case& k : std::vector<Case>{{"every open works", 0, kFiles}, {"the 20th open fails", 20, 19}}) {
+        SCOPED_TRACE(k.name);
+        fs::remove_all(c / "A");
+        fs::remove_all(d / "A");
+        for (size_t i = 0; i < kFiles; ++i) Put(c, "A/" + name(i), std::string(100 + i, 'a'));
+        // Read-only, so that its notes pause while it is the current file.
+        SetAttributes("C:\\A\\" + name(4), ReadOnly | Archive);
+        d.MakeDirs("A");
+        List({"*\\A"});
+        source->SetPlan(k.failingOpen == 0 ? dos::FaultPlan{}
+                                           : testing_support::FailNth(dos::DriveOp::Open, k.failingOpen,
+                                                                      dos::DriveError::Denied));
+        target->SetPlan({});
+        moments.clear();
+        // While the fifth file is shown, some file after it is open already.
+        bool openAhead = false;
+        hook = [&](const Moment& m) {
+            if (m.Span(17, 5, 3) != name(4)) return;
+            for (size_t i = 5; i < kFiles; ++i) openAhead = openAhead || OpenHere(c / "A" / name(i));
+        };
+        TransferToEnd();
+        hook = nullptr;
+        for (size_t i = 0; i < kFiles; ++i)
+            EXPECT_EQ(fs::exists(d / "A" / name(i)), i < k.copied) << name(i);
+        EXPECT_EQ(EverShown("ACCESS DENIED"), k.failingOpen != 0);
+        EXPECT_LE(source->Count(dos::DriveOp::Open), kFiles) << "no source opened twice";
+        if (k.failingOpen == 0) {
+            EXPECT_EQ(source->Count(dos::DriveOp::Open), kFiles);
+        }
+        if (!CanClone(c / "A" / name(0), d / "A")) {
+            EXPECT_TRUE(openAhead) << "read ahead where the data is read";
+        }
+        for (size_t i = 0; i < kFiles; ++i) EXPECT_FALSE(OpenHere(c / "A" / name(i))) << "closed at the end";
+    }
+}
+
 // A process allowed few open files (a limit of 256) still copies every
 // file: the batches stay well inside the limit.
 TEST_F(CopyEngineTest, AFewHandlesAreEnoughForAnyNumberOfFiles) {
