@@ -166,6 +166,10 @@ DriveError FaultDrive::Sync() {
     return ledger_->Trip(DriveOp::Sync) ? ledger_->plan.error : inner_->Sync();
 }
 
+DriveError FaultDrive::SyncNames(const DriveAt& dir) {
+    return ledger_->Trip(DriveOp::SyncNames) ? ledger_->plan.error : inner_->SyncNames(dir);
+}
+
 DriveError FaultDrive::RemoveLeftovers(const DriveAt& dir, unsigned& removed) {
     removed = 0;
     return ledger_->Trip(DriveOp::RemoveLeftovers) ? ledger_->plan.error : inner_->RemoveLeftovers(dir, removed);

@@ -272,13 +272,13 @@ TEST_F(CopyEngineTest, CopiesAreCommittedInBoundedBatches) {
         const char* name;
         size_t files;
         dos::FaultPlan plan;
-        unsigned syncs;  // two per commit
+        unsigned commits;  // each flushes the drive, then the directory named in
     };
     const std::vector<Case> cases{
-        {"one batch", 3, {}, 2},
-        {"one file more than a batch holds", 513, {}, 4},
+        {"one batch", 3, {}, 1},
+        {"one file more than a batch holds", 513, {}, 2},
         {"out of handles at the second copy",
-         3, testing_support::FailNth(dos::DriveOp::CreateUnnamed, 2, dos::DriveError::TooManyFiles, false), 4},
+         3, testing_support::FailNth(dos::DriveOp::CreateUnnamed, 2, dos::DriveError::TooManyFiles, false), 2},
     };
     // A limit of open files that makes batches of 512 (a quarter of what is
     // left after 64), whatever limit the test runs under.
@@ -300,7 +300,8 @@ TEST_F(CopyEngineTest, CopiesAreCommittedInBoundedBatches) {
         target->SetPlan(k.plan);
         moments.clear();
         TransferToEnd();
-        EXPECT_EQ(target->Count(dos::DriveOp::Sync), k.syncs);
+        EXPECT_EQ(target->Count(dos::DriveOp::Sync), k.commits);
+        EXPECT_EQ(target->Count(dos::DriveOp::SyncNames), k.commits);
         if (!CanClone(c / "A" / "F0", d / "A")) {
             EXPECT_EQ(target->Count(dos::DriveOp::CloneFrom), 1u) << "a clone refused once is not tried again";
         }
@@ -376,7 +377,7 @@ TEST_F(CopyEngineTest, AFewHandlesAreEnoughForAnyNumberOfFiles) {
     EXPECT_EQ(static_cast<size_t>(std::distance(fs::directory_iterator(d / "A"), fs::directory_iterator())), 600u);
     EXPECT_FALSE(EverShown("NOT COPIED"));
     EXPECT_FALSE(EverShown("TOO MANY OPEN FILES"));
-    EXPECT_GE(target->Count(dos::DriveOp::Sync), 2u * 600 / 256) << "several batches";
+    EXPECT_GE(target->Count(dos::DriveOp::Sync), 600u / ((256 - 64) / 4)) << "batches of at most 48";
 }
 
 // Copies written before a halt get their lasting names before the program
@@ -390,7 +391,8 @@ TEST_F(CopyEngineTest, AHaltNamesTheCopiesWrittenSoFar) {
     const RunResult r = Transfer();
     ASSERT_EQ(r.exitCode, 0);
     EXPECT_EQ(HeadlessPc::Span(1, 1, 23), "Quorvane Halted by User");
-    EXPECT_EQ(target->Count(dos::DriveOp::Sync), 2u);
+    EXPECT_EQ(target->Count(dos::DriveOp::Sync), 1u);
+    EXPECT_EQ(target->Count(dos::DriveOp::SyncNames), 1u);
     EXPECT_EQ(ReadHost(d / "A" / "F1"), "A/F1");
     EXPECT_EQ(std::distance(fs::directory_iterator(d / "A"), fs::directory_iterator()), 1);
 }
