@@ -6,10 +6,13 @@
 #include "lists/drives.h"
 #include "lists/panes.h"
 #include "lists/scanner.h"
+#include "lists/state.h"
 #include "mirror/create_dirs.h"
+#include "mirror/state.h"
 #include "mirror/transfer.h"
 #include "platform/console/console.h"
 #include "screen/box.h"
+#include "screen/state.h"
 #include "screen/window_stack.h"
 #include "select/grab.h"
 #include "select/tag_browser.h"
@@ -25,17 +28,17 @@ void ShowErrorNotice(std::string_view text) { ShowNotice(OpenSmallMessage, "", t
 void ShowMustTagMessage() { ShowNotice(OpenWideMessage, "", "YOU MUST GRAB OR TAG DIRECTORIES FIRST", 1500, 50, 2000); }
 
 void RedrawTargetPane() {
-    ShowPaneHeader(g.PaneIsTarget, g.WorkBox);
-    ShowListPage(!g.ListIsSource, g.TargetPos);
-    ShowEntryCount(g.PaneIsTarget);
-    ShowTargetDirLine(g.TargetDir);
+    ShowPaneHeader(PaneIsTarget, WorkBox);
+    ShowListPage(!ListIsSource, TargetPos);
+    ShowEntryCount(PaneIsTarget);
+    ShowTargetDirLine(TargetDir);
 }
 
 void RedrawSourcePane() {
-    ShowPaneHeader(!g.PaneIsTarget, g.WorkBox);
-    g.SourcePos = 1;
-    ShowListPage(g.ListIsSource, 1);
-    ShowEntryCount(!g.PaneIsTarget);
+    ShowPaneHeader(!PaneIsTarget, WorkBox);
+    SourcePos = 1;
+    ShowListPage(ListIsSource, 1);
+    ShowEntryCount(!PaneIsTarget);
 }
 
 // The count's trailing blanks end in column 29, before the target directory
@@ -46,8 +49,8 @@ void ShowTagCountLine() {
     dos::SetTextColor(15);
     dos::SetBackground(1);
     dos::MoveCursor(6, 24);
-    if (g.TaggedCount > 0) {
-        const std::string line = "* " + std::to_string(g.TaggedCount) + " Dirs Marked *      ";
+    if (TaggedCount > 0) {
+        const std::string line = "* " + std::to_string(TaggedCount) + " Dirs Marked *      ";
         dos::Write(line.substr(0, kLineRoom));
     } else {
         dos::MoveCursor(1, 24);
@@ -58,30 +61,30 @@ void ShowTagCountLine() {
 // Creates the missing directories, asks, and copies the tagged directories'
 // files. Returns true when the menu box has to be drawn again.
 bool MirrorTaggedDirs() {
-    const CreatedDirs created = CompareAndCreateDirs(g.TargetRoot, g.SourceList, g.TargetList);
-    if (g.TargetDir.empty() && SameDrive()) return false;
-    g.MsgTitle = " PREPARE FOR FILE TRANSFER ";
+    const CreatedDirs created = CompareAndCreateDirs(TargetRoot, SourceList, TargetList);
+    if (TargetDir.empty() && SameDrive()) return false;
+    MsgTitle = " PREPARE FOR FILE TRANSFER ";
     OpenWideMessage();
     WriteCentered("TRANSFER FILES FROM TAGGED DIRECTORIES TO TARGET DISK? Y/N");
     do {
-        ReadKeyFrom("", g.KeyChar, g.KeyScan);
-    } while (UpCase(g.KeyChar) != 'Y' && UpCase(g.KeyChar) != 'N');
-    const bool yes = UpCase(g.KeyChar) == 'Y';
+        ReadKeyFrom("", KeyChar, KeyScan);
+    } while (UpCase(KeyChar) != 'Y' && UpCase(KeyChar) != 'N');
+    const bool yes = UpCase(KeyChar) == 'Y';
     if (yes) {
         dos::ClearWindow();
-        RunTransfer(g.SourceRoot, g.TargetRoot, g.SourceList, g.TargetList, created, g.SkipUnchanged);
+        RunTransfer(SourceRoot, TargetRoot, SourceList, TargetList, created, SkipUnchanged);
         ShowTitleScreen();
         if (SameDrive()) AdoptTargetListAsSource();
         RedrawSourcePane();
-        g.TargetPos = 1;
+        TargetPos = 1;
         RedrawTargetPane();
     } else {
         PopWindow();
-        if (SameDrive() && g.DirsCreated == 1) {
+        if (SameDrive() && DirsCreated == 1) {
             AdoptTargetListAsSource();
             RedrawSourcePane();
-            g.DirsCreated = 0;
-            g.TaggedCount = 0;
+            DirsCreated = 0;
+            TaggedCount = 0;
         }
     }
     ShowTagCountLine();
@@ -89,7 +92,7 @@ bool MirrorTaggedDirs() {
 }
 
 void DrawMirrorMenu() {
-    MirrorMenuBox(g.WorkBox);
+    MirrorMenuBox(WorkBox);
     WriteMenuTitle("  * Mirror Menu *");
     WriteMenuOptions({{" S", "elect Drives"},
                       {" G", "rab All Dir"},
@@ -100,48 +103,48 @@ void DrawMirrorMenu() {
                       {" ESC", " to Main Menu!"}});
 }
 
-bool SourceHasEntries() { return g.SourceNext - 1 > 0; }
+bool SourceHasEntries() { return SourceNext - 1 > 0; }
 
 }  // namespace
 
 void AdoptTargetListAsSource() {
-    g.DirsTagged = 0;
-    ClearList(g.ListIsSource);
-    CopyEntries(g.TargetList, g.SourceList, g.TargetNext);
-    g.SourceNext = g.TargetNext;
-    g.TaggedCount = 0;
-    for (int i = 1; i < g.SourceNext; ++i) {
-        if (IsTagged(g.SourceList[i])) RemoveTag(g.SourceList[i]);
+    DirsTagged = 0;
+    ClearList(ListIsSource);
+    CopyEntries(TargetList, SourceList, TargetNext);
+    SourceNext = TargetNext;
+    TaggedCount = 0;
+    for (int i = 1; i < SourceNext; ++i) {
+        if (IsTagged(SourceList[i])) RemoveTag(SourceList[i]);
     }
 }
 
 void MirrorMenu() {
-    if (g.TargetChosen == 1) RedrawTargetPane();
-    if (g.SourceChosen == 0) SelectSourceDrive(g.SourceRoot);
-    if (g.TargetChosen == 0) SelectTargetDrive(g.TargetRoot);
+    if (TargetChosen == 1) RedrawTargetPane();
+    if (SourceChosen == 0) SelectSourceDrive(SourceRoot);
+    if (TargetChosen == 0) SelectTargetDrive(TargetRoot);
     bool redraw = true;
     for (;;) {
         if (redraw) DrawMirrorMenu();
         redraw = false;
         PromptMenuOption();
-        g.KeySet = "PpSsGgTtMmUu\x1b";
-        ReadKeyFrom(g.KeySet, g.KeyChar, g.KeyScan);
-        switch (UpCase(g.KeyChar)) {
+        KeySet = "PpSsGgTtMmUu\x1b";
+        ReadKeyFrom(KeySet, KeyChar, KeyScan);
+        switch (UpCase(KeyChar)) {
             case 'P':
-                if (g.TargetNext - 1 > 0) {
-                    PickTargetDir(g.TargetList, g.TargetPos);
+                if (TargetNext - 1 > 0) {
+                    PickTargetDir(TargetList, TargetPos);
                     redraw = true;
                 } else {
                     ShowErrorNotice("NO TARGET DIRECTORIES!");
                 }
                 break;
             case 'S':
-                SelectDrives(g.SourceRoot, g.TargetRoot);
+                SelectDrives(SourceRoot, TargetRoot);
                 redraw = true;
                 break;
             case 'T':
                 if (SourceHasEntries()) {
-                    TagBrowser(g.PaneSwitchAllowed, g.SourceList, g.SourcePos);
+                    TagBrowser(PaneSwitchAllowed, SourceList, SourcePos);
                     redraw = true;
                 } else {
                     ShowErrorNotice("NO DIRECTORIES TO TAG!");
@@ -149,20 +152,20 @@ void MirrorMenu() {
                 break;
             case 'G':
                 if (SourceHasEntries()) {
-                    GrabAll(g.DirsTagged, g.SourceList, g.TaggedCount);
+                    GrabAll(DirsTagged, SourceList, TaggedCount);
                 } else {
                     ShowErrorNotice("NO DIRECTORIES TO GRAB!");
                 }
                 break;
             case 'U':
                 if (SourceHasEntries()) {
-                    UntagAll(g.DirsTagged, g.SourceList);
+                    UntagAll(DirsTagged, SourceList);
                 } else {
                     ShowErrorNotice("NO DIRECTORIES TO UNTAG!");
                 }
                 break;
             case 'M':
-                if (g.DirsTagged == 1) {
+                if (DirsTagged == 1) {
                     redraw = MirrorTaggedDirs();
                 } else {
                     ShowMustTagMessage();

@@ -4,9 +4,11 @@
 
 #include "app/menus.h"
 #include "app/state.h"
+#include "lists/state.h"
 #include "platform/console/console.h"
 #include "platform/disk/dos.h"
 #include "screen/box.h"
+#include "screen/state.h"
 #include "screen/window_stack.h"
 
 namespace app {
@@ -34,7 +36,7 @@ void WriteInfoLine(int row, std::string_view text) {
 void StartUp() {
     SetCursorShape(79, 0);
     ShowTitleScreen();
-    g.StartDir = dos::CurrentDirectory(0).substr(0, 70);
+    StartDir = dos::CurrentDirectory(0).substr(0, 70);
     MainMenu();
     dos::EndProgram(0);
 }
@@ -55,9 +57,8 @@ void ShowTitleScreen() {
     dos::Write(" STATUS");
     dos::ClearToEndOfLine();
     dos::SetTextAttribute(112);
-    g.WindowStackTop.reset();
-    g.StackedWindows = 0;
-    if (g.SourceChosen == 1) return;
+    EmptyWindowStack();
+    if (SourceChosen == 1) return;
 
     ShowStatus("Product Information.");
     dos::SetWindow(14, 5, 64, 18);
@@ -89,15 +90,15 @@ void MainMenu() {
             dos::ClearToEndOfLine();
             dos::SetWindow(29, 3, 54, 24);
             dos::ClearWindow();
-            MainMenuBox(g.WorkBox);
+            MainMenuBox(WorkBox);
             WriteMenuTitle("   * MAIN MENU *");
             WriteMenuOptions({{" M", "irror DIRS Menu"}, {" R", "emove DIRS Menu"}, {" ESC", " to EXIT!"}});
         }
         redraw = false;
         PromptMenuOption();
-        g.KeySet = "MmRr\x1b";
-        ReadKeyFrom(g.KeySet, g.KeyChar, g.KeyScan);
-        switch (UpCase(g.KeyChar)) {
+        KeySet = "MmRr\x1b";
+        ReadKeyFrom(KeySet, KeyChar, KeyScan);
+        switch (UpCase(KeyChar)) {
             case 'M':
                 MirrorMenu();
                 redraw = true;
@@ -107,12 +108,12 @@ void MainMenu() {
                 redraw = true;
                 break;
             case 27:
-                ConfirmExit(g.WorkBox);
+                ConfirmExit(WorkBox);
                 break;
             default:
                 break;
         }
-    } while (static_cast<uint8_t>(g.KeyChar) != 217);
+    } while (static_cast<uint8_t>(KeyChar) != 217);
 }
 
 void ConfirmExit(BoxSpec& box) {
@@ -120,12 +121,13 @@ void ConfirmExit(BoxSpec& box) {
     DrawBox(box);
     dos::Write("   EXIT (Y)/(N)");
     Beep(1500, 40);
-    ReadKeyFrom("", g.KeyChar, g.KeyScan);
-    if (g.KeyChar == 'Y' || g.KeyChar == 'y') {
+    ReadKeyFrom("", KeyChar, KeyScan);
+    if (KeyChar == 'Y' || KeyChar == 'y') {
         dos::SetTextMode(3);
         dos::ClearWindow();
-        dos::ChangeDirectory(std::string{g.StartDir.empty() ? 'C' : g.StartDir.front(), ':'});
-        dos::IoResult();
+        // The program ends whether or not that drive can be selected.
+        dos::ChangeDirectory(std::string{StartDir.empty() ? 'C' : StartDir.front(), ':'});
+        dos::ClearIoResult();
         dos::EndProgram(0);
     }
     dos::SetWindow(57, 17, 77, 24);

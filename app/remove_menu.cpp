@@ -1,9 +1,12 @@
 #include "app/menus.h"
 #include "app/state.h"
 #include "lists/drives.h"
+#include "lists/state.h"
 #include "platform/console/console.h"
 #include "remove/remove.h"
+#include "remove/state.h"
 #include "screen/box.h"
+#include "screen/state.h"
 #include "screen/window_stack.h"
 #include "select/grab.h"
 #include "select/tag_browser.h"
@@ -17,7 +20,7 @@ void DrawRemoveMenu() {
     dos::SetBackground(1);
     dos::SetWindow(29, 3, 54, 24);
     dos::ClearWindow();
-    RemoveMenuBox(g.WorkBox);
+    RemoveMenuBox(WorkBox);
     WriteMenuTitle("  * Remove Menu *");
     WriteMenuOptions({{" S", "elect Drive"},
                       {" T", "ag Dirs"},
@@ -36,37 +39,37 @@ void ShowNothingToTag() {
 
 void RemoveMenu() {
     // The key that led here is R, so an untagged list shows nothing.
-    UntagAll(g.DirsTagged, g.SourceList);
-    if (g.SourceChosen == 0) SelectSourceDrive(g.SourceRoot);
+    UntagAll(DirsTagged, SourceList);
+    if (SourceChosen == 0) SelectSourceDrive(SourceRoot);
     bool redraw = true;
     for (;;) {
         if (redraw) DrawRemoveMenu();
         redraw = false;
-        g.KeySet = "RrTtSsUu\x1b";
+        KeySet = "RrTtSsUu\x1b";
         PromptMenuOption();
-        ReadKeyFrom(g.KeySet, g.KeyChar, g.KeyScan);
-        switch (UpCase(g.KeyChar)) {
+        ReadKeyFrom(KeySet, KeyChar, KeyScan);
+        switch (UpCase(KeyChar)) {
             case 'S':
-                SelectSourceDrive(g.SourceRoot);
+                SelectSourceDrive(SourceRoot);
                 redraw = true;
                 break;
             case 'T':
-                if (g.SourceNext - 1 > 0) {
-                    TagBrowser(!g.PaneSwitchAllowed, g.SourceList, g.SourcePos);
+                if (SourceNext - 1 > 0) {
+                    TagBrowser(!PaneSwitchAllowed, SourceList, SourcePos);
                     redraw = true;
                 } else {
                     ShowNothingToTag();
                 }
                 break;
             case 'U':
-                UntagAll(g.DirsTagged, g.SourceList);
+                UntagAll(DirsTagged, SourceList);
                 break;
             case 'R':
-                RemoveTaggedDirs(g.SourceList, g.SourceNext);
+                RemoveTaggedDirs(SourceList, SourceNext);
                 break;
             case 27:
-                UntagAll(g.DirsTagged, g.SourceList);
-                g.DirsRemoved = 0;
+                UntagAll(DirsTagged, SourceList);
+                DirsRemoved = 0;
                 return;
             default:
                 break;

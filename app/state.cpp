@@ -1,14 +1,22 @@
 #include "app/state.h"
 
+#include "lists/state.h"
+#include "mirror/state.h"
+#include "remove/state.h"
+#include "screen/state.h"
+
 namespace qv {
 
-ProgramState g;
+std::string StartDir;
+uint8_t PaneSwitchAllowed = 1;
 
 void ResetProgramState(int listCapacity, bool skipUnchanged) {
-    g = ProgramState{listCapacity};
-    g.SkipUnchanged = skipUnchanged;
+    ResetScreenState();
+    ResetListState(listCapacity);
+    ResetMirrorState(skipUnchanged);
+    ResetRemoveState();
+    StartDir.clear();
+    PaneSwitchAllowed = 1;
 }
-
-bool SameDrive() { return !g.SourceRoot.empty() && !g.TargetRoot.empty() && g.SourceRoot[0] == g.TargetRoot[0]; }
 
 }  // namespace qv

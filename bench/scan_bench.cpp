@@ -18,10 +18,11 @@
 
 #include "app/state.h"
 #include "lists/scanner.h"
+#include "lists/state.h"
 #include "platform/console/console.h"
 #include "platform/disk/dos.h"
-#include "testing/headless.h"
 #include "platform/disk/host_drive.h"
+#include "testing/headless.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ int Scan(const std::string& root) {
     qv::ScanDirectories("C:", 1);
     const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
 
-    std::printf("dirs=%d ms=%.2f\n", qv::g.SourceNext - 1, took.count());
+    std::printf("dirs=%d ms=%.2f\n", qv::SourceNext - 1, took.count());
     dos::ResetDisk();
     dos::StopConsole();
     return 0;

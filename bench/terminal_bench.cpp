@@ -22,8 +22,8 @@
 #include "app/state.h"
 #include "platform/console/console.h"
 #include "platform/disk/dos.h"
-#include "testing/headless.h"
 #include "platform/disk/host_drive.h"
+#include "testing/headless.h"
 
 namespace {
 

@@ -1,11 +1,12 @@
 #include "lists/drives.h"
 
-#include "app/state.h"
 #include "lists/panes.h"
+#include "lists/state.h"
 #include "platform/console/console.h"
-#include "platform/disk/dos.h"
 #include "platform/console/keys.h"
+#include "platform/disk/dos.h"
 #include "screen/box.h"
+#include "screen/state.h"
 #include "screen/window_stack.h"
 
 namespace qv {
@@ -27,12 +28,12 @@ struct DriveSide {
 
 DriveSide SourceSide() {
     return {true, "Select Source Drive", 1, "Select Source Drive.", "Scanning Source Drive for Directories...",
-            {1, 3, 26, 24}, g.SourceChosen, g.SourcePos, static_cast<uint8_t>(!g.PaneIsTarget), g.ListIsSource};
+            {1, 3, 26, 24}, SourceChosen, SourcePos, static_cast<uint8_t>(!PaneIsTarget), ListIsSource};
 }
 
 DriveSide TargetSide() {
     return {false, "Select Target Drive", 4, "Select Target Drive.", "Scanning Target Drive for Directories...",
-            {29, 3, 54, 24}, g.TargetChosen, g.TargetPos, g.PaneIsTarget, static_cast<uint8_t>(!g.ListIsSource)};
+            {29, 3, 54, 24}, TargetChosen, TargetPos, PaneIsTarget, static_cast<uint8_t>(!ListIsSource)};
 }
 
 void WritePromptLine(int row, std::string_view text) {
@@ -50,14 +51,14 @@ void DrawPrompt(const DriveSide& side) {
         dos::MoveCursor(35, 24);
         dos::ClearToEndOfLine();
     }
-    DriveMenuBox(g.WorkBox);
+    DriveMenuBox(WorkBox);
     dos::SetBackground(15);
     dos::SetTextColor(side.titleColour);
     WritePromptLine(1, side.title);
     if (side.chosen == 1) WritePromptLine(2, " ESC for Last Menu");
     WritePromptLine(19, " Press Drive Letter");
     dos::SetWindow(1, 1, dos::kColumns, dos::kRows);
-    ShowDriveLetters(g.WorkBox);
+    ShowDriveLetters(WorkBox);
 }
 
 void ShowDriveNotAvailable() { ShowNotice(OpenSmallMessage, "", "Drive not available!", 1200, 50, 2000); }
@@ -68,9 +69,9 @@ bool ReadDriveLetter(const DriveSide& side, std::string& drive) {
     bool accepted = false;
     for (;;) {
         ShowStatus(side.status);
-        g.KeySet.clear();
-        ReadKeyFrom(g.KeySet, g.KeyChar, g.KeyScan);
-        const char key = UpCase(g.KeyChar);
+        KeySet.clear();
+        ReadKeyFrom(KeySet, KeyChar, KeyScan);
+        const char key = UpCase(KeyChar);
         if (key >= 'A' && key <= 'Z') {
             drive = std::string{key, ':'};
             accepted = true;
@@ -99,19 +100,19 @@ void SelectDrive(const DriveSide& side, std::string& root) {
     std::string drive;
     if (ReadDriveLetter(side, drive)) {
         root = drive;
-        if (side.source) g.DirsTagged = 0;
+        if (side.source) DirsTagged = 0;
         ScanIntoPane(side.listSide, root, side.scanning);
         side.chosen = 1;
         if (!side.source) {
-            g.TargetDirPicked = 0;
-            g.TargetDir.clear();
+            TargetDirPicked = 0;
+            TargetDir.clear();
         }
     } else {
-        ShowPaneHeader(side.paneSide, g.WorkBox);
+        ShowPaneHeader(side.paneSide, WorkBox);
         ShowListPage(side.listSide, side.page);
         ShowEntryCount(side.paneSide);
     }
-    if (!side.source) ShowTargetDirLine(g.TargetDir);
+    if (!side.source) ShowTargetDirLine(TargetDir);
     PromptMenuOption();
 }
 
@@ -119,13 +120,13 @@ void SelectDrive(const DriveSide& side, std::string& root) {
 
 void SelectDrives(std::string& sourceRoot, std::string& targetRoot) {
     for (;;) {
-        MainMenuBox(g.WorkBox);
+        MainMenuBox(WorkBox);
         WriteMenuTitle(" * Select A Drive *");
         WriteMenuOptions({{"   S", "ource Drive"}, {"   T", "arget Drive"}, {"   ESC", " to EXIT!"}});
         ShowStatus("Select a Drive.");
-        g.KeySet = "SsTt\x1b";
-        ReadKeyFrom(g.KeySet, g.KeyChar, g.KeyScan);
-        switch (UpCase(g.KeyChar)) {
+        KeySet = "SsTt\x1b";
+        ReadKeyFrom(KeySet, KeyChar, KeyScan);
+        switch (UpCase(KeyChar)) {
             case 'S':
                 SelectSourceDrive(sourceRoot);
                 break;

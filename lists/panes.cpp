@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
-#include "app/state.h"
 #include "lists/scanner.h"
+#include "lists/state.h"
 #include "platform/console/console.h"
 #include "screen/colours.h"
+#include "screen/state.h"
 #include "screen/window_stack.h"
 
 namespace qv {
@@ -26,8 +27,8 @@ struct PaneLayout {
 };
 
 PaneLayout PaneOf(uint8_t side) {
-    if (side == 1) return {" TARGET ", g.TargetRoot, 30, 41, {30, 4, 53, 23, 15, 4, 0}};
-    return {" SOURCE ", g.SourceRoot, 2, 13, {2, 4, 25, 23, 15, 0, 4}};
+    if (side == 1) return {" TARGET ", TargetRoot, 30, 41, {30, 4, 53, 23, 15, 4, 0}};
+    return {" SOURCE ", SourceRoot, 2, 13, {2, 4, 25, 23, 15, 0, 4}};
 }
 
 void WholeScreen(int background, int text) {
@@ -82,7 +83,7 @@ void ShowEntryCount(uint8_t side) {
     WholeScreen(4, 15);
     dos::MoveCursor(PaneOf(side).countColumn, 3);
     dos::Write("= ");
-    dos::WriteNumber((side == 1 ? g.TargetNext : g.SourceNext) - 1);
+    dos::WriteNumber((side == 1 ? TargetNext : SourceNext) - 1);
     dos::Write(" Entries");
 }
 
@@ -91,8 +92,8 @@ void ShowListPage(uint8_t side, uint16_t page) {
     dos::ClearWindow();
     const int colour = side == 1 ? 4 : 0;
     dos::SetTextColor(colour);
-    const DirList& list = side == 1 ? g.SourceList : g.TargetList;
-    const int count = (side == 1 ? g.SourceNext : g.TargetNext) - 1;
+    const DirList& list = side == 1 ? SourceList : TargetList;
+    const int count = (side == 1 ? SourceNext : TargetNext) - 1;
     const int first = kPageRows * (page - 1) + 1;
     const int last = std::min(first + kPageRows - 1, count);
     const auto width = static_cast<size_t>(dos::ActiveWindow().Width());
@@ -103,28 +104,28 @@ void ShowTargetDirLine(const std::string& dir) {
     WholeScreen(1, 15);
     dos::MoveCursor(30, 24);
     if (dir.empty())
-        dos::WriteGlyphs("Target Directory = " + g.TargetRoot + "\\ROOT");
+        dos::WriteGlyphs("Target Directory = " + TargetRoot + "\\ROOT");
     else if (dir.size() <= 32)
-        dos::WriteGlyphs("Target = " + g.TargetRoot + dir);
+        dos::WriteGlyphs("Target = " + TargetRoot + dir);
     else
-        dos::WriteGlyphs("Target = " + g.TargetRoot + "\\..." + dir.substr(dir.size() - 33));
+        dos::WriteGlyphs("Target = " + TargetRoot + "\\..." + dir.substr(dir.size() - 33));
     dos::ClearToEndOfLine();
 }
 
 void ScanIntoPane(uint8_t listSide, const std::string& root, std::string_view status,
                   const std::function<void()>& afterScan) {
-    const auto paneSide = static_cast<uint8_t>(listSide == g.ListIsSource ? !g.PaneIsTarget : g.PaneIsTarget);
+    const auto paneSide = static_cast<uint8_t>(listSide == ListIsSource ? !PaneIsTarget : PaneIsTarget);
     ClearList(listSide);
     ShowStatus(status);
-    ShowPaneHeader(paneSide, g.WorkBox);
+    ShowPaneHeader(paneSide, WorkBox);
     const ScanEnd end = ScanDirectories(root, listSide);
     if (afterScan) afterScan();
-    uint16_t& page = listSide == g.ListIsSource ? g.SourcePos : g.TargetPos;
+    uint16_t& page = listSide == ListIsSource ? SourcePos : TargetPos;
     page = 1;
     ShowListPage(listSide, page);
     ShowEntryCount(paneSide);
     if (end == ScanEnd::ListFull) {
-        const int capacity = (listSide == g.ListIsSource ? g.SourceList : g.TargetList).Capacity();
+        const int capacity = (listSide == ListIsSource ? SourceList : TargetList).Capacity();
         ShowNotice(OpenMediumMessage, "", "LIST FULL: ONLY FIRST " + std::to_string(capacity) + " DIRECTORIES",
                    1000, 100, 2000);
     }

@@ -1,6 +1,6 @@
 #include "lists/scanner.h"
 
-#include "app/state.h"
+#include "lists/state.h"
 #include "platform/console/console.h"
 #include "platform/disk/dos.h"
 
@@ -17,8 +17,8 @@ struct ListSide {
 };
 
 ListSide SideOf(uint8_t side) {
-    if (side == 1) return {g.SourceList, g.SourceNext};
-    return {g.TargetList, g.TargetNext};
+    if (side == 1) return {SourceList, SourceNext};
+    return {TargetList, TargetNext};
 }
 
 // A directory with nothing but read-only, hidden or system beside its
@@ -34,7 +34,7 @@ bool IsListedDirectory(const dos::SearchRec& rec) {
 // at the first directory left out, not at the last one stored, so that a
 // drive of exactly as many directories as the list holds is not called cut.
 ScanEnd ScanLevel(const std::string& path, ListSide side) {
-    ++g.ScanDepth;
+    ++ScanDepth;
     ScanEnd end = ScanEnd::Complete;
     dos::SearchRec rec;
     for (dos::FindFirst(path + "\\*.*", kEveryEntry, rec); dos::DosError() == dos::status::Ok;
@@ -47,7 +47,7 @@ ScanEnd ScanLevel(const std::string& path, ListSide side) {
         const std::string sub = path + "\\" + rec.name;
         // ScanDepth is 8-bit: 256 levels down it wraps to 0, where the log
         // line goes unindented.
-        dos::WriteGlyphs(std::string(g.ScanDepth > 0 ? g.ScanDepth - 1u : 0u, ' ') + rec.name);
+        dos::WriteGlyphs(std::string(ScanDepth > 0 ? ScanDepth - 1u : 0u, ' ') + rec.name);
         dos::WriteLine();
         side.list[side.next] = sub;
         side.list.identity[side.next] = rec.id;
@@ -55,7 +55,7 @@ ScanEnd ScanLevel(const std::string& path, ListSide side) {
         end = ScanLevel(sub, side);
         if (end == ScanEnd::ListFull) break;
     }
-    --g.ScanDepth;
+    --ScanDepth;
     return end;
 }
 
@@ -69,7 +69,7 @@ void ClearList(uint8_t side) {
         s.list.identity[static_cast<size_t>(i)] = {};
     }
     s.next = 1;
-    if (side == 1) g.TaggedCount = 0;
+    if (side == 1) TaggedCount = 0;
 }
 
 ScanEnd ScanDirectories(const std::string& root, uint8_t side) { return ScanLevel(root, SideOf(side)); }

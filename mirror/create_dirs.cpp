@@ -6,12 +6,14 @@
 #include <utility>
 #include <vector>
 
-#include "app/state.h"
 #include "lists/panes.h"
+#include "lists/state.h"
+#include "mirror/state.h"
 #include "platform/console/console.h"
 #include "platform/disk/dos.h"
 #include "screen/box.h"
 #include "screen/colours.h"
+#include "screen/state.h"
 #include "screen/window_stack.h"
 
 namespace qv {
@@ -33,7 +35,7 @@ std::string BarePath(std::string_view entry) {
 }
 
 bool TargetListHolds(const DirList& target, const std::string& barePath) {
-    for (int i = 1; i < g.TargetNext; ++i)
+    for (int i = 1; i < TargetNext; ++i)
         if (BarePath(target[i]) == barePath) return true;
     return false;
 }
@@ -42,10 +44,10 @@ bool TargetListHolds(const DirList& target, const std::string& barePath) {
 // list, as bare paths, in list order.
 std::vector<std::string> MissingDirs(const DirList& source, const DirList& target) {
     std::vector<std::string> missing;
-    for (int i = 1; i < g.SourceNext; ++i) {
+    for (int i = 1; i < SourceNext; ++i) {
         if (!IsTagged(source[i])) continue;
         std::string bare = BarePath(source[i]);
-        if (!TargetListHolds(target, g.TargetDir + bare)) missing.push_back(std::move(bare));
+        if (!TargetListHolds(target, TargetDir + bare)) missing.push_back(std::move(bare));
     }
     return missing;
 }
@@ -71,7 +73,7 @@ int MakeDirFromRoot(std::string_view path) {
 // Makes the target drive current with its root as the current directory.
 // When that fails twice, the program cannot go on.
 void EnterTargetRoot() {
-    const std::string root = g.TargetRoot + "\\";
+    const std::string root = TargetRoot + "\\";
     if (ChangeDir(root) == dos::status::Ok || ChangeDir(root) == dos::status::Ok) return;
     dos::SetWindow(1, 1, dos::kColumns, dos::kRows);
     dos::SetTextColor(15);
@@ -97,14 +99,14 @@ DirCreation Graft() {
         if (code != dos::status::Ok) code = MakeDirFromRoot(WorkPath);
     }
     if (code == dos::status::Ok) {
-        g.MsgTitle = " GRAFTING DIRECTORY ";
+        MsgTitle = " GRAFTING DIRECTORY ";
         OpenTallMessage();
         dos::WriteGlyphs(" GRAFT- " + WorkPath);
         dos::WriteLine();
         dos::Write(" TO-    ROOT");
-        g.DirsCreated = 1;
+        DirsCreated = 1;
         dos::Delay(50);
-        g.MsgTitle.clear();
+        MsgTitle.clear();
         OpenSmallMessage();
         WriteCentered("Graft O.K..");
         dos::Delay(50);
@@ -123,27 +125,27 @@ DirCreation Graft() {
 // current (target) drive, or grafts it, or reports why it was not created.
 DirCreation CreateTargetDir(const std::string& barePath) {
     WorkPath = barePath;
-    if (g.StackedWindows == 0) {
-        g.MsgTitle = " CREATING DIRECTORY ";
+    if (StackedWindows == 0) {
+        MsgTitle = " CREATING DIRECTORY ";
         OpenWideMessage();
     }
-    const std::string path = g.TargetDir + WorkPath;
+    const std::string path = TargetDir + WorkPath;
     if (path.size() > kMaxTargetPath) {
         ShowNotice(OpenWideMessage, " SELECTED PATH IS TO LONG! DIRECTORY NOT CREATED ", path, 900, 50, 3000);
         return DirCreation::TooLong;
     }
     dos::ClearWindow();
-    WriteCentered(g.TargetRoot + path);
+    WriteCentered(TargetRoot + path);
     dos::ClearToEndOfLine();
     int code = MakeDirFromRoot(path);
     if (code != dos::status::Ok) code = MakeDirFromRoot(path);
     if (code == dos::status::Ok) {
-        g.DirsCreated = 1;
+        DirsCreated = 1;
         return DirCreation::Made;
     }
     // A directory of one component has no level to go up to: its failure is
     // reported like any other.
-    if (code == dos::status::PathNotFound && g.TargetDir.empty() && HasParent(WorkPath) &&
+    if (code == dos::status::PathNotFound && TargetDir.empty() && HasParent(WorkPath) &&
         dos::DiskFree(0) > kGraftFreeBytes) {
         if (const DirCreation graft = Graft(); graft != DirCreation::NotMade) return graft;
     }
@@ -155,7 +157,7 @@ DirCreation CreateTargetDir(const std::string& barePath) {
 // entry), or empty when none is marked.
 std::string PickedDir(const DirList& target) {
     std::string picked;
-    for (int i = 1; i < g.TargetNext; ++i)
+    for (int i = 1; i < TargetNext; ++i)
         if (IsTagged(target[i])) picked = Untagged(target[i]);
     return picked;
 }
@@ -165,20 +167,20 @@ std::string PickedDir(const DirList& target) {
 // its path all the same, so that TargetDir can never come to name another
 // directory than the one picked. Without it, nothing is picked.
 void MarkPickedDir(DirList& target, const std::string& picked) {
-    for (int i = 1; i < g.TargetNext && !picked.empty(); ++i) {
+    for (int i = 1; i < TargetNext && !picked.empty(); ++i) {
         if (target[i] != picked) continue;
         AddTag(target[i]);
-        g.TargetDir = BarePath(target[i]);
+        TargetDir = BarePath(target[i]);
         return;
     }
-    g.TargetDir.clear();
-    g.TargetDirPicked = 0;
+    TargetDir.clear();
+    TargetDirPicked = 0;
 }
 
 }  // namespace
 
 CreatedDirs CreateTargetDirs(DirList& source, DirList& target) {
-    g.DirsCreated = 0;
+    DirsCreated = 0;
     const std::vector<std::string> newDirList = MissingDirs(source, target);
     CreatedDirs created;
     if (!newDirList.empty()) {
@@ -189,7 +191,7 @@ CreatedDirs CreateTargetDirs(DirList& source, DirList& target) {
     }
     // SourceRoot names a drive that drive selection has entered already; its
     // status is read only to clear it.
-    ChangeDir(g.SourceRoot);
+    ChangeDir(SourceRoot);
     if (newDirList.empty()) {
         dos::ClearWindow();
         dos::SetTextColor(colour::Yellow);
@@ -201,16 +203,16 @@ CreatedDirs CreateTargetDirs(DirList& source, DirList& target) {
 }
 
 CreatedDirs CompareAndCreateDirs(const std::string& targetRoot, DirList& source, DirList& target) {
-    g.MsgTitle.clear();
+    MsgTitle.clear();
     OpenSmallMessage();
     WriteCentered("Comparing Directories...");
     dos::Delay(500);
     CreatedDirs created = CreateTargetDirs(source, target);
-    if (g.DirsCreated == 0) return created;
+    if (DirsCreated == 0) return created;
     const std::string picked = PickedDir(target);
-    ScanIntoPane(!g.ListIsSource, targetRoot, "Reprocessing the Target Drive...",
+    ScanIntoPane(!ListIsSource, targetRoot, "Reprocessing the Target Drive...",
                  [&] { MarkPickedDir(target, picked); });
-    ShowTargetDirLine(g.TargetDir);
+    ShowTargetDirLine(TargetDir);
     PromptMenuOption();
     return created;
 }

@@ -231,7 +231,7 @@ int CopyFile(DirectoryTransfer& t, const std::string& sourcePath, uint8_t attrib
         if (dos::DosError() != 0) error = transfer_error::WriteFailed;
     }
     dos::CloseFile(source);
-    dos::IoResult();  // nothing was written through it
+    dos::ClearIoResult();  // nothing was written through it
     if (error != 0) return error;  // the unnamed copy vanishes with its handle
     t.Run.Batch->Add(std::move(copy), t.TargetFilePath, replacing ? dos::Naming::Replace : dos::Naming::New,
                      before.size, t.Run.DirsCopied);
@@ -315,7 +315,7 @@ void CopyDirectoryFiles(DirectoryTransfer& t) {
     // Temporary copies that a run cut short left here, where the file system
     // could not keep a copy unnamed; a leftover that stays is only clutter.
     dos::RemoveLeftovers(TargetDirectory(t.Run));
-    dos::IoResult();
+    dos::ClearIoResult();
     dos::FindFirst("*.*", kEveryEntry, t.FileSearch);
     // A directory that cannot be read is reported, not taken for empty.
     if (const int error = dos::DosError();

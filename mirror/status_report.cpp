@@ -4,10 +4,10 @@
 #include <array>
 #include <utility>
 
-#include "app/state.h"
 #include "platform/console/console.h"
 #include "screen/box.h"
 #include "screen/colours.h"
+#include "screen/state.h"
 
 namespace qv {
 namespace {
@@ -54,9 +54,9 @@ std::string SizeFigure(int64_t bytes, std::string_view bytesWord, std::string_vi
 }
 
 void DrawStatusReport() {
-    g.WorkBox.Background = colour::Black;
-    g.WorkBox.FrameColor = colour::White;
-    g.WorkBox.TextColor = colour::LightGrey;
+    WorkBox.Background = colour::Black;
+    WorkBox.FrameColor = colour::White;
+    WorkBox.TextColor = colour::LightGrey;
     constexpr std::array<std::array<uint8_t, 4>, 6> kBoxes{{
         {2, 3, 78, 7},     // paths
         {33, 9, 47, 12},   // files copied
@@ -66,11 +66,11 @@ void DrawStatusReport() {
         {10, 20, 70, 24},  // disk statistics
     }};
     for (const auto& [x1, y1, x2, y2] : kBoxes) {
-        g.WorkBox.X1 = x1;
-        g.WorkBox.Y1 = y1;
-        g.WorkBox.X2 = x2;
-        g.WorkBox.Y2 = y2;
-        DrawBox(g.WorkBox);
+        WorkBox.X1 = x1;
+        WorkBox.Y1 = y1;
+        WorkBox.X2 = x2;
+        WorkBox.Y2 = y2;
+        DrawBox(WorkBox);
     }
     WholeScreen();
     dos::SetTextColor(colour::LightRed);
@@ -161,12 +161,12 @@ void ShowDiskStatistics(DirectoryTransfer& t) {
     }
     if (freeK * 1024 < t.FileSize) t.ErrorCode = transfer_error::DoesNotFit;
     dos::ChangeDirectory(SourceDirectory(t.Run));
-    dos::IoResult();
+    dos::ClearIoResult();
 }
 
 void ReadTargetDiskSize(DirectoryTransfer& t) {
     dos::ChangeDirectory(t.Run.TargetRoot);
-    dos::IoResult();
+    dos::ClearIoResult();
     do {
         t.DiskSizeK = Kilobytes(dos::DiskSize(0));
         if (t.DiskSizeK == 0) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
+#include "lists/state.h"
 #include "mirror/copy_batch.h"
 #include "mirror/file_copy.h"
 #include "mirror/status_report.h"
@@ -13,6 +13,7 @@
 #include "platform/disk/dos.h"
 #include "screen/box.h"
 #include "screen/colours.h"
+#include "screen/state.h"
 #include "screen/window_stack.h"
 
 namespace qv {
@@ -92,18 +93,18 @@ void ShowCompletion(const TransferRun& run, bool clearScreen) {
     WholeScreen();
     dos::SetBackground(0);
     if (clearScreen) dos::ClearWindow();
-    g.WorkBox.X1 = 20;
-    g.WorkBox.Y1 = 10;
-    g.WorkBox.X2 = 60;
-    g.WorkBox.Y2 = static_cast<uint8_t>(12 + rows.size());
-    g.WorkBox.Background = colour::Cyan;
-    g.WorkBox.FrameColor = 0;
-    g.WorkBox.TextColor = colour::Yellow;
-    DrawBox(g.WorkBox);
+    WorkBox.X1 = 20;
+    WorkBox.Y1 = 10;
+    WorkBox.X2 = 60;
+    WorkBox.Y2 = static_cast<uint8_t>(12 + rows.size());
+    WorkBox.Background = colour::Cyan;
+    WorkBox.FrameColor = 0;
+    WorkBox.TextColor = colour::Yellow;
+    DrawBox(WorkBox);
     WriteCentered("FILE TRANSFERS COMPLETED");
     for (size_t i = 0; i < rows.size(); ++i) {
-        const int row = g.WorkBox.Y1 + 2 + static_cast<int>(i);
-        dos::SetWindow(g.WorkBox.X1 + 1, row, g.WorkBox.X2, row);
+        const int row = WorkBox.Y1 + 2 + static_cast<int>(i);
+        dos::SetWindow(WorkBox.X1 + 1, row, WorkBox.X2, row);
         WriteCentered(rows[i]);
     }
     for (unsigned k = 1; k <= 3; ++k) {
@@ -172,16 +173,16 @@ void RunTransfer(const std::string& sourceRoot, const std::string& targetRoot, D
     run.TargetRoot = targetRoot;
     run.SkipUnchanged = skipUnchanged;
     run.Batch = &batch;
-    run.DirsRemaining = g.TaggedCount;
+    run.DirsRemaining = TaggedCount;
     run.DirsCopied = 0;
     PopWindow();
     bool lastFailed = false;
-    for (int i = 1; i < g.SourceNext; ++i) {
+    for (int i = 1; i < SourceNext; ++i) {
         if (!IsTagged(source[i])) continue;
         --run.DirsRemaining;
         ++run.DirsCopied;
         run.SourceBarePath = source[i].substr(3);
-        run.TargetBarePath = g.TargetDir + run.SourceBarePath;
+        run.TargetBarePath = TargetDir + run.SourceBarePath;
         ChangeToRoot();
         ChangeToRoot();
         EnterTargetDirectory(run, CreationOf(created, run.SourceBarePath));

@@ -3,12 +3,14 @@
 #include <string>
 #include <string_view>
 
-#include "app/state.h"
 #include "lists/panes.h"
 #include "lists/scanner.h"
+#include "lists/state.h"
 #include "platform/console/console.h"
 #include "platform/disk/dos.h"
+#include "remove/state.h"
 #include "screen/box.h"
+#include "screen/state.h"
 #include "screen/window_stack.h"
 
 namespace qv {
@@ -29,14 +31,14 @@ constexpr AttributeNote kNotes[] = {
 };
 
 bool AnsweredYes() {
-    g.KeySet = "YyNn";
-    ReadKeyFrom(g.KeySet, g.KeyChar, g.KeyScan);
-    return UpCase(g.KeyChar) == 'Y';
+    KeySet = "YyNn";
+    ReadKeyFrom(KeySet, KeyChar, KeyScan);
+    return UpCase(KeyChar) == 'Y';
 }
 
 // Both questions in the wide window; true only for Y to both.
 bool RemovalConfirmed() {
-    g.MsgTitle = " PREPARE FOR DIRECTORY REMOVAL ";
+    MsgTitle = " PREPARE FOR DIRECTORY REMOVAL ";
     OpenWideMessage();
     WriteCentered("TAGGED DIRECTORIES WILL BE REMOVED ARE YOU SURE Y/N ?");
     Beep(1200, 100);
@@ -60,7 +62,7 @@ bool RemovalConfirmed() {
 // directory entered is still the one the scan listed: a directory that was
 // replaced since, by another of the same name, is not touched.
 bool EnterScannedDirectory(const std::string& path, const dos::FileIdentity& scanned) {
-    for (const std::string& step : {g.SourceRoot, std::string("\\"), path}) {
+    for (const std::string& step : {SourceRoot, std::string("\\"), path}) {
         dos::ChangeDirectory(step);
         if (dos::IoResult() != dos::status::Ok) return false;
     }
@@ -75,8 +77,8 @@ void DeleteFiles() {
     dos::SearchRec rec;
     for (dos::FindFirst("*.*", kEveryFile, rec); dos::DosError() == dos::status::Ok; dos::FindNext(rec)) {
         const uint8_t attributes = dos::GetFileAttributes(rec.name);
-        if (g.StackedWindows == 1) {
-            g.MsgTitle = " DELETING FILE ";
+        if (StackedWindows == 1) {
+            MsgTitle = " DELETING FILE ";
             OpenMediumMessage();
         }
         dos::MoveCursor(2, 1);
@@ -92,7 +94,7 @@ void DeleteFiles() {
         }
         if ((attributes & kSpecialBits) == 0) {
             dos::DeleteFile(rec.name);
-            dos::IoResult();
+            dos::ClearIoResult();
             continue;
         }
         // A file made plain must not survive plain: it is made plain only
@@ -127,44 +129,44 @@ bool RemoveEntryDirectory(const DirList& list, int i) {
     }
     // Back to the source root, so that the directory is no current one; a
     // source drive that cannot be selected leaves every drive as it was.
-    dos::ChangeDirectory(g.SourceRoot + "\\");
-    dos::IoResult();
-    if (g.StackedWindows == 2) PopWindow();
+    dos::ChangeDirectory(SourceRoot + "\\");
+    dos::ClearIoResult();
+    if (StackedWindows == 2) PopWindow();
     if (!entered) return false;
-    dos::RemoveDirectory(g.SourceRoot + "\\" + path);
+    dos::RemoveDirectory(SourceRoot + "\\" + path);
     return dos::IoResult() == dos::status::Ok;
 }
 
 // The source drive scanned afresh; on one drive the target list becomes a
 // copy of it.
 void RebuildLists(DirList& list, uint16_t& next) {
-    g.DirsTagged = 0;
-    g.DirsRemoved = 1;
+    DirsTagged = 0;
+    DirsRemoved = 1;
     dos::SetWindow(1, 1, 80, 25);
     dos::SetBackground(1);
     dos::MoveCursor(1, 24);
     dos::ClearToEndOfLine();
-    ScanIntoPane(g.ListIsSource, g.SourceRoot, "Scanning Source Drive for Directories...");
+    ScanIntoPane(ListIsSource, SourceRoot, "Scanning Source Drive for Directories...");
     if (!SameDrive()) return;
-    ClearList(!g.ListIsSource);
-    CopyEntries(list, g.TargetList, next);
-    g.TargetNext = next;
-    g.TargetDir.clear();
-    g.TargetDirPicked = 0;
+    ClearList(!ListIsSource);
+    CopyEntries(list, TargetList, next);
+    TargetNext = next;
+    TargetDir.clear();
+    TargetDirPicked = 0;
     // The replaced list may be shorter than the page the picker last showed.
-    g.TargetPos = 1;
+    TargetPos = 1;
 }
 
 }  // namespace
 
 void RemoveTaggedDirs(DirList& list, uint16_t& next) {
-    g.DirsRemoved = 0;
-    if (g.DirsTagged == 0) {
+    DirsRemoved = 0;
+    if (DirsTagged == 0) {
         ShowNotice(OpenSmallMessage, "", "You Must Tag Directories First!", 1500, 75, 2000);
         return;
     }
     if (!RemovalConfirmed()) return;
-    g.MsgTitle = " DELETING DIRECTORY ";
+    MsgTitle = " DELETING DIRECTORY ";
     OpenWideMessage();
     bool removed = false;
     bool failed = false;

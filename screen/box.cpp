@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-#include "app/state.h"
 #include "platform/console/console.h"
+#include "screen/state.h"
 
 namespace qv {
 
 void DrawBox(BoxSpec b) {
     dos::SetWindow(1, 1, 80, 25);
-    g.CurrentBox = b;
+    CurrentBox = b;
     dos::SetWindow(b.X1, b.Y1, b.X2, b.Y2);
     dos::SetBackground(b.Background);
     dos::ClearWindow();

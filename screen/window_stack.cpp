@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "app/state.h"
-#include "screen/box.h"
 #include "platform/console/console.h"
+#include "screen/box.h"
+#include "screen/state.h"
 
 namespace qv {
 
@@ -13,10 +13,10 @@ namespace {
 constexpr size_t kMaxTitle = 63;
 
 void SetMessageGeometry(uint8_t left, uint8_t top, uint8_t height, uint8_t width) {
-    g.MsgLeft = left;
-    g.MsgTop = top;
-    g.MsgHeight = height;
-    g.MsgWidth = width;
+    MsgLeft = left;
+    MsgTop = top;
+    MsgHeight = height;
+    MsgWidth = width;
 }
 
 }  // namespace
@@ -92,8 +92,8 @@ void IncludeFrame() {
 }
 
 void SetTopWindowActive(bool active) {
-    if (!g.WindowStackTop) return;
-    const WindowRecord& top = *g.WindowStackTop;
+    if (!WindowStackTop) return;
+    const WindowRecord& top = *WindowStackTop;
     IncludeFrame();
     if (active) {
         FrameActiveWindow(top.Title, DoubleLineFrame, top.TitleAttr, top.FrameAttr);
@@ -118,26 +118,31 @@ void PushWindow(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, std::string_view
     record->SavedCells.resize(WindowCellBytes() / 2);
     dos::ReadCells(dos::ActiveWindow(), record->SavedCells.data());
     FrameActiveWindow(record->Title, DoubleLineFrame, titleAttr, frameAttr);
-    record->Next = std::move(g.WindowStackTop);
-    g.WindowStackTop = std::move(record);
-    ++g.StackedWindows;
+    record->Next = std::move(WindowStackTop);
+    WindowStackTop = std::move(record);
+    ++StackedWindows;
 }
 
 void PopWindow() {
-    if (!g.WindowStackTop) return;
+    if (!WindowStackTop) return;
     IncludeFrame();
-    std::unique_ptr<WindowRecord> top = std::move(g.WindowStackTop);
+    std::unique_ptr<WindowRecord> top = std::move(WindowStackTop);
     RestoreWindowCells(top->SavedCells);
     ApplyWindowState(top->SavedState);
-    g.WindowStackTop = std::move(top->Next);
+    WindowStackTop = std::move(top->Next);
     top.reset();
     SetTopWindowActive(true);
-    --g.StackedWindows;
+    --StackedWindows;
+}
+
+void EmptyWindowStack() {
+    WindowStackTop.reset();
+    StackedWindows = 0;
 }
 
 void OpenMessageWindow() {
-    PushWindow(g.MsgLeft, g.MsgTop, static_cast<uint8_t>(g.MsgLeft + g.MsgWidth - 1),
-               static_cast<uint8_t>(g.MsgTop + g.MsgHeight - 1), g.MsgTitle, 15, 12);
+    PushWindow(MsgLeft, MsgTop, static_cast<uint8_t>(MsgLeft + MsgWidth - 1),
+               static_cast<uint8_t>(MsgTop + MsgHeight - 1), MsgTitle, 15, 12);
     dos::SetTextAttribute(14);
     dos::ClearWindow();
 }
@@ -164,7 +169,7 @@ void OpenMediumMessage() {
 
 void ShowNotice(void (*open)(), std::string_view title, std::string_view text, unsigned hz, unsigned toneMs,
                 unsigned pauseMs) {
-    g.MsgTitle = title;
+    MsgTitle = title;
     open();
     WriteCentered(text);
     if (hz != 0) Beep(hz, toneMs);

@@ -36,6 +36,9 @@ inline constexpr FrameSet DoubleLineFrame{{0xC9, 0xCD, 0xBB, 0xBA, 0xBA, 0xC8, 0
 void PushWindow(uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, std::string_view title, uint8_t titleAttr,
                 uint8_t frameAttr);
 void PopWindow();
+// Forgets every window on the stack without giving back what it covered:
+// the screen under them is being painted afresh.
+void EmptyWindowStack();
 void SetTopWindowActive(bool active);
 void OpenMessageWindow();
 void OpenWideMessage();

@@ -1,9 +1,10 @@
 #include "select/grab.h"
 
-#include "app/state.h"
 #include "lists/panes.h"
+#include "lists/state.h"
 #include "platform/console/console.h"
 #include "screen/box.h"
+#include "screen/state.h"
 #include "screen/window_stack.h"
 #include "select/list_cursor.h"
 
@@ -14,20 +15,20 @@ using namespace selection;
 
 void ShowSourcePageOne() {
     EnterListArea(kSourceArea);
-    g.SourcePos = 1;
-    ShowListPage(g.ListIsSource, 1);
+    SourcePos = 1;
+    ShowListPage(ListIsSource, 1);
 }
 
 }  // namespace
 
 void GrabAll(uint8_t& dirsTagged, DirList& list, uint16_t& count) {
-    const int n = g.SourceNext - 1;
+    const int n = SourceNext - 1;
     if (n <= 0) return;
     if (dirsTagged == 1) {
         // Tags set one by one are removed with UntagAll before a grab.
         Beep(2500, 40);
     } else {
-        g.MsgTitle = " MARKING DIRECTORY ";
+        MsgTitle = " MARKING DIRECTORY ";
         OpenWideMessage();
         for (int i = 1; i <= n; ++i) {
             dos::ClearWindow();
@@ -48,14 +49,14 @@ void GrabAll(uint8_t& dirsTagged, DirList& list, uint16_t& count) {
 void UntagAll(uint8_t& dirsTagged, DirList& list) {
     if (dirsTagged == 0) {
         // Silent when the call is a menu's clean-up rather than the U key.
-        if (UpCase(g.KeyChar) == 'U') {
+        if (UpCase(KeyChar) == 'U') {
             ShowNotice(OpenSmallMessage, "", "NO directories are tagged!", 1500, 50, 2000);
         }
         return;
     }
-    g.MsgTitle = " UNMARKING DIRECTORY ";
+    MsgTitle = " UNMARKING DIRECTORY ";
     OpenWideMessage();
-    for (int i = 1; i <= g.SourceNext - 1; ++i) {
+    for (int i = 1; i <= SourceNext - 1; ++i) {
         if (!IsTagged(list[i])) continue;
         dos::ClearWindow();
         WriteCentered(list[i]);
@@ -66,7 +67,7 @@ void UntagAll(uint8_t& dirsTagged, DirList& list) {
     PopWindow();
     dirsTagged = 0;
     BlankTagCount();
-    g.TaggedCount = 0;
+    TaggedCount = 0;
     ShowSourcePageOne();
 }
 

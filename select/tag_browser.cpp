@@ -1,10 +1,11 @@
 #include "select/tag_browser.h"
 
-#include "app/state.h"
 #include "lists/panes.h"
+#include "lists/state.h"
 #include "platform/console/console.h"
 #include "platform/console/keys.h"
 #include "screen/box.h"
+#include "screen/state.h"
 #include "select/list_cursor.h"
 #include "select/target_picker.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 using namespace selection;
 
-int SourceCount() { return g.SourceNext - 1; }
+int SourceCount() { return SourceNext - 1; }
 
 void ShowHelp(uint8_t mirrorMode) {
     ShowStatus(mirrorMode ? "UP,DN,HME,END,Up/Dn Arw,Rgt Arw to swtch windws,T/Tag & Untag,ESC"
@@ -21,8 +22,8 @@ void ShowHelp(uint8_t mirrorMode) {
 }
 
 void RefreshTagCount() {
-    if (g.TaggedCount > 0)
-        WriteTagCount(g.TaggedCount, 15, "   ");
+    if (TaggedCount > 0)
+        WriteTagCount(TaggedCount, 15, "   ");
     else
         BlankTagCount();
     EnterListArea(kSourceArea);
@@ -34,12 +35,12 @@ void Toggle(uint8_t mirrorMode, DirList& list, uint16_t page, int row) {
     dos::SetTextColor(14);
     if (IsTagged(list[e])) {
         RemoveTag(list[e]);
-        --g.TaggedCount;
+        --TaggedCount;
         dos::Write(" ");
         if (!mirrorMode) UntagAncestors(e, list);
     } else {
         AddTag(list[e]);
-        ++g.TaggedCount;
+        ++TaggedCount;
         dos::WriteChar(kTagArrow);
         if (!mirrorMode) TagSubtree(e, list);
     }
@@ -50,7 +51,7 @@ void Toggle(uint8_t mirrorMode, DirList& list, uint16_t page, int row) {
 void SwitchToPicker(int row) {
     EraseMarker(row);
     EnterListArea(kTargetArea);
-    PickTargetDir(g.TargetList, g.TargetPos);
+    PickTargetDir(TargetList, TargetPos);
     ShowHelp(1);
     EnterListArea(kSourceArea);
     WriteMarker(row);
@@ -70,20 +71,20 @@ void TagBrowser(uint8_t mirrorMode, DirList& list, uint16_t& page) {
     ShowHelp(mirrorMode);
     ClearMenuColumn();
     EnterListArea(kSourceArea);
-    KeepPageInList(g.ListIsSource, count, page);
+    KeepPageInList(ListIsSource, count, page);
     int row = 1;
     WriteMarker(row);
     for (;;) {
         dos::SetTextColor(15);
-        g.KeySet = BrowserKeys('M');
-        ReadKeyFrom(g.KeySet, g.KeyChar, g.KeyScan);
-        const auto scan = static_cast<uint8_t>(g.KeyScan);
+        KeySet = BrowserKeys('M');
+        ReadKeyFrom(KeySet, KeyChar, KeyScan);
+        const auto scan = static_cast<uint8_t>(KeyScan);
         if (scan == dos::scan::Right) {
-            if (mirrorMode && g.TargetNext - 1 > 0) SwitchToPicker(row);
+            if (mirrorMode && TargetNext - 1 > 0) SwitchToPicker(row);
             continue;
         }
-        if (MoveListCursor(scan, g.ListIsSource, count, page, row)) continue;
-        const char key = UpCase(g.KeyChar);
+        if (MoveListCursor(scan, ListIsSource, count, page, row)) continue;
+        const char key = UpCase(KeyChar);
         if (key == static_cast<char>(dos::kEsc)) {
             LeaveRow(row);
             RefreshTagCount();
@@ -92,7 +93,7 @@ void TagBrowser(uint8_t mirrorMode, DirList& list, uint16_t& page) {
         if (key == 'T') Toggle(mirrorMode, list, page, row);
         RefreshTagCount();
     }
-    g.DirsTagged = AnyTagged(list) ? 1 : 0;
+    DirsTagged = AnyTagged(list) ? 1 : 0;
 }
 
 void TagSubtree(uint16_t index, DirList& list) {
@@ -101,10 +102,10 @@ void TagSubtree(uint16_t index, DirList& list) {
     for (int j = index + 1; j <= SourceCount() && Depth(list[j]) > depth; ++j) {
         if (IsTagged(list[j])) continue;
         AddTag(list[j]);
-        ++g.TaggedCount;
+        ++TaggedCount;
         changed = true;
     }
-    if (changed) ShowListPage(g.ListIsSource, g.SourcePos);
+    if (changed) ShowListPage(ListIsSource, SourcePos);
 }
 
 void UntagAncestors(uint16_t index, DirList& list) {
@@ -116,11 +117,11 @@ void UntagAncestors(uint16_t index, DirList& list) {
         if (Depth(list[j]) != level) break;
         if (IsTagged(list[j])) {
             RemoveTag(list[j]);
-            --g.TaggedCount;
+            --TaggedCount;
             changed = true;
         }
     }
-    if (changed) ShowListPage(g.ListIsSource, g.SourcePos);
+    if (changed) ShowListPage(ListIsSource, SourcePos);
 }
 
 }  // namespace qv

@@ -1,10 +1,11 @@
 #include "select/target_picker.h"
 
-#include "app/state.h"
 #include "lists/panes.h"
+#include "lists/state.h"
 #include "platform/console/console.h"
 #include "platform/console/keys.h"
 #include "screen/box.h"
+#include "screen/state.h"
 #include "screen/window_stack.h"
 #include "select/list_cursor.h"
 
@@ -13,10 +14,10 @@ namespace {
 
 using namespace selection;
 
-uint8_t TargetSide() { return g.ListIsSource ? 0 : 1; }
+uint8_t TargetSide() { return ListIsSource ? 0 : 1; }
 
 void RewriteTargetLine() {
-    ShowTargetDirLine(g.TargetDir);
+    ShowTargetDirLine(TargetDir);
     EnterListArea(kTargetArea);
 }
 
@@ -26,7 +27,7 @@ void AlreadySelected() { ShowNotice(OpenMediumMessage, "", "TARGET DIRECTORY IS 
 // TargetDirPicked, and TargetDir, the entry from its backslash on.
 void Pick(DirList& list, uint16_t page, int row) {
     std::string& entry = list[EntryAt(page, row)];
-    if (g.TargetDirPicked == 1) {
+    if (TargetDirPicked == 1) {
         AlreadySelected();
     } else if (Depth(entry) != 1) {
         SelectionError();
@@ -35,9 +36,9 @@ void Pick(DirList& list, uint16_t page, int row) {
         dos::SetTextColor(14);
         dos::WriteChar(kTagArrow);
         const std::string_view path = Untagged(entry);
-        g.TargetDir = std::string(path.substr(path.find('\\')));
+        TargetDir = std::string(path.substr(path.find('\\')));
         if (!IsTagged(entry)) AddTag(entry);
-        g.TargetDirPicked = 1;
+        TargetDirPicked = 1;
     }
     WriteMarker(row);
 }
@@ -48,8 +49,8 @@ void Unpick(DirList& list, uint16_t page, int row) {
     dos::Write(" ");
     if (IsTagged(entry)) {
         RemoveTag(entry);
-        g.TargetDir.clear();
-        g.TargetDirPicked = 0;
+        TargetDir.clear();
+        TargetDirPicked = 0;
     }
     WriteMarker(row);
 }
@@ -57,7 +58,7 @@ void Unpick(DirList& list, uint16_t page, int row) {
 }  // namespace
 
 void PickTargetDir(DirList& list, uint16_t& page) {
-    const int count = g.TargetNext - 1;
+    const int count = TargetNext - 1;
     if (count <= 0) return;
     ClearMenuColumn();
     EnterListArea(kTargetArea);
@@ -68,15 +69,15 @@ void PickTargetDir(DirList& list, uint16_t& page) {
         ShowStatus("UP,DN,HME,END,Up/Dn Arw, T/Tag U/Utag,ESC");
         EnterListArea(kTargetArea);
         dos::SetTextColor(15);
-        g.KeySet = BrowserKeys('K');
-        ReadKeyFrom(g.KeySet, g.KeyChar, g.KeyScan);
-        const auto scan = static_cast<uint8_t>(g.KeyScan);
+        KeySet = BrowserKeys('K');
+        ReadKeyFrom(KeySet, KeyChar, KeyScan);
+        const auto scan = static_cast<uint8_t>(KeyScan);
         if (scan == dos::scan::Left) {
             LeaveRow(row);
             return;
         }
         if (MoveListCursor(scan, TargetSide(), count, page, row)) continue;
-        switch (UpCase(g.KeyChar)) {
+        switch (UpCase(KeyChar)) {
             case 'T':
                 Pick(list, page, row);
                 break;

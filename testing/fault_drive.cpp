@@ -62,6 +62,7 @@ public:
         auto* from = dynamic_cast<FaultFile*>(&source);
         if (from != nullptr && from->Fails(DriveOp::Read)) return from->ledger_->plan.error;
         if (Fails(DriveOp::CloneFrom)) return ledger_->plan.error;
+        if (ledger_->plan.noClones) return DriveError::Unsupported;
         return inner_->CloneFrom(from != nullptr ? *from->inner_ : source);
     }
 
@@ -163,7 +164,8 @@ DriveError FaultDrive::Name(DriveFile& file, const DriveAt& at, Naming naming) {
 }
 
 DriveError FaultDrive::Sync() {
-    return ledger_->Trip(DriveOp::Sync) ? ledger_->plan.error : inner_->Sync();
+    if (ledger_->Trip(DriveOp::Sync)) return ledger_->plan.error;
+    return ledger_->plan.syncAtOnce ? DriveError::Ok : inner_->Sync();
 }
 
 DriveError FaultDrive::SyncNames(const DriveAt& dir) {

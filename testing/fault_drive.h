@@ -58,6 +58,13 @@ struct FaultPlan {
     std::optional<size_t> shortWrite = std::nullopt;
     std::optional<int64_t> freeBytes = std::nullopt;  // reported by Space instead of the real figures
     std::optional<int64_t> totalBytes = std::nullopt;
+    // Every clone is Unsupported, as on a file system that cannot share
+    // data: a copy takes the same steps whatever the host's file system.
+    bool noClones = false;
+    // A flush succeeds at once without flushing the host: what the screen
+    // shows while one runs (the beats of its wait) stays the same however
+    // busy the host's disk is.
+    bool syncAtOnce = false;
 };
 
 class FaultDrive final : public Drive {

@@ -37,11 +37,13 @@ KeyEvent HeadlessPc::NextKey(const ScreenModel&) {
     CheckEnd();
     if (breakRaised_) {
         breakRaised_ = false;
+        Moment({ConsoleMoment::Kind::Key, KeyEvent::Break(), 0, clockMs_});
         return KeyEvent::Break();
     }
     if (keys_.empty()) throw ScriptExhausted{};
     const KeyEvent k = keys_.front().key;
     keys_.pop_front();
+    Moment({ConsoleMoment::Kind::Key, k, 0, clockMs_});
     if (onEvent) onEvent(*this);
     return k;
 }
@@ -59,6 +61,7 @@ bool HeadlessPc::TakeBreak() {
     }
     if (!keys_.empty() && keys_.front().key.ctrlBreak) {
         keys_.pop_front();
+        Moment({ConsoleMoment::Kind::Key, KeyEvent::Break(), 0, clockMs_});
         return true;
     }
     return false;
@@ -76,6 +79,7 @@ void HeadlessPc::DropTypeAhead() {
 
 void HeadlessPc::ToneOn(unsigned hz) {
     ToneOff();
+    Moment({ConsoleMoment::Kind::Tone, {}, hz, clockMs_});
     tones_.push_back(Tone{hz, clockMs_, 0});
     toneOn_ = true;
 }
@@ -88,6 +92,7 @@ void HeadlessPc::ToneOff() {
 
 void HeadlessPc::Delay(unsigned ms, const ScreenModel&) {
     CheckEnd();
+    Moment({ConsoleMoment::Kind::Pause, {}, ms, clockMs_});
     clockMs_ += ms;
     if (onEvent) onEvent(*this);
     CheckEnd();

@@ -20,6 +20,15 @@ namespace dos {
 
 struct ScriptExhausted {};
 
+// What the console was doing when a watcher looked at the screen.
+struct ConsoleMoment {
+    enum class Kind : uint8_t { Key, Tone, Pause };
+    Kind kind = Kind::Key;
+    KeyEvent key{};      // Key: the key the program took
+    unsigned value = 0;  // Tone: its pitch in Hz; Pause: its length in ms
+    uint64_t atMs = 0;   // the virtual clock at the moment
+};
+
 struct Tone {
     unsigned hz;
     uint64_t startMs;
@@ -64,6 +73,11 @@ public:
     // Called after every key the program takes from the script and every
     // delay, so a test can act at a chosen moment.
     std::function<void(HeadlessPc&)> onEvent;
+    // Called with the screen as it stands when the program takes a key
+    // (before onEvent), when a tone starts and when a pause begins: the
+    // moments a user sees the screen for a while. For recorders, which
+    // leave onEvent to the test.
+    std::function<void(const ConsoleMoment&)> onMoment;
 
     // --- what happened
     uint64_t NowMs() const { return clockMs_; }
@@ -95,6 +109,9 @@ public:
 
 private:
     void CheckEnd();
+    void Moment(const ConsoleMoment& m) const {
+        if (onMoment) onMoment(m);
+    }
 
     struct ScriptKey {
         KeyEvent key;

@@ -15,19 +15,19 @@ struct ConsoleState {
     int pendingScan = -1;  // the code of an extended key whose 0 was read
 };
 
-ConsoleState g;
+ConsoleState console;
 
-ConsoleBackend& Backend() { return *g.backend; }
+ConsoleBackend& Backend() { return *console.backend; }
 
-void Changed() { Backend().ScreenChanged(g.screen); }
+void Changed() { Backend().ScreenChanged(console.screen); }
 
 // A Ctrl-Break seen at a console operation: with the check on it ends the
 // program after writing "^C"; with the check off it is dropped.
 void HandleBreak() {
-    if (!g.breakCheck) return;
-    g.screen.Write("^C");
-    g.screen.LineBreak();
-    Backend().Flush(g.screen);
+    if (!console.breakCheck) return;
+    console.screen.Write("^C");
+    console.screen.LineBreak();
+    Backend().Flush(console.screen);
     EndProgram(255);
 }
 
@@ -39,78 +39,78 @@ void CheckBreak() {
 }  // namespace
 
 void StartConsole(ConsoleBackend& backend) {
-    g = ConsoleState{};
-    g.backend = &backend;
-    g.rows = backend.StartRows();
+    console = ConsoleState{};
+    console.backend = &backend;
+    console.rows = backend.StartRows();
     const uint8_t attr = backend.StartAttribute() & 0x7F;
     int mode = backend.StartMode();
     if (mode != 7 && (mode < 0 || mode > 3)) {
         mode = 3;
-        g.rows = kRows;
+        console.rows = kRows;
     }
-    g.screen = ScreenModel(attr, mode);
+    console.screen = ScreenModel(attr, mode);
     Changed();
 }
 
-void StopConsole() { g.backend = nullptr; }
+void StopConsole() { console.backend = nullptr; }
 
-const ScreenModel& Screen() { return g.screen; }
+const ScreenModel& Screen() { return console.screen; }
 
 void SetTextMode(int mode) {
-    g.screen.SetMode(mode);
-    g.rows = kRows;
+    console.screen.SetMode(mode);
+    console.rows = kRows;
     Changed();
 }
 
-int CurrentTextMode() { return g.screen.Mode() + (g.rows > kRows ? 256 : 0); }
+int CurrentTextMode() { return console.screen.Mode() + (console.rows > kRows ? 256 : 0); }
 
-void SetWindow(int x1, int y1, int x2, int y2) { g.screen.SetWindow(x1, y1, x2, y2); }
-void ResizeWindow(int x1, int y1, int x2, int y2) { g.screen.ResizeWindow(x1, y1, x2, y2); }
-Rect ActiveWindow() { return g.screen.Window(); }
+void SetWindow(int x1, int y1, int x2, int y2) { console.screen.SetWindow(x1, y1, x2, y2); }
+void ResizeWindow(int x1, int y1, int x2, int y2) { console.screen.ResizeWindow(x1, y1, x2, y2); }
+Rect ActiveWindow() { return console.screen.Window(); }
 
 void ClearWindow() {
     CheckBreak();
-    g.screen.ClearWindow();
+    console.screen.ClearWindow();
     Changed();
 }
 
 void ClearToEndOfLine() {
     CheckBreak();
-    g.screen.ClearToEndOfLine();
+    console.screen.ClearToEndOfLine();
     Changed();
 }
 
-void MoveCursor(int column, int row) { g.screen.MoveCursor(column, row); }
-int CursorColumn() { return g.screen.CursorColumn(); }
-int CursorRow() { return g.screen.CursorRow(); }
+void MoveCursor(int column, int row) { console.screen.MoveCursor(column, row); }
+int CursorColumn() { return console.screen.CursorColumn(); }
+int CursorRow() { return console.screen.CursorRow(); }
 
-void SetTextColor(int colour) { g.screen.SetTextColor(colour); }
-void SetBackground(int colour) { g.screen.SetBackground(colour); }
-uint8_t TextAttribute() { return g.screen.Attribute(); }
-void SetTextAttribute(uint8_t attr) { g.screen.SetAttribute(attr); }
+void SetTextColor(int colour) { console.screen.SetTextColor(colour); }
+void SetBackground(int colour) { console.screen.SetBackground(colour); }
+uint8_t TextAttribute() { return console.screen.Attribute(); }
+void SetTextAttribute(uint8_t attr) { console.screen.SetAttribute(attr); }
 
 void Write(std::string_view text) {
     CheckBreak();
-    g.screen.Write(text);
+    console.screen.Write(text);
     Changed();
 }
 
 void WriteGlyphs(std::string_view text) {
     CheckBreak();
-    g.screen.WriteGlyphs(text);
+    console.screen.WriteGlyphs(text);
     Changed();
 }
 
 void WriteChar(uint8_t ch) {
     CheckBreak();
-    g.screen.WriteChar(ch);
+    console.screen.WriteChar(ch);
     Changed();
 }
 
 void WriteLine(std::string_view text) {
     CheckBreak();
-    g.screen.Write(text);
-    g.screen.LineBreak();
+    console.screen.Write(text);
+    console.screen.LineBreak();
     Changed();
 }
 
@@ -127,55 +127,55 @@ void WriteFixed(double value, int width, int decimals) {
 }
 
 uint8_t ReadKey() {
-    if (g.pendingScan >= 0) {
-        const auto code = static_cast<uint8_t>(g.pendingScan);
-        g.pendingScan = -1;
+    if (console.pendingScan >= 0) {
+        const auto code = static_cast<uint8_t>(console.pendingScan);
+        console.pendingScan = -1;
         return code;
     }
     CheckBreak();
     for (;;) {
-        const KeyEvent k = Backend().NextKey(g.screen);
+        const KeyEvent k = Backend().NextKey(console.screen);
         if (k.ctrlBreak) {
             HandleBreak();
             continue;
         }
-        if (k.ch == 0) g.pendingScan = k.scan;
+        if (k.ch == 0) console.pendingScan = k.scan;
         return k.ch;
     }
 }
 
 bool KeyWaiting() {
-    if (g.pendingScan >= 0) return true;
+    if (console.pendingScan >= 0) return true;
     CheckBreak();
     return Backend().KeyAvailable();
 }
 
 void DropTypeAhead() {
-    g.pendingScan = -1;
+    console.pendingScan = -1;
     Backend().DropTypeAhead();
 }
 
 void ToneOn(unsigned hz) { Backend().ToneOn(hz); }
 void ToneOff() { Backend().ToneOff(); }
 
-void Delay(unsigned ms) { Backend().Delay(ms, g.screen); }
+void Delay(unsigned ms) { Backend().Delay(ms, console.screen); }
 
 void VideoInterrupt(Registers& regs) {
     if (regs.ah == 0x01) {
-        g.screen.SetCursorShape(regs.ch, regs.cl);
+        console.screen.SetCursorShape(regs.ch, regs.cl);
         Changed();
     }
 }
 
-void ReadCells(const Rect& r, Cell* out) { g.screen.ReadCells(r, out); }
+void ReadCells(const Rect& r, Cell* out) { console.screen.ReadCells(r, out); }
 
 void WriteCells(const Rect& r, const Cell* in) {
-    g.screen.WriteCells(r, in);
+    console.screen.WriteCells(r, in);
     Changed();
 }
 
-void SetBreakCheck(bool on) { g.breakCheck = on; }
-bool BreakCheck() { return g.breakCheck; }
+void SetBreakCheck(bool on) { console.breakCheck = on; }
+bool BreakCheck() { return console.breakCheck; }
 
 void EndProgram(int code) { throw ProgramExit{code}; }
 

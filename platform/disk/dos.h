@@ -98,8 +98,11 @@ void MountDrive(char letter, std::unique_ptr<Drive> drive);
 Drive* DriveFor(char letter);
 
 // --- status
-int IoResult();
-int DosError();
+[[nodiscard]] int IoResult();
+[[nodiscard]] int DosError();
+// Clears the I/O status where a step's outcome is of no interest, as
+// IoResult() would, so that the next step's status is its own.
+void ClearIoResult();
 
 // --- directories
 // drive 0 = default, 1 = A:. "C:\DIR\SUB", or "C:\" alone if DOS fails.

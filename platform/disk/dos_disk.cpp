@@ -340,6 +340,7 @@ Drive* DriveFor(char letter) { return Mapped(DriveIndex(letter)); }
 
 int IoResult() { return std::exchange(Disk().ioStatus, status::Ok); }
 int DosError() { return Disk().dosStatus; }
+void ClearIoResult() { Disk().ioStatus = status::Ok; }
 
 std::string CurrentDirectory(uint8_t drive) {
     const int index = drive == 0 ? Disk().current : drive - 1;

@@ -5,6 +5,7 @@
 
 #include "app/menus.h"
 #include "app/state.h"
+#include "lists/state.h"
 #include "testing/headless.h"
 #include "tests/support/mounted_drives.h"
 #include "tests/support/pc_fixture.h"
@@ -34,7 +35,7 @@ TEST_F(MirrorMenuTest, TagCountLineAfterTheTransferQuestionStopsBeforeTheTargetL
         drives.Mount('D');
         pc.Type("cdgmn");
         ASSERT_TRUE(testing_support::RunProgramPart([] { qv::MirrorMenu(); }).waitingForKey);
-        EXPECT_EQ(qv::g.TaggedCount, c.dirs);
+        EXPECT_EQ(qv::TaggedCount, c.dirs);
         EXPECT_EQ(HeadlessPc::Span(1, 24, 30), c.line) << HeadlessPc::Dump();
         EXPECT_EQ(HeadlessPc::Span(30, 24, 26), "Target Directory = D:\\ROOT");
     }

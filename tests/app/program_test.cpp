@@ -127,7 +127,7 @@ TEST_F(ProgramTest, Character217EndsWithoutTheScreenReset) {
     const RunResult r = Run();
     ASSERT_TRUE(r.exitCode.has_value());
     EXPECT_EQ(*r.exitCode, 0);
-    EXPECT_EQ(qv::g.StartDir, "C:\\");
+    EXPECT_EQ(qv::StartDir, "C:\\");
     EXPECT_EQ(HeadlessPc::Span(58, 7, 16), "   * MAIN MENU *") << "the screen stays as it was";
     EXPECT_EQ(HeadlessPc::BackgroundAt(60, 19), 1) << "the exit box was cleared away before the end";
     EXPECT_EQ(dos::CurrentDirectory(0).substr(0, 2), "D:") << "the drive is left as it is";

@@ -6,10 +6,12 @@
 #include "app/state.h"
 #include "lists/dir_list.h"
 #include "lists/drives.h"
+#include "lists/state.h"
 #include "platform/console/console.h"
-#include "platform/disk/dos.h"
-#include "testing/headless.h"
 #include "platform/console/keys.h"
+#include "platform/disk/dos.h"
+#include "screen/state.h"
+#include "testing/headless.h"
 #include "tests/support/mounted_drives.h"
 #include "tests/support/pc_fixture.h"
 #include "tests/support/run.h"
@@ -57,7 +59,7 @@ protected:
     }
     static void ChooseSource(const std::string& keys, HeadlessPc& pc) {
         pc.Type(keys);
-        Run([] { qv::SelectSourceDrive(qv::g.SourceRoot); });
+        Run([] { qv::SelectSourceDrive(qv::SourceRoot); });
     }
     static std::vector<std::string> Entries(const qv::DirList& list, int next) {
         std::vector<std::string> out;
@@ -93,9 +95,9 @@ TEST_F(DrivesTest, PromptScreenAndResultPerSide) {
         }
         pc.Key(static_cast<uint8_t>(c.key[0]));
         if (c.source)
-            Run([] { qv::SelectSourceDrive(qv::g.SourceRoot); });
+            Run([] { qv::SelectSourceDrive(qv::SourceRoot); });
         else
-            Run([] { qv::SelectTargetDrive(qv::g.TargetRoot); });
+            Run([] { qv::SelectTargetDrive(qv::TargetRoot); });
         ASSERT_EQ(moments.size(), 1u);
         const Screen& prompt = moments[0];
         EXPECT_EQ(At(prompt, c.paneColumn, 10, 20), std::string(20, ' ')) << "the pane area is blanked";
@@ -113,8 +115,8 @@ TEST_F(DrivesTest, PromptScreenAndResultPerSide) {
         EXPECT_EQ(At(prompt, 80, 24, 1), c.blankedFrom80) << "only the target prompt clears row 24's end";
         EXPECT_EQ(At(prompt, 28, 24, 1), "#");
 
-        EXPECT_EQ(c.source ? qv::g.SourceRoot : qv::g.TargetRoot, c.root);
-        EXPECT_EQ(c.source ? qv::g.SourceChosen : qv::g.TargetChosen, 1);
+        EXPECT_EQ(c.source ? qv::SourceRoot : qv::TargetRoot, c.root);
+        EXPECT_EQ(c.source ? qv::SourceChosen : qv::TargetChosen, 1);
         EXPECT_EQ(HeadlessPc::Span(c.paneColumn - 3, 3, 25), c.header);
         EXPECT_EQ(HeadlessPc::Span(9, 25, 22), "Select a menu option. ");
         if (!c.source) {
@@ -146,8 +148,8 @@ TEST_F(DrivesTest, LettersInEitherCaseAndIgnoredKeys) {
                 pc.Extended(k.scan);
         }
         const uint64_t before = pc.NowMs();
-        Run([] { qv::SelectSourceDrive(qv::g.SourceRoot); });
-        EXPECT_EQ(qv::g.SourceRoot, c.root);
+        Run([] { qv::SelectSourceDrive(qv::SourceRoot); });
+        EXPECT_EQ(qv::SourceRoot, c.root);
         EXPECT_EQ(pc.KeysLeft(), 0u);
         EXPECT_EQ(pc.NowMs(), before) << "no notice for an ignored key";
         EXPECT_TRUE(pc.Tones().empty());
@@ -156,8 +158,8 @@ TEST_F(DrivesTest, LettersInEitherCaseAndIgnoredKeys) {
 
 TEST_F(DrivesTest, UnavailableDriveNoticeThenAnotherLetter) {
     pc.Type("q").Type("5").Type("c");
-    Run([] { qv::SelectSourceDrive(qv::g.SourceRoot); });
-    EXPECT_EQ(qv::g.SourceRoot, "C:");
+    Run([] { qv::SelectSourceDrive(qv::SourceRoot); });
+    EXPECT_EQ(qv::SourceRoot, "C:");
     const std::vector<dos::Tone> tones{{1200, 0, 50}, {1200, 2050, 50}};
     EXPECT_EQ(pc.Tones(), tones) << "a key that is no letter checks the same drive again";
     EXPECT_EQ(pc.NowMs(), 4100u);
@@ -176,11 +178,11 @@ TEST_F(DrivesTest, ADriveThatWasNotReadyPassesWhenAnyKeyChecksItAgain) {
         drives.MountWithFaults('E', testing_support::FailNth(dos::DriveOp::Check, 1, dos::DriveError::NotReady));
     drives['E'].MakeDirs("EA");
     pc.Type("e").Key(dos::kEnter);
-    Run([] { qv::SelectSourceDrive(qv::g.SourceRoot); });
+    Run([] { qv::SelectSourceDrive(qv::SourceRoot); });
     EXPECT_TRUE(faults.Fired());
     EXPECT_EQ(pc.Tones(), (std::vector<dos::Tone>{{1200, 0, 50}}));
-    EXPECT_EQ(qv::g.SourceRoot, "E:");
-    EXPECT_EQ(Entries(qv::g.SourceList, qv::g.SourceNext), (std::vector<std::string>{"E:\\EA"}));
+    EXPECT_EQ(qv::SourceRoot, "E:");
+    EXPECT_EQ(Entries(qv::SourceList, qv::SourceNext), (std::vector<std::string>{"E:\\EA"}));
 }
 
 TEST_F(DrivesTest, ADriveWhoseRootCannotBeReadIsRefusedWithAccessDenied) {
@@ -189,7 +191,7 @@ TEST_F(DrivesTest, ADriveWhoseRootCannotBeReadIsRefusedWithAccessDenied) {
         drives.MountWithFaults('E', testing_support::FailNth(dos::DriveOp::Check, 1, dos::DriveError::Denied));
     drives['E'].MakeDirs("EA");
     pc.Type("e").Key(dos::kEnter);
-    Run([] { qv::SelectSourceDrive(qv::g.SourceRoot); });
+    Run([] { qv::SelectSourceDrive(qv::SourceRoot); });
     EXPECT_TRUE(faults.Fired());
     EXPECT_EQ(pc.Tones(), (std::vector<dos::Tone>{{1200, 0, 50}}));
     EXPECT_EQ(pc.NowMs(), 2050u);
@@ -199,29 +201,29 @@ TEST_F(DrivesTest, ADriveWhoseRootCannotBeReadIsRefusedWithAccessDenied) {
     EXPECT_EQ(At(notice, 20, 10, 40), "\xC9" + std::string(38, '\xCD') + "\xBB") << "untitled small window";
     EXPECT_EQ(At(notice, 34, 11, 13), "ACCESS DENIED") << "centred";
     EXPECT_EQ(At(moments[3], 9, 25, 20), "Select Source Drive.") << "the prompt asks again";
-    EXPECT_EQ(qv::g.SourceRoot, "E:");
-    EXPECT_EQ(Entries(qv::g.SourceList, qv::g.SourceNext), (std::vector<std::string>{"E:\\EA"}));
+    EXPECT_EQ(qv::SourceRoot, "E:");
+    EXPECT_EQ(Entries(qv::SourceList, qv::SourceNext), (std::vector<std::string>{"E:\\EA"}));
 }
 
 TEST_F(DrivesTest, EscOnlyOnceTheSideHasBeenChosenAndThenWithoutARescan) {
     ChooseSource("\x1b" "c", pc);
-    EXPECT_EQ(qv::g.SourceRoot, "C:") << "Esc is refused on the first visit";
+    EXPECT_EQ(qv::SourceRoot, "C:") << "Esc is refused on the first visit";
     EXPECT_TRUE(pc.Tones().empty());
-    ASSERT_EQ(Entries(qv::g.SourceList, qv::g.SourceNext),
+    ASSERT_EQ(Entries(qv::SourceList, qv::SourceNext),
               (std::vector<std::string>{"C:\\CA", "C:\\CA\\CB"}));
     drives['C'].MakeDirs("NEW");
-    qv::AddTag(qv::g.SourceList[1]);
-    qv::g.TaggedCount = 1;
-    qv::g.DirsTagged = 1;
+    qv::AddTag(qv::SourceList[1]);
+    qv::TaggedCount = 1;
+    qv::DirsTagged = 1;
     moments.clear();
     pc.Key(dos::kEsc);
-    Run([] { qv::SelectSourceDrive(qv::g.SourceRoot); });
+    Run([] { qv::SelectSourceDrive(qv::SourceRoot); });
     ASSERT_EQ(moments.size(), 1u);
     EXPECT_EQ(At(moments[0], 58, 5, 20), " ESC for Last Menu  ");
-    EXPECT_EQ(Entries(qv::g.SourceList, qv::g.SourceNext),
+    EXPECT_EQ(Entries(qv::SourceList, qv::SourceNext),
               (std::vector<std::string>{"*C:\\CA", "C:\\CA\\CB"}));
-    EXPECT_EQ(qv::g.TaggedCount, 1);
-    EXPECT_EQ(qv::g.DirsTagged, 1);
+    EXPECT_EQ(qv::TaggedCount, 1);
+    EXPECT_EQ(qv::DirsTagged, 1);
     EXPECT_EQ(HeadlessPc::Span(2, 3, 25), " SOURCE C: = 2 Entries   ");
     EXPECT_EQ(HeadlessPc::CharAt(6, 5), 26) << "the pane is drawn again, tag arrow and all";
     EXPECT_EQ(HeadlessPc::Span(8, 6, 2), "CB");
@@ -230,76 +232,76 @@ TEST_F(DrivesTest, EscOnlyOnceTheSideHasBeenChosenAndThenWithoutARescan) {
 TEST_F(DrivesTest, EscRedrawsThePaneAtItsPage) {
     for (int i = 0; i < 20; ++i) drives['D'].MakeDirs("P" + std::to_string(10 + i));
     pc.Type("d");
-    Run([] { qv::SelectTargetDrive(qv::g.TargetRoot); });
-    ASSERT_EQ(qv::g.TargetNext, 22);
-    qv::g.TargetPos = 2;
-    qv::g.TargetDir = "\\DA";
-    qv::g.TargetDirPicked = 1;
+    Run([] { qv::SelectTargetDrive(qv::TargetRoot); });
+    ASSERT_EQ(qv::TargetNext, 22);
+    qv::TargetPos = 2;
+    qv::TargetDir = "\\DA";
+    qv::TargetDirPicked = 1;
     pc.Key(dos::kEsc);
-    Run([] { qv::SelectTargetDrive(qv::g.TargetRoot); });
-    const std::string eighteenth = qv::g.TargetList[18].substr(3);
+    Run([] { qv::SelectTargetDrive(qv::TargetRoot); });
+    const std::string eighteenth = qv::TargetList[18].substr(3);
     EXPECT_EQ(HeadlessPc::Span(35, 5, static_cast<int>(eighteenth.size()) + 1), eighteenth + " ")
         << "page 2 starts with entry 18";
-    EXPECT_EQ(qv::g.TargetPos, 2);
-    EXPECT_EQ(qv::g.TargetDir, "\\DA");
-    EXPECT_EQ(qv::g.TargetDirPicked, 1);
+    EXPECT_EQ(qv::TargetPos, 2);
+    EXPECT_EQ(qv::TargetDir, "\\DA");
+    EXPECT_EQ(qv::TargetDirPicked, 1);
     EXPECT_EQ(HeadlessPc::Span(30, 24, 15), "Target = D:\\DA ");
 }
 
 TEST_F(DrivesTest, NewTargetDriveClearsThePickAndLeavesTheSource) {
     ChooseSource("c", pc);
-    qv::AddTag(qv::g.SourceList[2]);
-    qv::g.TaggedCount = 1;
-    qv::g.DirsTagged = 1;
+    qv::AddTag(qv::SourceList[2]);
+    qv::TaggedCount = 1;
+    qv::DirsTagged = 1;
     pc.Type("d");
-    Run([] { qv::SelectTargetDrive(qv::g.TargetRoot); });
-    qv::AddTag(qv::g.TargetList[1]);
-    qv::g.TargetDir = "\\DA";
-    qv::g.TargetDirPicked = 1;
-    qv::g.TargetPos = 3;
+    Run([] { qv::SelectTargetDrive(qv::TargetRoot); });
+    qv::AddTag(qv::TargetList[1]);
+    qv::TargetDir = "\\DA";
+    qv::TargetDirPicked = 1;
+    qv::TargetPos = 3;
     pc.Type("c");
-    Run([] { qv::SelectTargetDrive(qv::g.TargetRoot); });
-    EXPECT_EQ(qv::g.TargetRoot, "C:");
-    EXPECT_EQ(Entries(qv::g.TargetList, qv::g.TargetNext), (std::vector<std::string>{"C:\\CA", "C:\\CA\\CB"}))
+    Run([] { qv::SelectTargetDrive(qv::TargetRoot); });
+    EXPECT_EQ(qv::TargetRoot, "C:");
+    EXPECT_EQ(Entries(qv::TargetList, qv::TargetNext), (std::vector<std::string>{"C:\\CA", "C:\\CA\\CB"}))
         << "the same drive may be both source and target";
-    EXPECT_EQ(qv::g.TargetDir, "");
-    EXPECT_EQ(qv::g.TargetDirPicked, 0);
-    EXPECT_EQ(qv::g.TargetPos, 1);
+    EXPECT_EQ(qv::TargetDir, "");
+    EXPECT_EQ(qv::TargetDirPicked, 0);
+    EXPECT_EQ(qv::TargetPos, 1);
     EXPECT_EQ(HeadlessPc::Span(30, 24, 27), "Target Directory = C:\\ROOT ");
-    EXPECT_EQ(Entries(qv::g.SourceList, qv::g.SourceNext), (std::vector<std::string>{"C:\\CA", "*C:\\CA\\CB"}));
-    EXPECT_EQ(qv::g.TaggedCount, 1);
-    EXPECT_EQ(qv::g.DirsTagged, 1);
-    EXPECT_EQ(qv::g.SourceRoot, "C:");
+    EXPECT_EQ(Entries(qv::SourceList, qv::SourceNext), (std::vector<std::string>{"C:\\CA", "*C:\\CA\\CB"}));
+    EXPECT_EQ(qv::TaggedCount, 1);
+    EXPECT_EQ(qv::DirsTagged, 1);
+    EXPECT_EQ(qv::SourceRoot, "C:");
 }
 
 TEST_F(DrivesTest, NewSourceDriveResetsTagsAndLeavesTheTarget) {
     pc.Type("d");
-    Run([] { qv::SelectTargetDrive(qv::g.TargetRoot); });
-    qv::AddTag(qv::g.TargetList[1]);
-    qv::g.TargetDir = "\\DA";
-    qv::g.TargetDirPicked = 1;
+    Run([] { qv::SelectTargetDrive(qv::TargetRoot); });
+    qv::AddTag(qv::TargetList[1]);
+    qv::TargetDir = "\\DA";
+    qv::TargetDirPicked = 1;
     ChooseSource("c", pc);
-    qv::AddTag(qv::g.SourceList[1]);
-    qv::g.TaggedCount = 1;
-    qv::g.DirsTagged = 1;
-    qv::g.SourcePos = 2;
+    qv::AddTag(qv::SourceList[1]);
+    qv::TaggedCount = 1;
+    qv::DirsTagged = 1;
+    qv::SourcePos = 2;
     ChooseSource("d", pc);
-    EXPECT_EQ(qv::g.SourceRoot, "D:");
-    EXPECT_EQ(Entries(qv::g.SourceList, qv::g.SourceNext), (std::vector<std::string>{"D:\\DA"}));
-    EXPECT_EQ(qv::g.TaggedCount, 0);
-    EXPECT_EQ(qv::g.DirsTagged, 0);
-    EXPECT_EQ(qv::g.SourcePos, 1);
-    EXPECT_EQ(Entries(qv::g.TargetList, qv::g.TargetNext), (std::vector<std::string>{"*D:\\DA"}));
-    EXPECT_EQ(qv::g.TargetDir, "\\DA");
-    EXPECT_EQ(qv::g.TargetDirPicked, 1);
-    EXPECT_EQ(qv::g.TargetRoot, "D:");
+    EXPECT_EQ(qv::SourceRoot, "D:");
+    EXPECT_EQ(Entries(qv::SourceList, qv::SourceNext), (std::vector<std::string>{"D:\\DA"}));
+    EXPECT_EQ(qv::TaggedCount, 0);
+    EXPECT_EQ(qv::DirsTagged, 0);
+    EXPECT_EQ(qv::SourcePos, 1);
+    EXPECT_EQ(Entries(qv::TargetList, qv::TargetNext), (std::vector<std::string>{"*D:\\DA"}));
+    EXPECT_EQ(qv::TargetDir, "\\DA");
+    EXPECT_EQ(qv::TargetDirPicked, 1);
+    EXPECT_EQ(qv::TargetRoot, "D:");
 }
 
 TEST_F(DrivesTest, SelectADriveMenuLeadsToBothPromptsUntilEsc) {
     pc.Type("x").Type("s").Type("c").Type("T").Type("d").Key(dos::kEsc);
-    Run([] { qv::SelectDrives(qv::g.SourceRoot, qv::g.TargetRoot); });
-    EXPECT_EQ(qv::g.SourceRoot, "C:");
-    EXPECT_EQ(qv::g.TargetRoot, "D:");
+    Run([] { qv::SelectDrives(qv::SourceRoot, qv::TargetRoot); });
+    EXPECT_EQ(qv::SourceRoot, "C:");
+    EXPECT_EQ(qv::TargetRoot, "D:");
     EXPECT_EQ(pc.KeysLeft(), 0u);
     // Moments: x, s, c, T, d, Esc; the menu stands again when T and Esc are read.
     ASSERT_EQ(moments.size(), 6u);
@@ -320,8 +322,8 @@ TEST_F(DrivesTest, SelectADriveMenuLeadsToBothPromptsUntilEsc) {
 }
 
 TEST_F(DrivesTest, DriveLetterBoxes) {
-    qv::ShowDriveLetters(qv::g.WorkBox);
-    EXPECT_EQ(qv::g.WorkBox, (qv::BoxSpec{68, 6, 72, 20, 0, 15, 14}));
+    qv::ShowDriveLetters(qv::WorkBox);
+    EXPECT_EQ(qv::WorkBox, (qv::BoxSpec{68, 6, 72, 20, 0, 15, 14}));
     EXPECT_EQ(dos::ActiveWindow(), (dos::Rect{69, 7, 72, 19}));
     for (int i = 0; i < 26; ++i) {
         const int column = i < 13 ? 62 : 69;

@@ -15,11 +15,13 @@
 #include "lists/drives.h"
 #include "lists/panes.h"
 #include "lists/scanner.h"
+#include "lists/state.h"
 #include "mirror/create_dirs.h"
 #include "platform/console/console.h"
-#include "testing/headless.h"
 #include "platform/console/keys.h"
 #include "remove/remove.h"
+#include "screen/state.h"
+#include "testing/headless.h"
 #include "tests/support/mounted_drives.h"
 #include "tests/support/pc_fixture.h"
 #include "tests/support/run.h"
@@ -62,7 +64,7 @@ struct ScanPath {
 void PrintTo(const ScanPath& path, std::ostream* os) { *os << path.name; }
 
 void Scan(uint8_t list, const std::string& root) {
-    qv::ShowPaneHeader(list == kSourceList ? kSourcePane : kTargetPane, qv::g.WorkBox);
+    qv::ShowPaneHeader(list == kSourceList ? kSourcePane : kTargetPane, qv::WorkBox);
     qv::ClearList(list);
     qv::ScanDirectories(root, list);
 }
@@ -76,33 +78,33 @@ const std::vector<ScanPath> kPaths{
      [](testing_support::MountedDrives& drives, HeadlessPc& pc) {
          MakeDirs(drives.Mount('C'), kCapacity + 1);
          pc.Type("c");
-         qv::SelectSourceDrive(qv::g.SourceRoot);
+         qv::SelectSourceDrive(qv::SourceRoot);
      },
      kSourcePane, kSourceList},
     {"TargetRescanAfterCreation", kCapacity + 1,
      [](testing_support::MountedDrives& drives, HeadlessPc&) {
          drives.Mount('C').MakeDirs("NEW");
          MakeDirs(drives.Mount('D'), kCapacity);
-         qv::g.SourceRoot = "C:";
-         qv::g.TargetRoot = "D:";
+         qv::SourceRoot = "C:";
+         qv::TargetRoot = "D:";
          Scan(kTargetList, "D:");
          Scan(kSourceList, "C:");
-         qv::AddTag(qv::g.SourceList[1]);
-         qv::g.TaggedCount = 1;
-         qv::g.DirsTagged = 1;
-         qv::CompareAndCreateDirs(qv::g.TargetRoot, qv::g.SourceList, qv::g.TargetList);
+         qv::AddTag(qv::SourceList[1]);
+         qv::TaggedCount = 1;
+         qv::DirsTagged = 1;
+         qv::CompareAndCreateDirs(qv::TargetRoot, qv::SourceList, qv::TargetList);
      },
      kTargetPane, kTargetList},
     {"SourceRescanAfterRemoval", kCapacity + 1,
      [](testing_support::MountedDrives& drives, HeadlessPc& pc) {
          MakeDirs(drives.Mount('C'), kCapacity + 2);
-         qv::g.SourceRoot = "C:";
+         qv::SourceRoot = "C:";
          Scan(kSourceList, "C:");
-         qv::AddTag(qv::g.SourceList[1]);
-         qv::g.TaggedCount = 1;
-         qv::g.DirsTagged = 1;
+         qv::AddTag(qv::SourceList[1]);
+         qv::TaggedCount = 1;
+         qv::DirsTagged = 1;
          pc.Type("yy");
-         qv::RemoveTaggedDirs(qv::g.SourceList, qv::g.SourceNext);
+         qv::RemoveTaggedDirs(qv::SourceList, qv::SourceNext);
      },
      kSourcePane, kSourceList},
 };
@@ -127,7 +129,7 @@ TEST_P(ListCapacityTest, ScanStoppedAtAFullListShowsTheNotice) {
     ASSERT_FALSE(r.waitingForKey) << HeadlessPc::Dump();
     ASSERT_FALSE(r.exitCode.has_value());
 
-    const int next = path.list == kSourceList ? qv::g.SourceNext : qv::g.TargetNext;
+    const int next = path.list == kSourceList ? qv::SourceNext : qv::TargetNext;
     EXPECT_EQ(next, kCapacity + 1) << "the list holds the first " << kCapacity << " of " << path.directoriesAfter;
     const int headerColumn = path.pane == kSourcePane ? 13 : 41;
     EXPECT_EQ(HeadlessPc::Span(headerColumn, 3, 11), "= 4 Entries");
@@ -147,7 +149,7 @@ TEST_P(ListCapacityTest, ScanStoppedAtAFullListShowsTheNotice) {
     EXPECT_EQ(moments[shown].textAttr, 0x0E) << "the text in yellow on black";
     EXPECT_EQ(moments[shown].frameAttr, 0x0C) << "the frame of the one open window";
     EXPECT_NE(NoticeArea(), kNotice) << "the window closed again";
-    EXPECT_EQ(qv::g.StackedWindows, 0);
+    EXPECT_EQ(qv::StackedWindows, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryScan, ListCapacityTest, testing::ValuesIn(kPaths),
@@ -158,9 +160,9 @@ INSTANTIATE_TEST_SUITE_P(EveryScan, ListCapacityTest, testing::ValuesIn(kPaths),
 TEST_F(ListCapacityTest, AFullListWithNothingLeftOutIsNoNews) {
     MakeDirs(drives.Mount('C'), kCapacity);
     pc.Type("c");
-    const auto r = testing_support::RunProgramPart([] { qv::SelectSourceDrive(qv::g.SourceRoot); });
+    const auto r = testing_support::RunProgramPart([] { qv::SelectSourceDrive(qv::SourceRoot); });
     ASSERT_FALSE(r.waitingForKey);
-    EXPECT_EQ(qv::g.SourceNext, kCapacity + 1);
+    EXPECT_EQ(qv::SourceNext, kCapacity + 1);
     EXPECT_TRUE(pc.Tones().empty());
     for (const Moment& m : moments) EXPECT_NE(m.area, kNotice) << m.ms;
 }
@@ -173,10 +175,10 @@ TEST_F(ListCapacityTest, AThousandDirectoriesTakeFiftyNinePages) {
     pc.Type("xmcdgt").Extended(dos::scan::End);
     ASSERT_TRUE(testing_support::RunProgramPart([] { app::RunProgram(1000); }).waitingForKey);
 
-    EXPECT_EQ(qv::g.SourceList.Capacity(), 1000);
-    EXPECT_EQ(qv::g.SourceNext, 1001);
-    EXPECT_EQ(qv::g.TaggedCount, 1000);
-    EXPECT_EQ(qv::g.SourcePos, 59);
+    EXPECT_EQ(qv::SourceList.Capacity(), 1000);
+    EXPECT_EQ(qv::SourceNext, 1001);
+    EXPECT_EQ(qv::TaggedCount, 1000);
+    EXPECT_EQ(qv::SourcePos, 59);
     const std::vector<dos::Tone> tones = pc.Tones();
     ASSERT_FALSE(tones.empty());
     EXPECT_EQ(tones.front(), (dos::Tone{1000, tones.front().startMs, 100})) << "the notice, first of all";
@@ -195,7 +197,7 @@ TEST_F(ListCapacityTest, AThousandDirectoriesTakeFiftyNinePages) {
         const int entry = 17 * 58 + row;
         const std::string shown = HeadlessPc::Span(4, 4 + row, 21);
         if (entry <= 1000) {
-            const std::string name = qv::g.SourceList[entry].substr(4);
+            const std::string name = qv::SourceList[entry].substr(4);
             EXPECT_EQ(shown.substr(3), name + std::string(18 - name.size(), ' '));
             EXPECT_EQ(HeadlessPc::CharAt(6, 4 + row), 26);
         } else {

@@ -3,10 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
 #include "lists/panes.h"
 #include "lists/scanner.h"
+#include "lists/state.h"
 #include "platform/console/console.h"
+#include "screen/state.h"
 #include "testing/headless.h"
 #include "tests/support/pc_fixture.h"
 
@@ -23,12 +24,12 @@ protected:
         HeadlessTest::SetUp();
         qv::ClearList(kSourceList);
         qv::ClearList(kTargetList);
-        qv::g.SourceRoot = "C:";
-        qv::g.TargetRoot = "D:";
+        qv::SourceRoot = "C:";
+        qv::TargetRoot = "D:";
     }
     static void Fill(uint8_t listSide, const std::vector<std::string>& entries) {
-        qv::DirList& list = listSide == kSourceList ? qv::g.SourceList : qv::g.TargetList;
-        uint16_t& next = listSide == kSourceList ? qv::g.SourceNext : qv::g.TargetNext;
+        qv::DirList& list = listSide == kSourceList ? qv::SourceList : qv::TargetList;
+        uint16_t& next = listSide == kSourceList ? qv::SourceNext : qv::TargetNext;
         for (size_t i = 0; i < entries.size(); ++i) list[static_cast<int>(i + 1)] = entries[i];
         next = static_cast<uint16_t>(entries.size() + 1);
     }
@@ -61,9 +62,9 @@ TEST_F(PanesTest, HeaderAndEmptyPaneOfEachSide) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.header);
-        qv::g.WorkBox = {};
-        qv::ShowPaneHeader(c.pane, qv::g.WorkBox);
-        EXPECT_EQ(qv::g.WorkBox, c.box);
+        qv::WorkBox = {};
+        qv::ShowPaneHeader(c.pane, qv::WorkBox);
+        EXPECT_EQ(qv::WorkBox, c.box);
         EXPECT_EQ(dos::ActiveWindow(), c.listWindow);
         EXPECT_EQ(dos::TextAttribute(), c.textAttr) << "the list window is left in the entry colours";
         EXPECT_EQ(dos::CursorColumn(), 1);
@@ -86,11 +87,11 @@ TEST_F(PanesTest, HeaderAndEmptyPaneOfEachSide) {
 
 TEST_F(PanesTest, ShorterCountOverALongerOneLeavesNoDigitsBehind) {
     Fill(kSourceList, Numbered(253));
-    qv::ShowPaneHeader(kSourcePane, qv::g.WorkBox);
+    qv::ShowPaneHeader(kSourcePane, qv::WorkBox);
     qv::ShowEntryCount(kSourcePane);
     EXPECT_EQ(HeadlessPc::Span(13, 3, 14), "= 253 Entries ");
     Fill(kSourceList, Numbered(1));
-    qv::ShowPaneHeader(kSourcePane, qv::g.WorkBox);
+    qv::ShowPaneHeader(kSourcePane, qv::WorkBox);
     qv::ShowEntryCount(kSourcePane);
     EXPECT_EQ(HeadlessPc::Span(13, 3, 14), "= 1 Entries   ") << "one entry is still \"Entries\"";
 }
@@ -105,7 +106,7 @@ TEST_F(PanesTest, PagesShowSeventeenEntriesEach) {
                                           {253, 14, 222, 17}, {18, 3, 0, 0}, {253, 16, 0, 0}, {0, 1, 0, 0}}) {
         SCOPED_TRACE(testing::Message() << c.entries << " entries, page " << int{c.page});
         Fill(kSourceList, Numbered(c.entries));
-        qv::ShowPaneHeader(kSourcePane, qv::g.WorkBox);
+        qv::ShowPaneHeader(kSourcePane, qv::WorkBox);
         qv::ShowListPage(kSourceList, c.page);
         for (int r = 1; r <= 18; ++r) {
             const std::string expected =
@@ -120,7 +121,7 @@ TEST_F(PanesTest, PagesShowSeventeenEntriesEach) {
 
 TEST_F(PanesTest, PageBeyondTheEndLeavesEverythingButThePaneAlone) {
     Fill(kSourceList, Numbered(18));
-    qv::ShowPaneHeader(kSourcePane, qv::g.WorkBox);
+    qv::ShowPaneHeader(kSourcePane, qv::WorkBox);
     qv::ShowListPage(kSourceList, 1);
     qv::ShowEntryCount(kSourcePane);
     const std::string header = HeadlessPc::Row(3);
@@ -130,7 +131,7 @@ TEST_F(PanesTest, PageBeyondTheEndLeavesEverythingButThePaneAlone) {
     EXPECT_EQ(SourceRow(1), std::string(21, ' '));
     EXPECT_EQ(HeadlessPc::Row(3), header);
     EXPECT_EQ(HeadlessPc::AttrAt(4, 5), 0x74);
-    EXPECT_EQ(qv::g.SourceNext, 19);
+    EXPECT_EQ(qv::SourceNext, 19);
 }
 
 TEST_F(PanesTest, IndentationTagArrowAndColours) {
@@ -153,7 +154,7 @@ TEST_F(PanesTest, IndentationTagArrowAndColours) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry);
         Fill(c.list, {c.entry});
-        qv::ShowPaneHeader(c.pane, qv::g.WorkBox);
+        qv::ShowPaneHeader(c.pane, qv::WorkBox);
         qv::ShowListPage(c.list, 1);
         const int x0 = c.pane == kSourcePane ? 3 : 31;  // list window column 1 is x0 + 1
         const uint8_t listAttr = c.pane == kSourcePane ? 0x74 : 0x70;
@@ -177,7 +178,7 @@ TEST_F(PanesTest, RowsAreCutAtTheWindowEdgeAndNeverWrapOrScroll) {
                                      "C:" + std::string(15, '\\') + "X"};
     while (entries.size() < 17) entries.push_back("C:\\" + longName + std::to_string(entries.size()));
     Fill(kSourceList, entries);
-    qv::ShowPaneHeader(kSourcePane, qv::g.WorkBox);
+    qv::ShowPaneHeader(kSourcePane, qv::WorkBox);
     qv::ShowListPage(kSourceList, 1);
     EXPECT_EQ(SourceRow(1), "   \\" + std::string(16, 'L') + "E") << HeadlessPc::Dump();
     EXPECT_EQ(SourceRow(2), "   " + exact);
@@ -194,7 +195,7 @@ TEST_F(PanesTest, RowsAreCutAtTheWindowEdgeAndNeverWrapOrScroll) {
     EXPECT_EQ(dos::CursorRow(), 18);
     EXPECT_EQ(dos::CursorColumn(), 1);
     for (size_t i = 0; i < entries.size(); ++i)
-        EXPECT_EQ(qv::g.SourceList[static_cast<int>(i + 1)], entries[i]) << "only the row is cut";
+        EXPECT_EQ(qv::SourceList[static_cast<int>(i + 1)], entries[i]) << "only the row is cut";
 }
 
 TEST_F(PanesTest, TargetDirectoryLine) {

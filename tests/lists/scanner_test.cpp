@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
 #include "lists/dir_list.h"
 #include "lists/scanner.h"
+#include "lists/state.h"
 #include "platform/console/console.h"
 #include "platform/disk/dos.h"
 #include "testing/headless.h"
-#include "tests/support/pc_fixture.h"
 #include "tests/support/mounted_drives.h"
+#include "tests/support/pc_fixture.h"
 
 namespace {
 
@@ -32,8 +32,8 @@ protected:
         qv::ScanDirectories("C:", side);
     }
     static std::vector<std::string> Entries(uint8_t side = kSourceList) {
-        const qv::DirList& list = side == kSourceList ? qv::g.SourceList : qv::g.TargetList;
-        const int next = side == kSourceList ? qv::g.SourceNext : qv::g.TargetNext;
+        const qv::DirList& list = side == kSourceList ? qv::SourceList : qv::TargetList;
+        const int next = side == kSourceList ? qv::SourceNext : qv::TargetNext;
         std::vector<std::string> out;
         for (int i = 1; i < next; ++i) out.push_back(list[i]);
         return out;
@@ -59,36 +59,36 @@ TEST_F(ScannerTest, ClearListFillsTheSideWithItsMarker) {
     };
     for (const Case& c : std::vector<Case>{{kSourceList, "~ ", 0}, {kTargetList, "~", 7}}) {
         SCOPED_TRACE(int{c.side});
-        for (int i = 1; i <= qv::g.SourceList.Size(); ++i) {
-            qv::g.SourceList[i] = "*C:\\S";
-            qv::g.TargetList[i] = "*D:\\T";
+        for (int i = 1; i <= qv::SourceList.Size(); ++i) {
+            qv::SourceList[i] = "*C:\\S";
+            qv::TargetList[i] = "*D:\\T";
         }
-        qv::g.SourceNext = qv::g.TargetNext = 9;
-        qv::g.TaggedCount = 7;
-        qv::g.SourcePos = qv::g.TargetPos = 3;
-        qv::g.TargetDirPicked = 1;
+        qv::SourceNext = qv::TargetNext = 9;
+        qv::TaggedCount = 7;
+        qv::SourcePos = qv::TargetPos = 3;
+        qv::TargetDirPicked = 1;
         qv::ClearList(c.side);
-        const qv::DirList& cleared = c.side == kSourceList ? qv::g.SourceList : qv::g.TargetList;
-        const qv::DirList& other = c.side == kSourceList ? qv::g.TargetList : qv::g.SourceList;
-        for (int i = 1; i <= qv::g.SourceList.Size(); ++i) {
+        const qv::DirList& cleared = c.side == kSourceList ? qv::SourceList : qv::TargetList;
+        const qv::DirList& other = c.side == kSourceList ? qv::TargetList : qv::SourceList;
+        for (int i = 1; i <= qv::SourceList.Size(); ++i) {
             ASSERT_EQ(cleared[i], c.marker) << "entry " << i;
             ASSERT_NE(other[i], c.marker) << "the other list stays, entry " << i;
         }
-        EXPECT_EQ(c.side == kSourceList ? qv::g.SourceNext : qv::g.TargetNext, 1);
-        EXPECT_EQ(c.side == kSourceList ? qv::g.TargetNext : qv::g.SourceNext, 9);
-        EXPECT_EQ(qv::g.TaggedCount, c.taggedAfter);
-        EXPECT_EQ(qv::g.SourcePos, 3);
-        EXPECT_EQ(qv::g.TargetPos, 3);
-        EXPECT_EQ(qv::g.TargetDirPicked, 1);
+        EXPECT_EQ(c.side == kSourceList ? qv::SourceNext : qv::TargetNext, 1);
+        EXPECT_EQ(c.side == kSourceList ? qv::TargetNext : qv::SourceNext, 9);
+        EXPECT_EQ(qv::TaggedCount, c.taggedAfter);
+        EXPECT_EQ(qv::SourcePos, 3);
+        EXPECT_EQ(qv::TargetPos, 3);
+        EXPECT_EQ(qv::TargetDirPicked, 1);
     }
 }
 
 TEST_F(ScannerTest, DriveWithoutDirectoriesGivesAnEmptyList) {
     disk.WriteFile("README.TXT", "text");
     Scan();
-    EXPECT_EQ(qv::g.SourceNext, 1);
-    EXPECT_EQ(qv::g.SourceList[1], "~ ");
-    EXPECT_EQ(qv::g.ScanDepth, 0);
+    EXPECT_EQ(qv::SourceNext, 1);
+    EXPECT_EQ(qv::SourceList[1], "~ ");
+    EXPECT_EQ(qv::ScanDepth, 0);
     for (int r = 1; r <= 18; ++r) EXPECT_EQ(LogRow(r), std::string(21, ' ')) << "row " << r;
 }
 
@@ -100,15 +100,15 @@ TEST_F(ScannerTest, PreOrderWithDepthsIdentitiesAndAnIndentedLog) {
     Scan(kTargetList);
     const std::vector<std::string> expected{"C:\\A", "C:\\A\\B", "C:\\A\\B\\C", "C:\\D"};
     ASSERT_EQ(Entries(kTargetList), expected);
-    EXPECT_EQ(qv::g.TargetNext, 5);
-    EXPECT_EQ(qv::g.TargetList[5], "~");
-    EXPECT_EQ(qv::g.SourceNext, 1) << "the source list is not touched";
+    EXPECT_EQ(qv::TargetNext, 5);
+    EXPECT_EQ(qv::TargetList[5], "~");
+    EXPECT_EQ(qv::SourceNext, 1) << "the source list is not touched";
     const std::vector<int> depths{1, 2, 3, 1};
     for (int i = 1; i <= 4; ++i) {
-        EXPECT_EQ(qv::Depth(qv::g.TargetList[i]), depths[static_cast<size_t>(i - 1)]);
-        const dos::FileIdentity id = dos::GetIdentity(qv::g.TargetList[i]);
+        EXPECT_EQ(qv::Depth(qv::TargetList[i]), depths[static_cast<size_t>(i - 1)]);
+        const dos::FileIdentity id = dos::GetIdentity(qv::TargetList[i]);
         EXPECT_NE(id, dos::FileIdentity{});
-        EXPECT_EQ(qv::g.TargetList.identity[static_cast<size_t>(i)], id) << qv::g.TargetList[i];
+        EXPECT_EQ(qv::TargetList.identity[static_cast<size_t>(i)], id) << qv::TargetList[i];
     }
     EXPECT_EQ(LogRow(1), Padded("A"));
     EXPECT_EQ(LogRow(2), Padded(" B"));
@@ -116,7 +116,7 @@ TEST_F(ScannerTest, PreOrderWithDepthsIdentitiesAndAnIndentedLog) {
     EXPECT_EQ(LogRow(4), Padded("D"));
     EXPECT_EQ(LogRow(5), std::string(21, ' '));
     EXPECT_EQ(HeadlessPc::AttrAt(4, 5), 0x74) << "the log uses the window's colours";
-    EXPECT_EQ(qv::g.ScanDepth, 0);
+    EXPECT_EQ(qv::ScanDepth, 0);
 }
 
 TEST_F(ScannerTest, AttributeRangeDecidesWhatIsListedAndEntered) {
@@ -164,7 +164,7 @@ TEST_F(ScannerTest, AnUnreadableDirectoryContributesNothingAndSiblingsGoOn) {
         qv::ScanDirectories("F:", kSourceList);
         EXPECT_TRUE(faults.Fired());
         EXPECT_EQ(Entries(), (std::vector<std::string>{"F:\\A", "F:\\A\\A1", "F:\\B", "F:\\C", "F:\\C\\C1"}));
-        EXPECT_EQ(qv::g.ScanDepth, 0);
+        EXPECT_EQ(qv::ScanDepth, 0);
     }
 }
 
@@ -173,8 +173,8 @@ TEST_F(ScannerTest, AnUnreadableRootGivesAnEmptyList) {
     drives['F'].MakeDirs("A");
     qv::ClearList(kTargetList);
     qv::ScanDirectories("F:", kTargetList);
-    EXPECT_EQ(qv::g.TargetNext, 1);
-    EXPECT_EQ(qv::g.ScanDepth, 0);
+    EXPECT_EQ(qv::TargetNext, 1);
+    EXPECT_EQ(qv::ScanDepth, 0);
 }
 
 TEST_F(ScannerTest, FullListStopsAtTwoHundredFiftyThreeDirectories) {
@@ -182,9 +182,9 @@ TEST_F(ScannerTest, FullListStopsAtTwoHundredFiftyThreeDirectories) {
     // order the drive returns them.
     for (int i = 0; i < 130; ++i) disk.MakeDirs("R" + std::to_string(1000 + i) + "/SUB");
     Scan();
-    EXPECT_EQ(qv::g.SourceNext, 254);
-    EXPECT_EQ(qv::g.SourceList[254], "~ ");
-    EXPECT_EQ(qv::g.ScanDepth, 0);
+    EXPECT_EQ(qv::SourceNext, 254);
+    EXPECT_EQ(qv::SourceList[254], "~ ");
+    EXPECT_EQ(qv::ScanDepth, 0);
     const std::vector<std::string> got = Entries();
     ASSERT_EQ(got.size(), 253u);
     for (size_t i = 0; i + 1 < got.size(); i += 2) {
@@ -204,7 +204,7 @@ TEST_F(ScannerTest, LongPathsAreKeptWholeAndScannedBelow) {
     Scan();
     const std::vector<std::string> expected{"C:\\" + a, "C:\\" + a + "\\" + b, "C:\\" + a + "\\" + b + "\\c"};
     EXPECT_EQ(Entries(), expected);
-    std::string tagged = qv::g.SourceList[3];
+    std::string tagged = qv::SourceList[3];
     qv::AddTag(tagged);
     EXPECT_EQ(qv::Untagged(tagged), expected[2]) << "room for the tag mark";
     // Log lines are not clipped: 40 + 41 characters take two rows each.

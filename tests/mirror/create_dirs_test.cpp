@@ -1,4 +1,19 @@
+#include "app/state.h"
+#include "lists/dir_list.h"
+#include "lists/panes.h"
+#include "lists/scanner.h"
+#include "lists/state.h"
 #include "mirror/create_dirs.h"
+#include "mirror/state.h"
+#include "platform/console/console.h"
+#include "platform/disk/dos.h"
+#include "platform/disk/host_drive.h"
+#include "screen/state.h"
+#include "testing/fault_drive.h"
+#include "testing/headless.h"
+#include "tests/support/mounted_drives.h"
+#include "tests/support/run.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -10,18 +25,6 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
-#include "lists/dir_list.h"
-#include "lists/panes.h"
-#include "lists/scanner.h"
-#include "platform/console/console.h"
-#include "platform/disk/dos.h"
-#include "testing/fault_drive.h"
-#include "testing/headless.h"
-#include "platform/disk/host_drive.h"
-#include "tests/support/mounted_drives.h"
-#include "tests/support/run.h"
-#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -127,8 +130,8 @@ protected:
         auto drive = std::make_unique<dos::FaultDrive>(dos::MakeHostDrive(target->Str()));
         fault = drive.get();
         dos::MountDrive('D', std::move(drive));
-        qv::g.SourceRoot = "C:";
-        qv::g.TargetRoot = "D:";
+        qv::SourceRoot = "C:";
+        qv::TargetRoot = "D:";
         pauses.clear();
     }
 
@@ -138,12 +141,12 @@ protected:
         for (const uint8_t pane : {kSourcePane, kTargetPane}) {
             const uint8_t list = pane == kTargetPane ? kTargetList : kSourceList;
             qv::ClearList(list);
-            qv::ShowPaneHeader(pane, qv::g.WorkBox);
-            qv::ScanDirectories(pane == kTargetPane ? qv::g.TargetRoot : qv::g.SourceRoot, list);
+            qv::ShowPaneHeader(pane, qv::WorkBox);
+            qv::ScanDirectories(pane == kTargetPane ? qv::TargetRoot : qv::SourceRoot, list);
             qv::ShowListPage(list, 1);
             qv::ShowEntryCount(pane);
         }
-        qv::ShowTargetDirLine(qv::g.TargetDir);
+        qv::ShowTargetDirLine(qv::TargetDir);
         qv::PromptMenuOption();
         dos::ChangeDirectory("C:");
         ASSERT_EQ(dos::IoResult(), 0);
@@ -157,12 +160,12 @@ protected:
 
     static void Tag(const std::vector<std::string>& entries) {
         for (const std::string& e : entries) {
-            const int i = IndexOf(qv::g.SourceList, qv::g.SourceNext, e);
+            const int i = IndexOf(qv::SourceList, qv::SourceNext, e);
             ASSERT_GT(i, 0) << e << " is not in the source list";
-            qv::AddTag(qv::g.SourceList[i]);
-            ++qv::g.TaggedCount;
+            qv::AddTag(qv::SourceList[i]);
+            ++qv::TaggedCount;
         }
-        qv::g.DirsTagged = 1;
+        qv::DirsTagged = 1;
     }
 
     // Fresh drives holding these directories, scanned, with the entries
@@ -179,13 +182,13 @@ protected:
 
     // Picks a first-level target directory as the picker does; its index.
     static int Pick(const std::string& entry) {
-        const int i = IndexOf(qv::g.TargetList, qv::g.TargetNext, entry);
+        const int i = IndexOf(qv::TargetList, qv::TargetNext, entry);
         EXPECT_GT(i, 0) << entry << " is not in the target list";
         if (i == 0) return 0;
-        qv::AddTag(qv::g.TargetList[i]);
-        qv::g.TargetDir = entry.substr(2);
-        qv::g.TargetDirPicked = 1;
-        qv::ShowTargetDirLine(qv::g.TargetDir);
+        qv::AddTag(qv::TargetList[i]);
+        qv::TargetDir = entry.substr(2);
+        qv::TargetDirPicked = 1;
+        qv::ShowTargetDirLine(qv::TargetDir);
         return i;
     }
 
@@ -197,13 +200,13 @@ protected:
             if (during) during(pauses.back());
         };
         return RunProgramPart(
-            [this] { created = qv::CompareAndCreateDirs(qv::g.TargetRoot, qv::g.SourceList, qv::g.TargetList); });
+            [this] { created = qv::CompareAndCreateDirs(qv::TargetRoot, qv::SourceList, qv::TargetList); });
     }
 
     static Pause Capture(uint64_t ms) {
         Pause p;
         p.interior = dos::ActiveWindow();
-        p.stacked = qv::g.StackedWindows;
+        p.stacked = qv::StackedWindows;
         p.shown.ms = ms;
         p.screen.emplace_back();
         for (int y = 1; y <= dos::kRows; ++y) p.screen.push_back(HeadlessPc::Row(y));
@@ -230,19 +233,19 @@ protected:
 
     static std::vector<std::string> TargetEntries() {
         std::vector<std::string> out;
-        for (int i = 1; i < qv::g.TargetNext; ++i) out.push_back(qv::g.TargetList[i]);
+        for (int i = 1; i < qv::TargetNext; ++i) out.push_back(qv::TargetList[i]);
         return out;
     }
 
     static int MarkedTargetEntries() {
         int marked = 0;
-        for (int i = 1; i < qv::g.TargetNext; ++i) marked += qv::IsTagged(qv::g.TargetList[i]) ? 1 : 0;
+        for (int i = 1; i < qv::TargetNext; ++i) marked += qv::IsTagged(qv::TargetList[i]) ? 1 : 0;
         return marked;
     }
 
     // Every run ends with the windows closed and the source drive current.
     static void ExpectLeftClean() {
-        EXPECT_EQ(qv::g.StackedWindows, 0) << "a message window was left open";
+        EXPECT_EQ(qv::StackedWindows, 0) << "a message window was left open";
         EXPECT_EQ(dos::CurrentDirectory(0).substr(0, 2), "C:") << "the source drive is current again";
     }
 
@@ -275,11 +278,11 @@ TEST_F(CreateDirsTest, NothingMissingShowsTheNoticeAndLeavesTheTargetAlone) {
         SCOPED_TRACE(c.name);
         ASSERT_NO_FATAL_FAILURE(Arrange(c.sourceDirs, c.targetDirs, c.tagged, c.pick));
         const std::vector<std::string> listBefore = TargetEntries();
-        const std::string dirBefore = qv::g.TargetDir;
+        const std::string dirBefore = qv::TargetDir;
         target->MakeDirs("NEW");  // a rescan would list it
         const std::vector<std::string> treeBefore = Tree(*target);
-        qv::g.TargetPos = 2;
-        qv::g.DirsCreated = 1;
+        qv::TargetPos = 2;
+        qv::DirsCreated = 1;
         const auto screenBefore = ScreenCells();
 
         const RunResult r = Run();
@@ -292,10 +295,10 @@ TEST_F(CreateDirsTest, NothingMissingShowsTheNoticeAndLeavesTheTargetAlone) {
         EXPECT_EQ(pauses[1].rows[0], Centred(kNothingNew, 38)) << "centred";
         EXPECT_TRUE(pc->Tones().empty());
         EXPECT_EQ(pc->NowMs(), 2500u);
-        EXPECT_EQ(qv::g.DirsCreated, 0);
+        EXPECT_EQ(qv::DirsCreated, 0);
         EXPECT_EQ(TargetEntries(), listBefore) << "the target list is not scanned again";
-        EXPECT_EQ(qv::g.TargetPos, 2);
-        EXPECT_EQ(qv::g.TargetDir, dirBefore);
+        EXPECT_EQ(qv::TargetPos, 2);
+        EXPECT_EQ(qv::TargetDir, dirBefore);
         EXPECT_EQ(Tree(*target), treeBefore) << "nothing made on the target";
         EXPECT_TRUE(ScreenCells() == screenBefore) << "the screen is as it was\n" << HeadlessPc::Dump();
         ExpectLeftClean();
@@ -309,25 +312,25 @@ TEST_F(CreateDirsTest, ParentIsCreatedBeforeItsChildAndTheTargetPaneIsScannedAga
     source->MakeDirs("Z");
     ScanDrives();
     Tag({"C:\\A", "C:\\A\\B"});
-    qv::g.TargetPos = 2;
+    qv::TargetPos = 2;
     const auto r = Run();
     ASSERT_FALSE(r.exitCode.has_value());
     // Had \A\B come first, it would have been grafted to \B.
     EXPECT_EQ(Tree(*target), (std::vector<std::string>{"A", "A/B"}));
     EXPECT_EQ(Messages(), (std::vector<Shown>{Msg(500, "", kComparing)})) << "no graft, no error";
     EXPECT_TRUE(pc->Tones().empty());
-    EXPECT_EQ(qv::g.DirsCreated, 1);
+    EXPECT_EQ(qv::DirsCreated, 1);
     EXPECT_EQ(TargetEntries(), (std::vector<std::string>{"D:\\A", "D:\\A\\B"}));
-    EXPECT_EQ(qv::g.TargetNext, 3);
-    EXPECT_EQ(qv::g.TargetPos, 1);
+    EXPECT_EQ(qv::TargetNext, 3);
+    EXPECT_EQ(qv::TargetPos, 1);
     EXPECT_EQ(HeadlessPc::Span(30, 3, 10), " TARGET D:");
     EXPECT_EQ(HeadlessPc::Span(41, 3, 11), "= 2 Entries");
     EXPECT_EQ(HeadlessPc::Span(32, 5, 6), "   A  ") << "page 1 from entry 1";
     EXPECT_EQ(HeadlessPc::Span(32, 6, 6), "    B ");
     EXPECT_EQ(HeadlessPc::Span(30, 24, 26), "Target Directory = D:\\ROOT");
     EXPECT_EQ(HeadlessPc::Span(9, 25, 21), "Select a menu option.");
-    EXPECT_EQ(qv::g.TargetDir, "");
-    EXPECT_EQ(qv::g.TargetDirPicked, 0);
+    EXPECT_EQ(qv::TargetDir, "");
+    EXPECT_EQ(qv::TargetDirPicked, 0);
     EXPECT_EQ(MarkedTargetEntries(), 0);
     ExpectLeftClean();
 }
@@ -344,12 +347,12 @@ TEST_F(CreateDirsTest, PickedDirectoryIsMarkedAgainAtItsIndexAfterTheRescan) {
     const auto r = Run();
     ASSERT_FALSE(r.exitCode.has_value());
     EXPECT_EQ(Tree(*target), (std::vector<std::string>{"AAA", "BACKUP", "BACKUP/A", "BACKUP/A/B", "BACKUP/OLD", "ZZZ"}));
-    EXPECT_EQ(qv::g.DirsCreated, 1);
-    EXPECT_EQ(qv::g.TargetNext, 7);
-    EXPECT_EQ(qv::g.TargetList[picked], "*D:\\BACKUP");
+    EXPECT_EQ(qv::DirsCreated, 1);
+    EXPECT_EQ(qv::TargetNext, 7);
+    EXPECT_EQ(qv::TargetList[picked], "*D:\\BACKUP");
     EXPECT_EQ(MarkedTargetEntries(), 1);
-    EXPECT_EQ(qv::g.TargetDir, "\\BACKUP");
-    EXPECT_EQ(qv::g.TargetDirPicked, 1);
+    EXPECT_EQ(qv::TargetDir, "\\BACKUP");
+    EXPECT_EQ(qv::TargetDirPicked, 1);
     const auto entries = TargetEntries();
     EXPECT_NE(std::find(entries.begin(), entries.end(), "D:\\BACKUP\\A\\B"), entries.end());
     EXPECT_EQ(HeadlessPc::CharAt(34, 4 + picked), kArrow) << "the pane shows the mark\n" << HeadlessPc::Dump();
@@ -369,11 +372,11 @@ TEST_F(CreateDirsTest, PickedDirectoryGoneBeforeTheRescanLeavesNothingPicked) {
     ASSERT_FALSE(r.exitCode.has_value());
     EXPECT_EQ(Messages(), (std::vector<Shown>{Msg(500, "", kComparing), Msg(120, kErrorTitle, kCreateError),
                                               Msg(2000, kErrorTitle, kCreateError)}));
-    EXPECT_EQ(qv::g.DirsCreated, 1);
+    EXPECT_EQ(qv::DirsCreated, 1);
     EXPECT_TRUE(TargetEntries().empty());
     EXPECT_EQ(MarkedTargetEntries(), 0);
-    EXPECT_EQ(qv::g.TargetDir, "") << "no other directory takes the pick's place";
-    EXPECT_EQ(qv::g.TargetDirPicked, 0);
+    EXPECT_EQ(qv::TargetDir, "") << "no other directory takes the pick's place";
+    EXPECT_EQ(qv::TargetDirPicked, 0);
     EXPECT_EQ(HeadlessPc::Span(30, 24, 26), "Target Directory = D:\\ROOT");
     ExpectLeftClean();
 }
@@ -386,11 +389,11 @@ TEST_F(CreateDirsTest, CreateTargetDirsCountsEveryMissingDirectoryMadeOrNot) {
     Tag({"C:\\A", "C:\\B", "C:\\" + tooLong});
     const std::vector<std::string> listBefore = TargetEntries();
     qv::CreatedDirs outcomes;
-    const auto r = RunProgramPart([&] { outcomes = qv::CreateTargetDirs(qv::g.SourceList, qv::g.TargetList); });
+    const auto r = RunProgramPart([&] { outcomes = qv::CreateTargetDirs(qv::SourceList, qv::TargetList); });
     ASSERT_FALSE(r.exitCode.has_value());
     EXPECT_EQ(outcomes, (qv::CreatedDirs{{"\\B", qv::DirCreation::Made}, {"\\" + tooLong, qv::DirCreation::TooLong}}));
     EXPECT_EQ(Tree(*target), (std::vector<std::string>{"A", "B"}));
-    EXPECT_EQ(qv::g.DirsCreated, 1);
+    EXPECT_EQ(qv::DirsCreated, 1);
     EXPECT_EQ(TargetEntries(), listBefore) << "the rescan is the caller's";
     ExpectLeftClean();
 }
@@ -450,7 +453,7 @@ TEST_F(CreateDirsTest, MissingParentIsGraftedOnlyWhenNoTargetDirectoryIsPicked) 
         EXPECT_EQ(Messages(), c.messages);
         EXPECT_EQ(pc->Tones(), c.tones);
         EXPECT_EQ(Tree(*target), c.treeAfter);
-        EXPECT_EQ(qv::g.DirsCreated, c.dirsCreated);
+        EXPECT_EQ(qv::DirsCreated, c.dirsCreated);
         EXPECT_EQ(fault->Count(dos::DriveOp::MakeDir), c.makeDirCalls);
         EXPECT_EQ(created, (qv::CreatedDirs{{c.tagged.substr(2), c.outcome}})) << "what the transfer is told";
         // The creating window stays visible above the window of the outcome.
@@ -493,7 +496,7 @@ TEST_F(CreateDirsTest, AfterAGraftTheNextDirectoryGetsAFreshCreatingWindow) {
         EXPECT_EQ(pauses[i].shown.title, kGraftTitle);
         EXPECT_EQ(pauses[i].stacked, 2) << "the creating window was opened again beneath it";
     }
-    EXPECT_EQ(qv::g.DirsCreated, 1);
+    EXPECT_EQ(qv::DirsCreated, 1);
     ExpectLeftClean();
 }
 
@@ -511,7 +514,7 @@ TEST_F(CreateDirsTest, DirectoryOfOneComponentGivingPathNotFoundIsAnError) {
     EXPECT_EQ(fault->Count(dos::DriveOp::MakeDir), 2u);
     EXPECT_EQ(fault->Count(dos::DriveOp::Space), 0u) << "no graft was considered";
     EXPECT_TRUE(Tree(*target).empty());
-    EXPECT_EQ(qv::g.DirsCreated, 0);
+    EXPECT_EQ(qv::DirsCreated, 0);
     ExpectLeftClean();
 }
 
@@ -540,7 +543,7 @@ TEST_F(CreateDirsTest, MakingADirectoryIsTriedTwiceBeforeTheError) {
         ASSERT_FALSE(r.exitCode.has_value());
         EXPECT_EQ(fault->Count(dos::DriveOp::MakeDir), 2u);
         EXPECT_EQ(Tree(*target), c.created ? std::vector<std::string>{"S"} : std::vector<std::string>{});
-        EXPECT_EQ(qv::g.DirsCreated, c.created ? 1 : 0);
+        EXPECT_EQ(qv::DirsCreated, c.created ? 1 : 0);
         if (c.created) {
             EXPECT_EQ(Messages(), (std::vector<Shown>{Msg(500, "", kComparing)}));
             EXPECT_TRUE(pc->Tones().empty());
@@ -586,7 +589,7 @@ TEST_F(CreateDirsTest, TargetPathsUpTo62CharactersAreMadeLongerOnesRefusedWhole)
         EXPECT_EQ(tree.size(), (c.pick.empty() ? 1u : 2u) + (made ? 1u : 0u)) << "no shortened name made";
         const auto entries = TargetEntries();
         EXPECT_EQ(std::find(entries.begin(), entries.end(), "D:" + path) != entries.end(), made);
-        EXPECT_EQ(qv::g.DirsCreated, 1);
+        EXPECT_EQ(qv::DirsCreated, 1);
         if (made) {
             EXPECT_EQ(Messages(), (std::vector<Shown>{Msg(500, "", kComparing)}));
             EXPECT_TRUE(pc->Tones().empty());
@@ -623,7 +626,7 @@ TEST_F(CreateDirsTest, TargetRootThatCannotBeEnteredTwiceHaltsTheProgram) {
         source->MakeDirs("S");
         ScanDrives();
         Tag({"C:\\S"});
-        qv::g.TargetRoot = c.targetRoot;
+        qv::TargetRoot = c.targetRoot;
         fault->SetPlan(c.plan);
         const auto r = Run();
         EXPECT_EQ(Messages(), (std::vector<Shown>{Msg(500, "", kComparing)}));

@@ -15,17 +15,18 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
 #include "lists/dir_list.h"
 #include "lists/scanner.h"
+#include "lists/state.h"
 #include "mirror/create_dirs.h"
 #include "mirror/transfer.h"
 #include "platform/console/console.h"
 #include "platform/disk/dos.h"
+#include "platform/disk/host_drive.h"
+#include "screen/state.h"
+#include "screen/window_stack.h"
 #include "testing/fault_drive.h"
 #include "testing/headless.h"
-#include "platform/disk/host_drive.h"
-#include "screen/window_stack.h"
 #include "tests/support/pc_fixture.h"
 #include "tests/support/run.h"
 #include "tests/support/temp_dir.h"
@@ -85,8 +86,8 @@ protected:
         dos::ResetDisk();
         source = Mount('C', c);
         target = Mount('D', d);
-        qv::g.SourceRoot = "C:";
-        qv::g.TargetRoot = "D:";
+        qv::SourceRoot = "C:";
+        qv::TargetRoot = "D:";
         pc.onEvent = [this](HeadlessPc& p) {
             Moment m;
             m.atMs = p.NowMs();
@@ -114,23 +115,23 @@ protected:
     // one ("*\A", "\A\B").
     static void List(const std::vector<std::string>& entries) {
         int i = 1;
-        qv::g.TaggedCount = 0;
+        qv::TaggedCount = 0;
         for (const std::string& e : entries) {
             const bool tagged = e.front() == '*';
-            qv::g.SourceList[i] = (tagged ? "*C:" : "C:") + e.substr(tagged ? 1 : 0);
-            qv::g.TaggedCount = static_cast<uint8_t>(qv::g.TaggedCount + (tagged ? 1 : 0));
+            qv::SourceList[i] = (tagged ? "*C:" : "C:") + e.substr(tagged ? 1 : 0);
+            qv::TaggedCount = static_cast<uint8_t>(qv::TaggedCount + (tagged ? 1 : 0));
             ++i;
         }
-        qv::g.SourceNext = static_cast<uint8_t>(i);
-        qv::g.DirsTagged = qv::g.TaggedCount > 0 ? 1 : 0;
+        qv::SourceNext = static_cast<uint8_t>(i);
+        qv::DirsTagged = qv::TaggedCount > 0 ? 1 : 0;
     }
 
     // The confirmation window the mirror menu leaves open, then the run.
     static RunResult Transfer(const qv::CreatedDirs& created = {}, bool skipUnchanged = false) {
-        qv::g.MsgTitle = " PREPARE FOR FILE TRANSFER ";
+        qv::MsgTitle = " PREPARE FOR FILE TRANSFER ";
         qv::OpenWideMessage();
         return RunProgramPart([&] {
-            qv::RunTransfer(qv::g.SourceRoot, qv::g.TargetRoot, qv::g.SourceList, qv::g.TargetList, created,
+            qv::RunTransfer(qv::SourceRoot, qv::TargetRoot, qv::SourceList, qv::TargetList, created,
                             skipUnchanged);
         });
     }
@@ -140,12 +141,12 @@ protected:
     static RunResult Mirror(bool skipUnchanged = false) {
         return RunProgramPart([&] {
             qv::ClearList(0);
-            qv::ScanDirectories(qv::g.TargetRoot, 0);
+            qv::ScanDirectories(qv::TargetRoot, 0);
             const qv::CreatedDirs created =
-                qv::CompareAndCreateDirs(qv::g.TargetRoot, qv::g.SourceList, qv::g.TargetList);
-            qv::g.MsgTitle = " PREPARE FOR FILE TRANSFER ";
+                qv::CompareAndCreateDirs(qv::TargetRoot, qv::SourceList, qv::TargetList);
+            qv::MsgTitle = " PREPARE FOR FILE TRANSFER ";
             qv::OpenWideMessage();
-            qv::RunTransfer(qv::g.SourceRoot, qv::g.TargetRoot, qv::g.SourceList, qv::g.TargetList, created,
+            qv::RunTransfer(qv::SourceRoot, qv::TargetRoot, qv::SourceList, qv::TargetList, created,
                             skipUnchanged);
         });
     }

@@ -197,10 +197,10 @@ TEST_F(RunTest, UnadjustablePathFirstOrLast) {
         Put(freshC, "A/F.DAT", "a");
         Put(freshC, "X/F.DAT", "x");
         freshD.MakeDirs("A");
-        qv::g.SourceList[1] = "*C:" + k.list[0].substr(1);
-        qv::g.SourceList[2] = "*C:" + k.list[1].substr(1);
-        qv::g.SourceNext = 3;
-        qv::g.TaggedCount = 2;
+        qv::SourceList[1] = "*C:" + k.list[0].substr(1);
+        qv::SourceList[2] = "*C:" + k.list[1].substr(1);
+        qv::SourceNext = 3;
+        qv::TaggedCount = 2;
         moments.clear();
         ASSERT_NO_FATAL_FAILURE(TransferToEnd());
 
@@ -256,7 +256,7 @@ TEST_F(RunTest, TargetDirectoryFoundOneLevelHigherOnlyWhenGraftedInThisMirror) {
         std::replace(hostRel.begin(), hostRel.end(), '\\', '/');
         Put(freshC, hostRel + "/F.DAT", "data");
         for (const std::string& dir : k.targetDirs) freshD.MakeDirs(dir);
-        qv::g.TargetDir = k.targetDir;
+        qv::TargetDir = k.targetDir;
         List({"*" + k.tagged});
         moments.clear();
         ASSERT_NO_FATAL_FAILURE(TransferToEnd(k.created));

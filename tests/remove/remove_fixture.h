@@ -16,14 +16,16 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
 #include "lists/dir_list.h"
 #include "lists/panes.h"
 #include "lists/scanner.h"
+#include "lists/state.h"
 #include "platform/console/console.h"
 #include "platform/disk/dos.h"
-#include "testing/headless.h"
 #include "remove/remove.h"
+#include "remove/state.h"
+#include "screen/state.h"
+#include "testing/headless.h"
 #include "tests/support/mounted_drives.h"
 #include "tests/support/pc_fixture.h"
 #include "tests/support/run.h"
@@ -99,25 +101,25 @@ protected:
     void SetUp() override {
         HeadlessTest::SetUp();
         c = &drives.Mount('C');
-        qv::g.SourceRoot = "C:";
-        qv::g.SourceChosen = 1;
+        qv::SourceRoot = "C:";
+        qv::SourceChosen = 1;
     }
 
     // The source drive scanned into the source list and shown, as a drive
     // selection leaves it.
     static void ScanSource() {
-        qv::ClearList(qv::g.ListIsSource);
-        qv::ShowPaneHeader(!qv::g.PaneIsTarget, qv::g.WorkBox);
-        qv::ScanDirectories(qv::g.SourceRoot, qv::g.ListIsSource);
-        qv::g.SourcePos = 1;
-        qv::ShowListPage(qv::g.ListIsSource, 1);
-        qv::ShowEntryCount(!qv::g.PaneIsTarget);
+        qv::ClearList(qv::ListIsSource);
+        qv::ShowPaneHeader(!qv::PaneIsTarget, qv::WorkBox);
+        qv::ScanDirectories(qv::SourceRoot, qv::ListIsSource);
+        qv::SourcePos = 1;
+        qv::ShowListPage(qv::ListIsSource, 1);
+        qv::ShowEntryCount(!qv::PaneIsTarget);
         dos::SetWindow(1, 1, 80, 25);
     }
 
     static int IndexOf(const std::string& entry) {
-        for (int i = 1; i < qv::g.SourceNext; ++i)
-            if (qv::Untagged(qv::g.SourceList[i]) == entry) return i;
+        for (int i = 1; i < qv::SourceNext; ++i)
+            if (qv::Untagged(qv::SourceList[i]) == entry) return i;
         ADD_FAILURE() << "no entry " << entry;
         return 0;
     }
@@ -126,16 +128,16 @@ protected:
     static void Tag(const std::vector<std::string>& entries) {
         for (const std::string& e : entries) {
             const int i = IndexOf(e);
-            if (i == 0 || qv::IsTagged(qv::g.SourceList[i])) continue;
-            qv::AddTag(qv::g.SourceList[i]);
-            ++qv::g.TaggedCount;
+            if (i == 0 || qv::IsTagged(qv::SourceList[i])) continue;
+            qv::AddTag(qv::SourceList[i]);
+            ++qv::TaggedCount;
         }
-        qv::g.DirsTagged = qv::g.TaggedCount > 0 ? 1 : 0;
+        qv::DirsTagged = qv::TaggedCount > 0 ? 1 : 0;
     }
 
     static std::vector<std::string> SourceEntries() {
         std::vector<std::string> out;
-        for (int i = 1; i < qv::g.SourceNext; ++i) out.push_back(qv::g.SourceList[i]);
+        for (int i = 1; i < qv::SourceNext; ++i) out.push_back(qv::SourceList[i]);
         return out;
     }
 
@@ -166,8 +168,8 @@ protected:
             m.fileRow = HeadlessPc::Span(14, 10, 53);
             m.nameAttr = HeadlessPc::AttrAt(15, 10);
             m.noteAttr = HeadlessPc::AttrAt(29, 10);
-            m.windows = qv::g.StackedWindows;
-            m.dirsRemoved = qv::g.DirsRemoved;
+            m.windows = qv::StackedWindows;
+            m.dirsRemoved = qv::DirsRemoved;
             if (hook) hook(m);
             moments.push_back(std::move(m));
         };
@@ -202,7 +204,7 @@ protected:
     // A removal of the tagged source directories answered with keys.
     void Remove(std::string_view keys) {
         pc.Type(keys);
-        Run([] { qv::RemoveTaggedDirs(qv::g.SourceList, qv::g.SourceNext); });
+        Run([] { qv::RemoveTaggedDirs(qv::SourceList, qv::SourceNext); });
     }
 
     // The notices of failed removals, in the order shown.

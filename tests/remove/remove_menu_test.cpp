@@ -45,16 +45,16 @@ protected:
 
 TEST_F(RemoveMenuTest, FirstVisitAsksForTheDriveAndDrawsTheMenu) {
     c->MakeDirs("A");
-    qv::g.SourceChosen = 0;
-    qv::g.SourceRoot.clear();
-    qv::g.KeyChar = 'R';
+    qv::SourceChosen = 0;
+    qv::SourceRoot.clear();
+    qv::KeyChar = 'R';
     FillTargetArea();
     pc.Type("c");
     Visit(false);
 
-    EXPECT_EQ(qv::g.SourceRoot, "C:");
-    EXPECT_EQ(qv::g.SourceChosen, 1);
-    EXPECT_EQ(qv::g.KeySet, "RrTtSsUu\x1b");
+    EXPECT_EQ(qv::SourceRoot, "C:");
+    EXPECT_EQ(qv::SourceChosen, 1);
+    EXPECT_EQ(qv::KeySet, "RrTtSsUu\x1b");
     EXPECT_EQ(MenuRows(), (std::vector<std::string>{
                               "  * Remove Menu *   ",
                               " Select Drive       ",
@@ -143,7 +143,7 @@ TEST_F(RemoveMenuTest, EntryAndExitLeaveNothingTagged) {
     c->MakeDirs("C");
     ScanSource();
     Tag({"C:\\C"});
-    qv::g.KeyChar = 'R';
+    qv::KeyChar = 'R';
     Record();
     pc.Key(dos::kEsc);
     Visit();
@@ -151,7 +151,7 @@ TEST_F(RemoveMenuTest, EntryAndExitLeaveNothingTagged) {
     EXPECT_EQ(Pauses(50)[0].wide, "*C:\\C");
     EXPECT_NE(Pauses(50)[0].row7.find(" UNMARKING DIRECTORY "), std::string::npos);
     EXPECT_TRUE(TonesFrom(0).empty());
-    EXPECT_EQ(qv::g.DirsTagged, 0);
+    EXPECT_EQ(qv::DirsTagged, 0);
 
     for (const char* keys : {"TT", "tt"}) {
         SCOPED_TRACE(keys);
@@ -164,8 +164,8 @@ TEST_F(RemoveMenuTest, EntryAndExitLeaveNothingTagged) {
         EXPECT_EQ(shown[0].wide, "*C:\\A");
         EXPECT_EQ(shown[1].wide, "*C:\\A\\B");
         EXPECT_EQ(SourceEntries(), (std::vector<std::string>{"C:\\A", "C:\\A\\B", "C:\\C"}));
-        EXPECT_EQ(qv::g.DirsTagged, 0);
-        EXPECT_EQ(qv::g.TaggedCount, 0);
+        EXPECT_EQ(qv::DirsTagged, 0);
+        EXPECT_EQ(qv::TaggedCount, 0);
         EXPECT_TRUE(TonesFrom(0).empty()) << "leaving with nothing left to untag is silent";
     }
 }
@@ -186,8 +186,8 @@ TEST_F(RemoveMenuTest, TagAndRemoveThroughTheMenu) {
     EXPECT_TRUE(Exists(c->Path() / "C"));
     EXPECT_EQ(SourceEntries(), std::vector<std::string>{"C:\\C"});
     EXPECT_EQ(removedBeforeEsc, 1) << "the removal rebuilt the lists";
-    EXPECT_EQ(qv::g.DirsRemoved, 0) << "and leaving sets it back";
-    EXPECT_EQ(qv::g.DirsTagged, 0);
+    EXPECT_EQ(qv::DirsRemoved, 0) << "and leaving sets it back";
+    EXPECT_EQ(qv::DirsTagged, 0);
     EXPECT_EQ(MenuRows()[0], "  * Remove Menu *   ");
     EXPECT_TRUE(TargetAreaBlank());
 }
@@ -198,7 +198,7 @@ TEST_F(RemoveMenuTest, SelectDriveScansTheNewDrive) {
     ScanSource();
     pc.Type("s").Type("D").Key(dos::kEsc);
     Visit();
-    EXPECT_EQ(qv::g.SourceRoot, "D:");
+    EXPECT_EQ(qv::SourceRoot, "D:");
     EXPECT_EQ(SourceEntries(), std::vector<std::string>{"D:\\DX"});
     EXPECT_EQ(MenuRows()[0], "  * Remove Menu *   ") << "the menu is drawn again";
 }
@@ -212,7 +212,7 @@ TEST_F(RemoveMenuTest, KeysOutsideTheMenuAreIgnored) {
     EXPECT_TRUE(TonesFrom(0).empty());
     EXPECT_EQ(SilentPauseCount(), 0u);
     EXPECT_EQ(KeyMoments().size(), 6u);
-    EXPECT_EQ(qv::g.DirsTagged, 0);
+    EXPECT_EQ(qv::DirsTagged, 0);
 }
 
 TEST_F(RemoveMenuTest, MainMenuRLeadsHereAndBack) {

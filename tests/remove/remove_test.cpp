@@ -25,7 +25,7 @@ using RemoveTaggedDirsTest = RemoveTest;
 TEST_F(RemoveTaggedDirsTest, NothingTaggedShowsTheNoticeAndTouchesNothing) {
     c->WriteFile("A/F.TXT", "x");
     ScanSource();
-    qv::g.DirsRemoved = 1;
+    qv::DirsRemoved = 1;
     const Snapshot before = Snap(c->Path());
     const std::string row24 = HeadlessPc::Row(24);
     const std::string row10 = HeadlessPc::Row(10);
@@ -37,7 +37,7 @@ TEST_F(RemoveTaggedDirsTest, NothingTaggedShowsTheNoticeAndTouchesNothing) {
     EXPECT_EQ(pauses[0].small, "You Must Tag Directories First!");
     EXPECT_EQ(TonesFrom(0), (Tones{{1500, 75}}));
     EXPECT_EQ(pc.NowMs(), 2075u) << "the tone, then two seconds";
-    EXPECT_EQ(qv::g.DirsRemoved, 0);
+    EXPECT_EQ(qv::DirsRemoved, 0);
     EXPECT_EQ(Snap(c->Path()), before);
     EXPECT_EQ(SourceEntries(), std::vector<std::string>{"C:\\A"});
     EXPECT_EQ(HeadlessPc::Row(10), row10) << "the window gave back what it covered";
@@ -83,12 +83,12 @@ TEST_F(RemoveTaggedDirsTest, SubtreeGoesDeepestFirstWithEveryKindOfFile) {
 
     // Scanned again: the survivor untagged on page 1, nothing tagged.
     EXPECT_EQ(SourceEntries(), std::vector<std::string>{"C:\\D"});
-    EXPECT_EQ(qv::g.SourceNext, 2);
-    EXPECT_EQ(qv::g.DirsTagged, 0);
-    EXPECT_EQ(qv::g.TaggedCount, 0);
-    EXPECT_EQ(qv::g.DirsRemoved, 1);
-    EXPECT_EQ(qv::g.SourcePos, 1);
-    EXPECT_EQ(qv::g.StackedWindows, 0);
+    EXPECT_EQ(qv::SourceNext, 2);
+    EXPECT_EQ(qv::DirsTagged, 0);
+    EXPECT_EQ(qv::TaggedCount, 0);
+    EXPECT_EQ(qv::DirsRemoved, 1);
+    EXPECT_EQ(qv::SourcePos, 1);
+    EXPECT_EQ(qv::StackedWindows, 0);
     EXPECT_EQ(Trim(HeadlessPc::Span(4, 5, 21)), "D");
     EXPECT_EQ(HeadlessPc::Span(13, 3, 9), "= 1 Entri");
     EXPECT_EQ(Trim(HeadlessPc::Span(9, 25, 72)), "Scanning Source Drive for Directories...");
@@ -171,7 +171,7 @@ TEST_F(RemoveTaggedDirsTest, PlainFilesAndEmptyDirectoriesGoWithoutPauses) {
     EXPECT_FALSE(Exists(c->Path() / "P"));
     EXPECT_FALSE(Exists(c->Path() / "Q"));
     EXPECT_TRUE(SourceEntries().empty());
-    EXPECT_EQ(qv::g.DirsRemoved, 1);
+    EXPECT_EQ(qv::DirsRemoved, 1);
 }
 
 // A directory holding what the scan does not list keeps it: its own files
@@ -217,10 +217,10 @@ TEST_F(RemoveTaggedDirsTest, WhatTheListDoesNotHoldStaysAndTheRemovalFails) {
         EXPECT_EQ(TonesFrom(start), (Tones{{1200, 100}, {1200, 50}, {1500, 100}, {1200, 100}}));
         // Nothing removed: the list and its tags stay.
         EXPECT_EQ(SourceEntries(), entries);
-        EXPECT_EQ(qv::g.DirsTagged, 1);
-        EXPECT_EQ(qv::g.TaggedCount, 1);
-        EXPECT_EQ(qv::g.DirsRemoved, 0);
-        EXPECT_EQ(qv::g.StackedWindows, 0);
+        EXPECT_EQ(qv::DirsTagged, 1);
+        EXPECT_EQ(qv::TaggedCount, 1);
+        EXPECT_EQ(qv::DirsRemoved, 0);
+        EXPECT_EQ(qv::StackedWindows, 0);
         EXPECT_EQ(dos::CurrentDirectory(0), "C:\\");
         fs::remove_all(c->Path() / "A");
     }
@@ -256,7 +256,7 @@ TEST_F(RemoveTaggedDirsTest, EveryTaggedDirectoryFailingKeepsListTagsAndPane) {
     ScanSource();
     Tag({"C:\\A", "C:\\B"});
     fs::remove(c->Path() / "B");  // vanished since the scan
-    qv::g.SourcePos = 3;
+    qv::SourcePos = 3;
     const auto entries = SourceEntries();
     const std::string pane = HeadlessPc::Span(4, 5, 21) + HeadlessPc::Span(4, 6, 21);
     const std::string header = HeadlessPc::Row(3);
@@ -268,10 +268,10 @@ TEST_F(RemoveTaggedDirsTest, EveryTaggedDirectoryFailingKeepsListTagsAndPane) {
     EXPECT_EQ(notices[0].wide, "B") << "from the end of the list";
     EXPECT_EQ(notices[1].wide, "A");
     EXPECT_EQ(SourceEntries(), entries);
-    EXPECT_EQ(qv::g.SourcePos, 3);
-    EXPECT_EQ(qv::g.DirsTagged, 1);
-    EXPECT_EQ(qv::g.TaggedCount, 2);
-    EXPECT_EQ(qv::g.DirsRemoved, 0);
+    EXPECT_EQ(qv::SourcePos, 3);
+    EXPECT_EQ(qv::DirsTagged, 1);
+    EXPECT_EQ(qv::TaggedCount, 2);
+    EXPECT_EQ(qv::DirsRemoved, 0);
     EXPECT_EQ(HeadlessPc::Span(4, 5, 21) + HeadlessPc::Span(4, 6, 21), pane) << "not scanned again";
     EXPECT_EQ(HeadlessPc::Row(3), header);
     EXPECT_TRUE(Exists(c->Path() / "A/.SUB/IN.TXT"));
@@ -292,9 +292,9 @@ TEST_F(RemoveTaggedDirsTest, OneRemovableOneNotRescansWithTheSurvivorUntagged) {
     EXPECT_FALSE(Exists(c->Path() / "B/OWN.TXT"));
     EXPECT_TRUE(Exists(c->Path() / "B/.SUB/IN.TXT"));
     EXPECT_EQ(SourceEntries(), std::vector<std::string>{"C:\\B"});
-    EXPECT_EQ(qv::g.DirsTagged, 0);
-    EXPECT_EQ(qv::g.TaggedCount, 0);
-    EXPECT_EQ(qv::g.DirsRemoved, 1);
+    EXPECT_EQ(qv::DirsTagged, 0);
+    EXPECT_EQ(qv::TaggedCount, 0);
+    EXPECT_EQ(qv::DirsRemoved, 1);
     EXPECT_EQ(Trim(HeadlessPc::Span(4, 5, 21)), "B");
     EXPECT_EQ(HeadlessPc::CharAt(6, 5), ' ') << "no tag arrow";
 }
@@ -321,7 +321,7 @@ TEST_F(RemoveTaggedDirsTest, NoToEitherQuestionChangesNothing) {
     const std::string screen = HeadlessPc::Dump();
     for (const Case& k : cases) {
         SCOPED_TRACE(k.keys);
-        qv::g.DirsRemoved = 1;
+        qv::DirsRemoved = 1;
         moments.clear();
         Record();
         const uint64_t start = pc.NowMs();
@@ -334,9 +334,9 @@ TEST_F(RemoveTaggedDirsTest, NoToEitherQuestionChangesNothing) {
         EXPECT_EQ(TonesFrom(start), k.tones);
         EXPECT_EQ(Snap(c->Path()), before);
         EXPECT_EQ(SourceEntries(), entries);
-        EXPECT_EQ(qv::g.DirsTagged, 1);
-        EXPECT_EQ(qv::g.DirsRemoved, 0);
-        EXPECT_EQ(qv::g.StackedWindows, 0);
+        EXPECT_EQ(qv::DirsTagged, 1);
+        EXPECT_EQ(qv::DirsRemoved, 0);
+        EXPECT_EQ(qv::StackedWindows, 0);
         EXPECT_EQ(HeadlessPc::Dump(), screen) << "the window gave back what it covered";
     }
 }
@@ -348,7 +348,7 @@ TEST_F(RemoveTaggedDirsTest, OtherKeysAreIgnoredAtBothQuestions) {
     pc.Type("x").Extended(dos::scan::Up).Key(dos::kEsc).Type("y");
     pc.Type("q").Extended(dos::scan::F1).Key(dos::kEnter).Type("Y");
     Record();
-    Run([] { qv::RemoveTaggedDirs(qv::g.SourceList, qv::g.SourceNext); });
+    Run([] { qv::RemoveTaggedDirs(qv::SourceList, qv::SourceNext); });
 
     const auto keys = KeyMoments();
     ASSERT_EQ(keys.size(), 8u);
@@ -375,7 +375,7 @@ TEST_F(RemoveTaggedDirsTest, TheSecondQuestionIsAnsweredOnlyByAKeyPressedForIt) 
         moments.clear();
         Record();
         pc.TypeAhead(k.typedAhead).Type(k.pressedLater);
-        Run([] { qv::RemoveTaggedDirs(qv::g.SourceList, qv::g.SourceNext); });
+        Run([] { qv::RemoveTaggedDirs(qv::SourceList, qv::SourceNext); });
         const auto keys = KeyMoments();
         ASSERT_EQ(keys.size(), 2u) << "the first key, then the one pressed later";
         EXPECT_EQ(keys[1].wide, "CONFIRM REMOVAL OF DIRECTORIES Y/N !");
@@ -387,7 +387,7 @@ TEST_F(RemoveTaggedDirsTest, TheSecondQuestionIsAnsweredOnlyByAKeyPressedForIt) 
     ScanSource();
     Tag({"C:\\A"});
     pc.TypeAhead("yy").TypeAhead(dos::KeyEvent::Break()).TypeAhead("y").Type("y");
-    const auto r = testing_support::RunProgramPart([] { qv::RemoveTaggedDirs(qv::g.SourceList, qv::g.SourceNext); });
+    const auto r = testing_support::RunProgramPart([] { qv::RemoveTaggedDirs(qv::SourceList, qv::SourceNext); });
     EXPECT_EQ(r.exitCode, std::optional<int>(255));
     EXPECT_TRUE(Exists(c->Path() / "A/F.TXT"));
 }
@@ -404,40 +404,40 @@ TEST_F(RemoveTaggedDirsTest, SameDriveTargetListBecomesTheNewSourceList) {
         c->WriteFile("GONE/F.TXT", "g");
         ScanSource();
         // The target list as a scan of the target drive with a pick left it.
-        qv::g.TargetRoot = k.targetRoot;
-        qv::ClearList(!qv::g.ListIsSource);
-        for (int i = 1; i < qv::g.SourceNext; ++i) {
-            qv::g.TargetList[i] = qv::g.SourceList[i];
-            qv::g.TargetList.identity[static_cast<size_t>(i)] = qv::g.SourceList.identity[static_cast<size_t>(i)];
+        qv::TargetRoot = k.targetRoot;
+        qv::ClearList(!qv::ListIsSource);
+        for (int i = 1; i < qv::SourceNext; ++i) {
+            qv::TargetList[i] = qv::SourceList[i];
+            qv::TargetList.identity[static_cast<size_t>(i)] = qv::SourceList.identity[static_cast<size_t>(i)];
         }
-        qv::g.TargetNext = qv::g.SourceNext;
-        qv::AddTag(qv::g.TargetList[2]);
-        qv::g.TargetDir = "\\K101";
-        qv::g.TargetDirPicked = 1;
-        qv::g.TargetPos = 2;
-        const auto oldTarget = qv::g.TargetList;
+        qv::TargetNext = qv::SourceNext;
+        qv::AddTag(qv::TargetList[2]);
+        qv::TargetDir = "\\K101";
+        qv::TargetDirPicked = 1;
+        qv::TargetPos = 2;
+        const auto oldTarget = qv::TargetList;
         Tag({"C:\\GONE"});
         Remove("YY");
 
         ASSERT_FALSE(Exists(c->Path() / "GONE"));
-        EXPECT_EQ(qv::g.SourceNext, 21);
+        EXPECT_EQ(qv::SourceNext, 21);
         if (k.replaced) {
-            EXPECT_EQ(qv::g.TargetNext, qv::g.SourceNext);
-            for (int i = 1; i <= qv::g.TargetList.Size(); ++i) {
-                EXPECT_EQ(qv::g.TargetList[i], i < qv::g.SourceNext ? qv::g.SourceList[i] : std::string("~")) << i;
-                EXPECT_EQ(qv::g.TargetList.identity[static_cast<size_t>(i)],
-                          qv::g.SourceList.identity[static_cast<size_t>(i)])
+            EXPECT_EQ(qv::TargetNext, qv::SourceNext);
+            for (int i = 1; i <= qv::TargetList.Size(); ++i) {
+                EXPECT_EQ(qv::TargetList[i], i < qv::SourceNext ? qv::SourceList[i] : std::string("~")) << i;
+                EXPECT_EQ(qv::TargetList.identity[static_cast<size_t>(i)],
+                          qv::SourceList.identity[static_cast<size_t>(i)])
                     << i;
             }
-            EXPECT_EQ(qv::g.TargetDir, "");
-            EXPECT_EQ(qv::g.TargetDirPicked, 0);
-            EXPECT_EQ(qv::g.TargetPos, 1) << "page 2 of a list of 20 would be past the picker's pages";
+            EXPECT_EQ(qv::TargetDir, "");
+            EXPECT_EQ(qv::TargetDirPicked, 0);
+            EXPECT_EQ(qv::TargetPos, 1) << "page 2 of a list of 20 would be past the picker's pages";
         } else {
-            EXPECT_EQ(qv::g.TargetNext, 22);
-            EXPECT_EQ(qv::g.TargetList.entry, oldTarget.entry);
-            EXPECT_EQ(qv::g.TargetDir, "\\K101");
-            EXPECT_EQ(qv::g.TargetDirPicked, 1);
-            EXPECT_EQ(qv::g.TargetPos, 2);
+            EXPECT_EQ(qv::TargetNext, 22);
+            EXPECT_EQ(qv::TargetList.entry, oldTarget.entry);
+            EXPECT_EQ(qv::TargetDir, "\\K101");
+            EXPECT_EQ(qv::TargetDirPicked, 1);
+            EXPECT_EQ(qv::TargetPos, 2);
         }
         for (int i = 1; i <= 20; ++i) fs::remove(c->Path() / ("K" + std::to_string(100 + i)));
     }
@@ -488,8 +488,8 @@ TEST_F(RemoveTaggedDirsTest, DirectoryChangedSinceTheScanIsLeftAlone) {
 
         EXPECT_EQ(Snap(c->Path()), before) << "no file deleted anywhere";
         EXPECT_EQ(ErrorNotices().size(), 1u);
-        EXPECT_EQ(qv::g.DirsTagged, 1);
-        EXPECT_EQ(qv::g.DirsRemoved, 0);
+        EXPECT_EQ(qv::DirsTagged, 1);
+        EXPECT_EQ(qv::DirsRemoved, 0);
     }
 }
 
@@ -554,8 +554,8 @@ TEST_F(RemoveTaggedDirsTest, DiskFaultsDuringTheRemoval) {
         }
         EXPECT_EQ(Snap(c->Path() / "B"), others);
         EXPECT_EQ(ErrorNotices().size(), 1u);
-        EXPECT_EQ(qv::g.DirsRemoved, 0);
-        EXPECT_EQ(qv::g.DirsTagged, 1);
+        EXPECT_EQ(qv::DirsRemoved, 0);
+        EXPECT_EQ(qv::DirsTagged, 1);
         fault->SetPlan({});
         fs::remove_all(c->Path() / "A");
     }
@@ -574,7 +574,7 @@ TEST_F(RemoveTaggedDirsTest, AnEndRequestedWhileAFileIsPlainWaitsForItsDelete) {
             p.RequestEnd(15);
     };
     pc.Type("YY");
-    const auto r = testing_support::RunProgramPart([] { qv::RemoveTaggedDirs(qv::g.SourceList, qv::g.SourceNext); });
+    const auto r = testing_support::RunProgramPart([] { qv::RemoveTaggedDirs(qv::SourceList, qv::SourceNext); });
     EXPECT_EQ(r.exitCode, std::optional<int>(143));
     EXPECT_FALSE(Exists(c->Path() / "A/RO.TXT")) << "the file went before the program ended";
 }
@@ -590,28 +590,28 @@ TEST_F(RemoveTaggedDirsTest, SourceDriveGoneSinceTheScan) {
     Remove("YY");
     EXPECT_EQ(Snap(c->Path()), before);
     EXPECT_EQ(ErrorNotices().size(), 2u);
-    EXPECT_EQ(qv::g.TaggedCount, 2);
+    EXPECT_EQ(qv::TaggedCount, 2);
 }
 
 // Nothing failed, so the lists are rebuilt even when no entry carried a tag.
 TEST_F(RemoveTaggedDirsTest, TagFlagWithoutTaggedEntriesStillRescans) {
     c->MakeDirs("A");
     ScanSource();
-    qv::g.DirsTagged = 1;
-    qv::g.SourcePos = 2;
+    qv::DirsTagged = 1;
+    qv::SourcePos = 2;
     c->MakeDirs("NEW");
     Remove("YY");
     EXPECT_EQ(SourceEntries(), (std::vector<std::string>{"C:\\A", "C:\\NEW"}));
-    EXPECT_EQ(qv::g.DirsRemoved, 1);
-    EXPECT_EQ(qv::g.DirsTagged, 0);
-    EXPECT_EQ(qv::g.SourcePos, 1);
+    EXPECT_EQ(qv::DirsRemoved, 1);
+    EXPECT_EQ(qv::DirsTagged, 0);
+    EXPECT_EQ(qv::SourcePos, 1);
 }
 
 TEST_F(RemoveTaggedDirsTest, AnEntryWithoutAScannedIdentityIsRefused) {
     c->WriteFile("A/F.TXT", "a");
     ScanSource();
     Tag({"C:\\A"});
-    qv::g.SourceList.identity[1] = {};
+    qv::SourceList.identity[1] = {};
     Record();
     Remove("YY");
     EXPECT_TRUE(Exists(c->Path() / "A/F.TXT"));

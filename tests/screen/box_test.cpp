@@ -3,15 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
 #include "screen/box.h"
+#include "screen/state.h"
 #include "tests/support/pc_fixture.h"
 #include "tests/support/run.h"
 
 namespace {
 
 using dos::HeadlessPc;
-using qv::g;
 using testing_support::RunProgramPart;
 
 class BoxTest : public testing_support::HeadlessTest {};
@@ -21,7 +20,7 @@ TEST_F(BoxTest, ExitBoxHasOneInteriorRowAndTheRightSideInX2Plus1) {
     qv::BoxSpec callers = exitBox;
     qv::DrawBox(callers);
     EXPECT_EQ(callers, exitBox);
-    EXPECT_EQ(g.CurrentBox, exitBox);
+    EXPECT_EQ(qv::CurrentBox, exitBox);
     EXPECT_EQ(HeadlessPc::CharAt(58, 18), 201);
     for (int x = 59; x <= 76; ++x) EXPECT_EQ(HeadlessPc::CharAt(x, 18), 205) << x;
     EXPECT_EQ(HeadlessPc::CharAt(77, 18), 187);

@@ -3,15 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
 #include "screen/box.h"
+#include "screen/state.h"
 #include "screen/window_stack.h"
 #include "tests/support/pc_fixture.h"
 
 namespace {
 
 using dos::HeadlessPc;
-using qv::g;
 
 class WindowStackTest : public testing_support::HeadlessTest {
 protected:
@@ -30,7 +29,7 @@ protected:
 };
 
 TEST_F(WindowStackTest, NestedWindowsSwapFramesAndTitleColours) {
-    g.MsgTitle = " LOWER ";
+    qv::MsgTitle = " LOWER ";
     qv::OpenWideMessage();  // columns 2-78, rows 7-9
     EXPECT_EQ(HeadlessPc::CharAt(2, 7), 0xC9);
     const int titleCol = (77 - 7) / 2 + 2;  // title column in the window, made absolute
@@ -38,9 +37,9 @@ TEST_F(WindowStackTest, NestedWindowsSwapFramesAndTitleColours) {
     EXPECT_EQ(HeadlessPc::AttrAt(titleCol + 1, 7), 0x0F);
     EXPECT_EQ(HeadlessPc::AttrAt(3, 7), 0x0C);
 
-    g.MsgTitle = " UPPER ";
+    qv::MsgTitle = " UPPER ";
     qv::OpenSmallMessage();  // columns 20-59, rows 10-12
-    EXPECT_EQ(g.StackedWindows, 2);
+    EXPECT_EQ(qv::StackedWindows, 2);
     struct Probe { int x, y; uint8_t single, dbl; };
     for (Probe p : std::vector<Probe>{{2, 7, 0xDA, 0xC9}, {3, 7, 0xC4, 0xCD}, {78, 7, 0xBF, 0xBB},
                                       {2, 8, 0xB3, 0xBA}, {78, 8, 0xB3, 0xBA}, {2, 9, 0xC0, 0xC8},
@@ -53,7 +52,7 @@ TEST_F(WindowStackTest, NestedWindowsSwapFramesAndTitleColours) {
     EXPECT_EQ(dos::ActiveWindow(), (dos::Rect{21, 11, 58, 11}));
 
     qv::PopWindow();
-    EXPECT_EQ(g.StackedWindows, 1);
+    EXPECT_EQ(qv::StackedWindows, 1);
     for (Probe p : std::vector<Probe>{{2, 7, 0xDA, 0xC9}, {78, 7, 0xBF, 0xBB}, {2, 9, 0xC0, 0xC8}})
         EXPECT_EQ(HeadlessPc::CharAt(p.x, p.y), p.dbl) << p.x << "," << p.y;
     EXPECT_EQ(HeadlessPc::AttrAt(titleCol + 1, 7), 0x0F);
@@ -69,15 +68,15 @@ TEST_F(WindowStackTest, PopGivesBackCellsWindowCursorAndColours) {
     const auto before = AllCells();
     const qv::WindowState state = qv::CaptureWindowState();
 
-    g.MsgTitle = " ONE ";
+    qv::MsgTitle = " ONE ";
     qv::OpenTallMessage();
     dos::Write("inside the first");
-    g.MsgTitle = "";
+    qv::MsgTitle = "";
     qv::OpenMediumMessage();
     dos::Write("inside the second");
-    g.MsgTitle = " THREE ";
+    qv::MsgTitle = " THREE ";
     qv::OpenSmallMessage();
-    EXPECT_EQ(g.StackedWindows, 3);
+    EXPECT_EQ(qv::StackedWindows, 3);
     qv::PopWindow();
     qv::PopWindow();
     EXPECT_EQ(HeadlessPc::Span(4, 11, 16), "inside the first") << HeadlessPc::Dump();
@@ -85,11 +84,11 @@ TEST_F(WindowStackTest, PopGivesBackCellsWindowCursorAndColours) {
 
     EXPECT_EQ(AllCells(), before);
     EXPECT_EQ(qv::CaptureWindowState(), state);
-    EXPECT_EQ(g.StackedWindows, 0);
-    EXPECT_EQ(g.WindowStackTop, nullptr);
+    EXPECT_EQ(qv::StackedWindows, 0);
+    EXPECT_EQ(qv::WindowStackTop, nullptr);
     qv::PopWindow();
     EXPECT_EQ(AllCells(), before) << "popping an empty stack does nothing";
-    EXPECT_EQ(g.StackedWindows, 0);
+    EXPECT_EQ(qv::StackedWindows, 0);
 }
 
 TEST_F(WindowStackTest, MessageWindowGeometryAndInterior) {
@@ -98,7 +97,7 @@ TEST_F(WindowStackTest, MessageWindowGeometryAndInterior) {
                                     {qv::OpenTallMessage, {3, 10, 77, 13}},
                                     {qv::OpenSmallMessage, {20, 10, 59, 12}},
                                     {qv::OpenMediumMessage, {13, 9, 67, 11}}}) {
-        g.MsgTitle = "";
+        qv::MsgTitle = "";
         c.open();
         const dos::Rect inner{c.frame.x1 + 1, c.frame.y1 + 1, c.frame.x2 - 1, c.frame.y2 - 1};
         EXPECT_EQ(dos::ActiveWindow(), inner);
@@ -119,12 +118,12 @@ TEST_F(WindowStackTest, TitlesAreCutToTheWidthLessTwo) {
     for (size_t len : {39u, 40u, 70u}) {
         std::string title;
         for (size_t i = 0; i < len; ++i) title.push_back(static_cast<char>('a' + i % 26));
-        g.MsgTitle = title;
+        qv::MsgTitle = title;
         qv::OpenSmallMessage();
         EXPECT_EQ(HeadlessPc::Span(21, 10, 38), title.substr(0, 38));
         EXPECT_EQ(HeadlessPc::CharAt(20, 10), 0xC9);
         EXPECT_EQ(HeadlessPc::CharAt(59, 10), 0xBB);
-        EXPECT_LE(g.WindowStackTop->Title.size(), 63u);
+        EXPECT_LE(qv::WindowStackTop->Title.size(), 63u);
         qv::PopWindow();
     }
 }

@@ -14,9 +14,9 @@ namespace {
 class GrabTest : public SelectTest {
 protected:
     testing_support::RunResult Grab() {
-        return Run([] { qv::GrabAll(qv::g.DirsTagged, qv::g.SourceList, qv::g.TaggedCount); });
+        return Run([] { qv::GrabAll(qv::DirsTagged, qv::SourceList, qv::TaggedCount); });
     }
-    testing_support::RunResult Untag() { return Run([] { qv::UntagAll(qv::g.DirsTagged, qv::g.SourceList); }); }
+    testing_support::RunResult Untag() { return Run([] { qv::UntagAll(qv::DirsTagged, qv::SourceList); }); }
 
     // The wide window's text during each 50 ms pause, and its title.
     std::vector<std::string> WideTexts() const {
@@ -64,8 +64,8 @@ TEST_F(GrabTest, GrabShowsEachEntryThenTagsAllAndShowsPageOne) {
     EXPECT_TRUE(pc.Tones().empty());
 
     EXPECT_EQ(SourceEntries(), (std::vector<std::string>{"*C:\\A", "*C:\\A\\B", "*C:\\C"}));
-    EXPECT_EQ(qv::g.TaggedCount, 3);
-    EXPECT_EQ(qv::g.DirsTagged, 1);
+    EXPECT_EQ(qv::TaggedCount, 3);
+    EXPECT_EQ(qv::DirsTagged, 1);
     EXPECT_EQ(HeadlessPc::Span(6, 24, 18), "* 3 Dirs Marked *X") << "no trailing blanks";
     EXPECT_EQ(HeadlessPc::AttrAt(6, 24), 0x1E) << "yellow on blue";
     EXPECT_EQ(ArrowRows(kSourceColumn), (std::vector<int>{1, 2, 3}));
@@ -74,14 +74,14 @@ TEST_F(GrabTest, GrabShowsEachEntryThenTagsAllAndShowsPageOne) {
 
 TEST_F(GrabTest, GrabReturnsToPageOneAndCountsEveryEntry) {
     SetSource(Numbered('C', 40));
-    qv::g.SourcePos = 3;
+    qv::SourcePos = 3;
     DrawSourcePage();
     Record();
     Grab();
     EXPECT_EQ(WideTexts(), Numbered('C', 40));
-    EXPECT_EQ(qv::g.SourcePos, 1);
+    EXPECT_EQ(qv::SourcePos, 1);
     EXPECT_EQ(HeadlessPc::Span(kSourceColumn + 3, kListTop, 3), "D01");
-    EXPECT_EQ(qv::g.TaggedCount, 40);
+    EXPECT_EQ(qv::TaggedCount, 40);
     EXPECT_EQ(HeadlessPc::Span(6, 24, 18), "* 40 Dirs Marked *");
 }
 
@@ -89,8 +89,8 @@ TEST_F(GrabTest, GrabIsRefusedWhileAnythingIsTagged) {
     SetSource(Numbered('C', 20));
     DrawSourcePage();
     Keys("ndT\x1b");
-    Run([] { qv::TagBrowser(1, qv::g.SourceList, qv::g.SourcePos); });
-    ASSERT_EQ(qv::g.DirsTagged, 1);
+    Run([] { qv::TagBrowser(1, qv::SourceList, qv::SourcePos); });
+    ASSERT_EQ(qv::DirsTagged, 1);
     Record();
     Grab();
     EXPECT_TRUE(WideTexts().empty()) << "no entry is shown";
@@ -98,8 +98,8 @@ TEST_F(GrabTest, GrabIsRefusedWhileAnythingIsTagged) {
     ASSERT_EQ(pc.Tones().size(), 1u);
     EXPECT_EQ(pc.Tones()[0], (dos::Tone{2500, 0, 40}));
     EXPECT_EQ(TaggedIndices(), std::vector<int>{19});
-    EXPECT_EQ(qv::g.TaggedCount, 1);
-    EXPECT_EQ(qv::g.SourcePos, 2) << "the pane stays as it was";
+    EXPECT_EQ(qv::TaggedCount, 1);
+    EXPECT_EQ(qv::SourcePos, 2) << "the pane stays as it was";
 }
 
 TEST_F(GrabTest, GrabTwiceRefusesTheSecond) {
@@ -109,7 +109,7 @@ TEST_F(GrabTest, GrabTwiceRefusesTheSecond) {
     Grab();
     EXPECT_EQ(ToneHz(pc.Tones()), std::vector<unsigned>{2500});
     EXPECT_EQ(TaggedIndices(), (std::vector<int>{1, 2, 3, 4}));
-    EXPECT_EQ(qv::g.SourceList[1], "*C:\\D01") << "tagged once";
+    EXPECT_EQ(qv::SourceList[1], "*C:\\D01") << "tagged once";
 }
 
 TEST_F(GrabTest, GrabOnAnEmptyListDoesNothing) {
@@ -120,7 +120,7 @@ TEST_F(GrabTest, GrabOnAnEmptyListDoesNothing) {
     EXPECT_TRUE(moments.empty());
     EXPECT_TRUE(pc.Tones().empty());
     EXPECT_EQ(HeadlessPc::Dump(), before);
-    EXPECT_EQ(qv::g.DirsTagged, 0);
+    EXPECT_EQ(qv::DirsTagged, 0);
 }
 
 TEST_F(GrabTest, GrabKeepsLongPathsWhole) {
@@ -128,7 +128,7 @@ TEST_F(GrabTest, GrabKeepsLongPathsWhole) {
                                               "C:\\" + std::string(63, 'B') + "\\" + std::string(70, 'C')};
     SetSource(entries);
     Grab();
-    for (size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(qv::g.SourceList[int(i) + 1], Tagged(entries[i]));
+    for (size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(qv::SourceList[int(i) + 1], Tagged(entries[i]));
     Untag();
     EXPECT_EQ(SourceEntries(), entries);
 }
@@ -142,15 +142,15 @@ TEST_F(GrabTest, UntagShowsOnlyTheTaggedEntriesWithTheirMark) {
     SetSource(entries);
     DrawSourcePage();
     WriteAt(1, 24, std::string(30, 'X'));
-    qv::g.KeyChar = 'U';
+    qv::KeyChar = 'U';
     Record();
     Untag();
     EXPECT_EQ(WideTexts(), (std::vector<std::string>{"*C:\\D02", "*C:\\D05"}));
     EXPECT_EQ(WideTitles(), std::vector<std::string>(2, " UNMARKING DIRECTORY "));
     EXPECT_EQ(pc.NowMs(), 100u) << "no notice";
     EXPECT_EQ(SourceEntries(), Numbered('C', 10));
-    EXPECT_EQ(qv::g.TaggedCount, 0);
-    EXPECT_EQ(qv::g.DirsTagged, 0);
+    EXPECT_EQ(qv::TaggedCount, 0);
+    EXPECT_EQ(qv::DirsTagged, 0);
     EXPECT_EQ(HeadlessPc::Span(1, 24, 30), std::string(26, ' ') + "XXXX") << "26 blanks from column 1";
     EXPECT_TRUE(ArrowRows(kSourceColumn).empty());
     EXPECT_EQ(dos::ActiveWindow(), (dos::Rect{4, 5, 24, 22}));
@@ -160,10 +160,10 @@ TEST_F(GrabTest, UntagReturnsTheSourcePaneToPageOne) {
     SetSource(Numbered('C', 40));
     DrawSourcePage();
     Keys("eT\x1b");
-    Run([] { qv::TagBrowser(1, qv::g.SourceList, qv::g.SourcePos); });
-    ASSERT_EQ(qv::g.SourcePos, 3);
+    Run([] { qv::TagBrowser(1, qv::SourceList, qv::SourcePos); });
+    ASSERT_EQ(qv::SourcePos, 3);
     Untag();
-    EXPECT_EQ(qv::g.SourcePos, 1);
+    EXPECT_EQ(qv::SourcePos, 1);
     EXPECT_EQ(HeadlessPc::Span(kSourceColumn + 3, kListTop, 3), "D01");
     EXPECT_TRUE(TaggedIndices().empty());
 }
@@ -178,10 +178,10 @@ TEST_F(GrabTest, UntagWithNothingTaggedAnswersOnlyTheUKey) {
     for (Case c : {Case{'U', true}, Case{'u', true}, Case{'R', false}, Case{'\x1b', false}}) {
         SCOPED_TRACE(std::string("key ") + c.key);
         SetSource(Numbered('C', 20));
-        qv::g.SourcePos = 2;
+        qv::SourcePos = 2;
         DrawSourcePage();
         WriteAt(1, 24, "XXXX");
-        qv::g.KeyChar = c.key;
+        qv::KeyChar = c.key;
         const std::string before = HeadlessPc::Dump();
         const uint64_t start = pc.NowMs();
         const size_t tones = pc.Tones().size();
@@ -199,8 +199,8 @@ TEST_F(GrabTest, UntagWithNothingTaggedAnswersOnlyTheUKey) {
             EXPECT_EQ(pc.Tones().size(), tones);
         }
         EXPECT_EQ(HeadlessPc::Dump(), before) << "the screen is given back";
-        EXPECT_EQ(qv::g.SourcePos, 2);
-        EXPECT_EQ(qv::g.DirsTagged, 0);
+        EXPECT_EQ(qv::SourcePos, 2);
+        EXPECT_EQ(qv::DirsTagged, 0);
     }
 }
 

@@ -78,27 +78,27 @@ protected:
                                           << " entries, keys \"" << c.keys << "\" from page "
                                           << int(c.startPage));
         qv::ResetProgramState();
-        qv::g.SourceRoot = "C:";
-        qv::g.TargetRoot = "D:";
+        qv::SourceRoot = "C:";
+        qv::TargetRoot = "D:";
         const int column = target ? kTargetColumn : kSourceColumn;
         if (target) {
             SetTarget(Numbered('D', c.count));
-            qv::g.TargetPos = c.startPage;
+            qv::TargetPos = c.startPage;
             DrawTargetPage();
         } else {
             SetSource(Numbered('C', c.count));
-            qv::g.SourcePos = c.startPage;
+            qv::SourcePos = c.startPage;
             DrawSourcePage();
         }
         Keys(c.keys + "T");
         const auto r = Run([&] {
             if (target)
-                qv::PickTargetDir(qv::g.TargetList, qv::g.TargetPos);
+                qv::PickTargetDir(qv::TargetList, qv::TargetPos);
             else
-                qv::TagBrowser(1, qv::g.SourceList, qv::g.SourcePos);
+                qv::TagBrowser(1, qv::SourceList, qv::SourcePos);
         });
         EXPECT_TRUE(r.waitingForKey);
-        const uint16_t page = target ? qv::g.TargetPos : qv::g.SourcePos;
+        const uint16_t page = target ? qv::TargetPos : qv::SourcePos;
         EXPECT_EQ(page, c.page);
         EXPECT_EQ(MarkerRows(column), std::vector<int>{c.row}) << HeadlessPc::Dump();
 
@@ -111,7 +111,7 @@ protected:
 
         const int entry = first + c.row - 1;
         if (target)
-            EXPECT_EQ(qv::g.TargetDir, "\\" + DirName(entry));
+            EXPECT_EQ(qv::TargetDir, "\\" + DirName(entry));
         else
             EXPECT_EQ(TaggedIndices(), std::vector<int>{entry});
         ExpectInvariants();

@@ -11,9 +11,11 @@
 
 #include "app/state.h"
 #include "lists/panes.h"
+#include "lists/state.h"
 #include "platform/console/console.h"
-#include "testing/headless.h"
 #include "platform/console/keys.h"
+#include "screen/state.h"
+#include "testing/headless.h"
 #include "tests/support/run.h"
 
 namespace select_test {
@@ -58,8 +60,8 @@ class SelectTest : public ::testing::Test {
 protected:
     void SetUp() override {
         qv::ResetProgramState();
-        qv::g.SourceRoot = "C:";
-        qv::g.TargetRoot = "D:";
+        qv::SourceRoot = "C:";
+        qv::TargetRoot = "D:";
         dos::StartConsole(pc);
     }
 
@@ -71,39 +73,39 @@ protected:
     // Entries may carry the tag mark; the counters follow the entries, as
     // the browser and the scanner leave them.
     static void SetSource(const std::vector<std::string>& entries) {
-        Fill(qv::g.SourceList, entries, "~ ");
-        qv::g.SourceNext = static_cast<uint8_t>(entries.size() + 1);
-        qv::g.TaggedCount = static_cast<uint8_t>(TaggedIndices().size());
-        qv::g.DirsTagged = qv::g.TaggedCount > 0 ? 1 : 0;
+        Fill(qv::SourceList, entries, "~ ");
+        qv::SourceNext = static_cast<uint8_t>(entries.size() + 1);
+        qv::TaggedCount = static_cast<uint8_t>(TaggedIndices().size());
+        qv::DirsTagged = qv::TaggedCount > 0 ? 1 : 0;
     }
 
     static void SetTarget(const std::vector<std::string>& entries) {
-        Fill(qv::g.TargetList, entries, "~");
-        qv::g.TargetNext = static_cast<uint8_t>(entries.size() + 1);
+        Fill(qv::TargetList, entries, "~");
+        qv::TargetNext = static_cast<uint8_t>(entries.size() + 1);
     }
 
     // The list page on show, as the panes leave it.
     static void DrawSourcePage() {
         dos::SetWindow(kSourceColumn, kListTop, 24, 22);
-        qv::ShowListPage(1, qv::g.SourcePos);
+        qv::ShowListPage(1, qv::SourcePos);
         dos::SetWindow(1, 1, 80, 25);
     }
     static void DrawTargetPage() {
         dos::SetWindow(kTargetColumn, kListTop, 52, 22);
-        qv::ShowListPage(0, qv::g.TargetPos);
+        qv::ShowListPage(0, qv::TargetPos);
         dos::SetWindow(1, 1, 80, 25);
     }
 
     static std::vector<int> TaggedIndices() {
         std::vector<int> out;
-        for (int i = 1; i < qv::g.SourceNext; ++i)
-            if (qv::IsTagged(qv::g.SourceList[i])) out.push_back(i);
+        for (int i = 1; i < qv::SourceNext; ++i)
+            if (qv::IsTagged(qv::SourceList[i])) out.push_back(i);
         return out;
     }
 
     static std::vector<std::string> SourceEntries() {
         std::vector<std::string> out;
-        for (int i = 1; i < qv::g.SourceNext; ++i) out.push_back(qv::g.SourceList[i]);
+        for (int i = 1; i < qv::SourceNext; ++i) out.push_back(qv::SourceList[i]);
         return out;
     }
 
@@ -157,7 +159,7 @@ protected:
 
     // Runs an operation; a browser still waiting for a key has not left yet.
     testing_support::RunResult Run(const std::function<void()>& body) {
-        dirsTaggedBefore = qv::g.DirsTagged;
+        dirsTaggedBefore = qv::DirsTagged;
         last = testing_support::RunProgramPart(body);
         EXPECT_FALSE(last.exitCode.has_value());
         return last;
@@ -197,23 +199,23 @@ protected:
     // message window is closed.
     void ExpectInvariants() const {
         const auto tagged = TaggedIndices();
-        EXPECT_EQ(qv::g.TaggedCount, tagged.size()) << "TaggedCount";
+        EXPECT_EQ(qv::TaggedCount, tagged.size()) << "TaggedCount";
         if (last.waitingForKey)
-            EXPECT_EQ(qv::g.DirsTagged, dirsTaggedBefore) << "DirsTagged while the browser runs";
+            EXPECT_EQ(qv::DirsTagged, dirsTaggedBefore) << "DirsTagged while the browser runs";
         else
-            EXPECT_EQ(qv::g.DirsTagged, tagged.empty() ? 0 : 1) << "DirsTagged";
+            EXPECT_EQ(qv::DirsTagged, tagged.empty() ? 0 : 1) << "DirsTagged";
         int picked = 0;
         std::string bare;
-        for (int i = 1; i < qv::g.TargetNext; ++i) {
-            const std::string& e = qv::g.TargetList[i];
+        for (int i = 1; i < qv::TargetNext; ++i) {
+            const std::string& e = qv::TargetList[i];
             if (!qv::IsTagged(e)) continue;
             ++picked;
             bare = e.substr(3);
         }
         EXPECT_LE(picked, 1) << "at most one target directory is picked";
-        EXPECT_EQ(qv::g.TargetDirPicked, picked);
-        EXPECT_EQ(qv::g.TargetDir, bare);
-        EXPECT_EQ(qv::g.StackedWindows, 0) << "a message window was left open";
+        EXPECT_EQ(qv::TargetDirPicked, picked);
+        EXPECT_EQ(qv::TargetDir, bare);
+        EXPECT_EQ(qv::StackedWindows, 0) << "a message window was left open";
     }
 
     HeadlessPc pc;

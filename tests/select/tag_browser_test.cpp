@@ -18,7 +18,7 @@ constexpr const char* kPickerHelp = "UP,DN,HME,END,Up/Dn Arw, T/Tag U/Utag,ESC";
 class TagBrowserTest : public SelectTest {
 protected:
     testing_support::RunResult Browse(uint8_t mirrorMode) {
-        return Run([&] { qv::TagBrowser(mirrorMode, qv::g.SourceList, qv::g.SourcePos); });
+        return Run([&] { qv::TagBrowser(mirrorMode, qv::SourceList, qv::SourcePos); });
     }
     static std::string StatusText() { return Trim(HeadlessPc::Span(9, 25, 72)); }
 };
@@ -39,7 +39,7 @@ TEST_F(TagBrowserTest, TogglingTwiceRestoresTheEntryAndTheCountLine) {
     EXPECT_EQ(afterFirst.Span(1, 24, 29), "XXXXX* 1 Dirs Marked *   XXXX") << "from column 6, three blanks after";
     EXPECT_EQ(HeadlessPc::Span(1, 24, 29), std::string(26, ' ') + "XXX") << "26 blanks from column 1";
     EXPECT_EQ(SourceEntries(), Numbered('C', 5));
-    EXPECT_EQ(qv::g.TaggedCount, 0);
+    EXPECT_EQ(qv::TaggedCount, 0);
     EXPECT_EQ(afterFirst.Span(kSourceColumn + 2, kListTop + 1, 1), std::string(1, static_cast<char>(kArrow)));
     EXPECT_EQ(HeadlessPc::CharAt(kSourceColumn + 2, kListTop + 1), ' ');
     EXPECT_EQ(MarkerRows(kSourceColumn), std::vector<int>{2});
@@ -80,7 +80,7 @@ TEST_F(TagBrowserTest, LongPathsAreTaggedAndUntaggedWhole) {
         DrawSourcePage();
         Keys(c.tag);
         Browse(c.mode);
-        for (size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(qv::g.SourceList[int(i) + 1], "*" + entries[i]);
+        for (size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(qv::SourceList[int(i) + 1], "*" + entries[i]);
         Keys(c.untag);
         Browse(c.mode);
         EXPECT_EQ(SourceEntries(), entries);
@@ -103,12 +103,12 @@ TEST_F(TagBrowserTest, EscLeavesTheRowAndSetsDirsTaggedFromTheEntries) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
         SetSource(c.entries);
-        qv::g.DirsTagged = 1 - qv::g.DirsTagged;  // the old value must not matter
+        qv::DirsTagged = 1 - qv::DirsTagged;  // the old value must not matter
         DrawSourcePage();
         Keys(c.keys);
         const auto r = Browse(1);
         EXPECT_FALSE(r.waitingForKey) << "Esc ends the browser";
-        EXPECT_EQ(qv::g.DirsTagged, c.dirsTagged);
+        EXPECT_EQ(qv::DirsTagged, c.dirsTagged);
         EXPECT_TRUE(MarkerRows(kSourceColumn).empty());
         EXPECT_EQ(dos::ActiveWindow(), (dos::Rect{4, 5, 24, 22})) << "left on the SOURCE list area";
         ExpectInvariants();
@@ -149,7 +149,7 @@ TEST_F(TagBrowserTest, OtherKeysOnlyRefreshTheCountLine) {
         EXPECT_EQ(HeadlessPc::Span(1, 24, 26), c.refreshes ? "XXXXX* 1 Dirs Marked *   X" : std::string(26, 'X'));
         EXPECT_EQ(SourceEntries(), (std::vector<std::string>{"C:\\A", "*C:\\B", "C:\\C"}));
         EXPECT_EQ(MarkerRows(kSourceColumn), std::vector<int>{2});
-        EXPECT_EQ(qv::g.SourcePos, 1);
+        EXPECT_EQ(qv::SourcePos, 1);
     }
 }
 
@@ -158,7 +158,7 @@ TEST_F(TagBrowserTest, TheNextCallStartsOnThePageLastShown) {
     DrawSourcePage();
     Keys("e\x1b");
     Browse(1);
-    EXPECT_EQ(qv::g.SourcePos, 3);
+    EXPECT_EQ(qv::SourcePos, 3);
     Keys("dT");
     Browse(1);
     EXPECT_EQ(TaggedIndices(), std::vector<int>{36});
@@ -167,10 +167,10 @@ TEST_F(TagBrowserTest, TheNextCallStartsOnThePageLastShown) {
 
 TEST_F(TagBrowserTest, APageBeyondAShorterListBecomesItsLastPage) {
     SetSource(Numbered('C', 20));
-    qv::g.SourcePos = 4;
+    qv::SourcePos = 4;
     Keys("T");
     Browse(1);
-    EXPECT_EQ(qv::g.SourcePos, 2);
+    EXPECT_EQ(qv::SourcePos, 2);
     EXPECT_EQ(TaggedIndices(), std::vector<int>{18});
 }
 
@@ -201,7 +201,7 @@ TEST_F(BrowserPickerSwitchTest, RightArrowRunsThePickerAndComesBackToTheSameRow)
         EXPECT_EQ(inPicker.Span(kTargetColumn, kListTop, 1), std::string(1, static_cast<char>(kMarker)));
         EXPECT_EQ(inPicker.Span(kTargetColumn + 2, kListTop, 1), std::string(1, static_cast<char>(kArrow)));
 
-        EXPECT_EQ(qv::g.TargetDir, "\\BACKUP");
+        EXPECT_EQ(qv::TargetDir, "\\BACKUP");
         EXPECT_EQ(TaggedIndices(), std::vector<int>{3}) << "T after the return tags the browser's row";
         EXPECT_EQ(MarkerRows(kSourceColumn), std::vector<int>{3});
         EXPECT_TRUE(MarkerRows(kTargetColumn).empty());
@@ -214,7 +214,7 @@ TEST_F(BrowserPickerSwitchTest, RightArrowRunsThePickerAndComesBackToTheSameRow)
         Keys("ddT>U\x1b\x1b");
         Browse(1);
         EXPECT_TRUE(TaggedIndices().empty());
-        EXPECT_EQ(qv::g.TargetDirPicked, 0);
+        EXPECT_EQ(qv::TargetDirPicked, 0);
     }
 }
 
@@ -232,7 +232,7 @@ TEST_F(BrowserPickerSwitchTest, RightArrowDoesNothingInRemoveModeOrWithoutTarget
         EXPECT_EQ(StatusText(), c.mode ? kMirrorHelp : kRemoveHelp);
         EXPECT_EQ(HeadlessPc::Span(1, 24, 26), "XXXXX* 1 Dirs Marked *   X") << "only T rewrote the count line";
         EXPECT_EQ(TaggedIndices(), std::vector<int>{2});
-        EXPECT_EQ(qv::g.TargetDirPicked, 0);
+        EXPECT_EQ(qv::TargetDirPicked, 0);
         Keys("dT\x1b");
         Browse(c.mode);
     }
@@ -270,22 +270,22 @@ TEST_F(TagBrowserTest, RemoveModeTagsSubtreesAndUntagsAncestors) {
         EXPECT_EQ(TaggedIndices(), c.tagged);
         EXPECT_EQ(ArrowRows(kSourceColumn), c.tagged) << "the page shows the propagated tags";
         EXPECT_EQ(MarkerRows(kSourceColumn).size(), 1u) << "the marker survives the redraw";
-        for (int i = 1; i <= 5; ++i) EXPECT_EQ(qv::Untagged(qv::g.SourceList[i]), kTree[size_t(i - 1)]);
+        for (int i = 1; i <= 5; ++i) EXPECT_EQ(qv::Untagged(qv::SourceList[i]), kTree[size_t(i - 1)]);
         ExpectInvariants();
     }
 }
 
 TEST_F(TagBrowserTest, RemoveModeLooksNoFurtherThanTheLastEntry) {
     SetSource({"C:\\A", "C:\\A\\B"});
-    qv::g.SourceList[3] = "C:\\A\\B\\X";  // left over beyond the list's end
+    qv::SourceList[3] = "C:\\A\\B\\X";  // left over beyond the list's end
     Keys("dT");
     Browse(0);
     EXPECT_EQ(TaggedIndices(), std::vector<int>{2});
-    EXPECT_EQ(qv::g.SourceList[3], "C:\\A\\B\\X");
+    EXPECT_EQ(qv::SourceList[3], "C:\\A\\B\\X");
     Keys("T");
     Browse(0);
     EXPECT_EQ(TaggedIndices(), (std::vector<int>{1, 2}));
-    EXPECT_EQ(qv::g.SourceList[3], "C:\\A\\B\\X");
+    EXPECT_EQ(qv::SourceList[3], "C:\\A\\B\\X");
 }
 
 TEST_F(TagBrowserTest, RemoveModeRedrawsTheSourcePageItIsOn) {
@@ -297,12 +297,12 @@ TEST_F(TagBrowserTest, RemoveModeRedrawsTheSourcePageItIsOn) {
     Keys(std::string(16, 'd') + "T");
     Browse(0);
     EXPECT_EQ(TaggedIndices(), (std::vector<int>{17, 18, 19}));
-    EXPECT_EQ(qv::g.SourcePos, 1);
+    EXPECT_EQ(qv::SourcePos, 1);
     EXPECT_EQ(ArrowRows(kSourceColumn), std::vector<int>{17}) << "page 1 is shown again, not page 2";
     Keys("ndT");
     Browse(0);
     EXPECT_TRUE(TaggedIndices().empty()) << "untagging D17\\SUB\\DEEP reaches back to page 1";
-    EXPECT_EQ(qv::g.SourcePos, 2);
+    EXPECT_EQ(qv::SourcePos, 2);
     EXPECT_TRUE(ArrowRows(kSourceColumn).empty());
     EXPECT_EQ(HeadlessPc::Span(kSourceColumn + 3, kListTop, 4), " SUB");
 }
@@ -310,13 +310,13 @@ TEST_F(TagBrowserTest, RemoveModeRedrawsTheSourcePageItIsOn) {
 TEST_F(TagBrowserTest, UntagAncestorsTakesTheEntrysOwnMarkWithoutCounting) {
     SetSource({"*C:\\A", "*C:\\A\\B", "*C:\\A\\B\\C"});
     DrawSourcePage();
-    qv::g.TaggedCount = 2;  // the browser has already counted C's own untagging
+    qv::TaggedCount = 2;  // the browser has already counted C's own untagging
     dos::SetWindow(kSourceColumn, kListTop, 24, 22);
-    qv::UntagAncestors(3, qv::g.SourceList);
+    qv::UntagAncestors(3, qv::SourceList);
     EXPECT_TRUE(TaggedIndices().empty());
-    EXPECT_EQ(qv::g.TaggedCount, 0);
+    EXPECT_EQ(qv::TaggedCount, 0);
     EXPECT_TRUE(ArrowRows(kSourceColumn).empty());
-    qv::g.DirsTagged = 0;  // the browser's to set when it is left
+    qv::DirsTagged = 0;  // the browser's to set when it is left
 }
 
 }  // namespace

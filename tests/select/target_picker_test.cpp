@@ -23,11 +23,11 @@ protected:
         DrawTargetPage();
     }
     testing_support::RunResult Pick() {
-        return Run([] { qv::PickTargetDir(qv::g.TargetList, qv::g.TargetPos); });
+        return Run([] { qv::PickTargetDir(qv::TargetList, qv::TargetPos); });
     }
     static std::vector<std::string> TargetEntries() {
         std::vector<std::string> out;
-        for (int i = 1; i < qv::g.TargetNext; ++i) out.push_back(qv::g.TargetList[i]);
+        for (int i = 1; i < qv::TargetNext; ++i) out.push_back(qv::TargetList[i]);
         return out;
     }
     static std::string TargetLine() { return Trim(HeadlessPc::Span(30, 24, 51)); }
@@ -40,8 +40,8 @@ TEST_F(TargetPickerTest, PickNoticeAndUnpick) {
     Keys("T<");
     Pick();
     EXPECT_EQ(TargetEntries(), (std::vector<std::string>{"*D:\\BACKUP", "D:\\BACKUP\\OLD", "D:\\DATA"}));
-    EXPECT_EQ(qv::g.TargetDir, "\\BACKUP");
-    EXPECT_EQ(qv::g.TargetDirPicked, 1);
+    EXPECT_EQ(qv::TargetDir, "\\BACKUP");
+    EXPECT_EQ(qv::TargetDirPicked, 1);
     EXPECT_EQ(TargetLine(), "Target = D:\\BACKUP");
     EXPECT_EQ(ArrowRows(kTargetColumn), std::vector<int>{1});
     EXPECT_EQ(HeadlessPc::AttrAt(kTargetColumn + 2, kListTop), 0x7E) << "yellow on grey";
@@ -63,7 +63,7 @@ TEST_F(TargetPickerTest, PickNoticeAndUnpick) {
         EXPECT_EQ(pc.Tones().back().hz, 1200u);
         EXPECT_EQ(pc.Tones().back().durationMs, 30u);
         EXPECT_EQ(pc.NowMs() - start, 2030u);
-        EXPECT_EQ(qv::g.TargetDir, "\\BACKUP");
+        EXPECT_EQ(qv::TargetDir, "\\BACKUP");
         EXPECT_EQ(TargetEntries()[0], "*D:\\BACKUP");
         EXPECT_EQ(ArrowRows(kTargetColumn), std::vector<int>{1});
         pc.onEvent = nullptr;
@@ -74,14 +74,14 @@ TEST_F(TargetPickerTest, PickNoticeAndUnpick) {
     const size_t tones = pc.Tones().size();
     Keys("ddU<");
     Pick();
-    EXPECT_EQ(qv::g.TargetDir, "\\BACKUP");
-    EXPECT_EQ(qv::g.TargetDirPicked, 1);
+    EXPECT_EQ(qv::TargetDir, "\\BACKUP");
+    EXPECT_EQ(qv::TargetDirPicked, 1);
     EXPECT_EQ(pc.Tones().size(), tones) << "no message";
     Keys("U");
     Pick();
     EXPECT_EQ(TargetEntries(), kTargets);
-    EXPECT_EQ(qv::g.TargetDir, "");
-    EXPECT_EQ(qv::g.TargetDirPicked, 0);
+    EXPECT_EQ(qv::TargetDir, "");
+    EXPECT_EQ(qv::TargetDirPicked, 0);
     EXPECT_EQ(TargetLine(), "Target Directory = D:\\ROOT");
     EXPECT_TRUE(ArrowRows(kTargetColumn).empty());
     EXPECT_EQ(MarkerRows(kTargetColumn), std::vector<int>{1});
@@ -99,7 +99,7 @@ TEST_F(TargetPickerTest, ADeeperDirectoryGivesTheSelectionError) {
     EXPECT_EQ(pc.Tones()[0], (dos::Tone{1200, 0, 30}));
     EXPECT_EQ(pc.NowMs(), 2530u);
     EXPECT_EQ(TargetEntries(), kTargets);
-    EXPECT_EQ(qv::g.TargetDirPicked, 0);
+    EXPECT_EQ(qv::TargetDirPicked, 0);
     EXPECT_TRUE(ArrowRows(kTargetColumn).empty());
     EXPECT_EQ(MarkerRows(kTargetColumn), std::vector<int>{2});
 }
@@ -156,14 +156,14 @@ TEST_F(TargetPickerTest, TheNextCallStartsOnThePageLastShown) {
     DrawTargetPage();
     Keys("e\x1b");
     Pick();
-    EXPECT_EQ(qv::g.TargetPos, 2);
+    EXPECT_EQ(qv::TargetPos, 2);
     EXPECT_EQ(HeadlessPc::Span(kTargetColumn + 3, kListTop + 2, 3), "D20");
     Keys("dT");
     Pick();
-    EXPECT_EQ(qv::g.TargetDir, "\\D19");
+    EXPECT_EQ(qv::TargetDir, "\\D19");
     Keys("p<");
     Pick();
-    EXPECT_EQ(qv::g.TargetPos, 1);
+    EXPECT_EQ(qv::TargetPos, 1);
     EXPECT_EQ(HeadlessPc::Span(kTargetColumn + 3, kListTop, 3), "D01");
 }
 
@@ -172,11 +172,11 @@ TEST_F(TargetPickerTest, ALongNameIsPickedWhole) {
     SetTarget({"D:\\" + name, "D:\\" + name + "\\SUB"});
     Keys("T");
     Pick();
-    EXPECT_EQ(qv::g.TargetDir, "\\" + name);
-    EXPECT_EQ(qv::g.TargetList[1], "*D:\\" + name);
+    EXPECT_EQ(qv::TargetDir, "\\" + name);
+    EXPECT_EQ(qv::TargetList[1], "*D:\\" + name);
     Keys("U");
     Pick();
-    EXPECT_EQ(qv::g.TargetList[1], "D:\\" + name);
+    EXPECT_EQ(qv::TargetList[1], "D:\\" + name);
 }
 
 }  // namespace

@@ -33,14 +33,14 @@
 #include <vector>
 
 #include "app/program.h"
-#include "app/state.h"
 #include "lists/dir_list.h"
+#include "lists/state.h"
 #include "platform/console/console.h"
 #include "platform/disk/dos.h"
 #include "platform/disk/drive.h"
+#include "platform/disk/host_drive.h"
 #include "testing/fault_drive.h"
 #include "testing/headless.h"
-#include "platform/disk/host_drive.h"
 #include "tests/mirror/transfer_fixture.h"
 #include "tests/stress/storm.h"
 #include "tests/support/mounted_drives.h"
@@ -235,9 +235,9 @@ std::string RelOf(std::string_view path) {
 
 void NoteTags(ProgramRun& run) {
     run.tagged.clear();
-    for (int i = 1; i < qv::g.SourceNext; ++i)
-        if (qv::IsTagged(qv::g.SourceList[i])) run.tagged.push_back(RelOf(qv::Untagged(qv::g.SourceList[i])));
-    run.targetDir = RelOf(qv::g.TargetDir);
+    for (int i = 1; i < qv::SourceNext; ++i)
+        if (qv::IsTagged(qv::SourceList[i])) run.tagged.push_back(RelOf(qv::Untagged(qv::SourceList[i])));
+    run.targetDir = RelOf(qv::TargetDir);
 }
 
 void NoteShown(ProgramRun& run) {

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "app/program.h"
-#include "app/state.h"
 #include "lists/dir_list.h"
+#include "lists/state.h"
 #include "platform/console/console.h"
 #include "platform/disk/dos.h"
 #include "testing/fault_drive.h"
@@ -62,7 +62,7 @@ std::vector<std::string> Names(const fs::path& dir) {
 
 std::vector<std::string> SourceEntries() {
     std::vector<std::string> out;
-    for (int i = 1; i < qv::g.SourceNext; ++i) out.emplace_back(qv::Untagged(qv::g.SourceList[i]));
+    for (int i = 1; i < qv::SourceNext; ++i) out.emplace_back(qv::Untagged(qv::SourceList[i]));
     return out;
 }
 
@@ -72,8 +72,8 @@ std::string Toggles(const std::vector<std::string>& entries) {
     std::vector<int> indices;
     for (const std::string& e : entries) {
         int found = 0;
-        for (int i = 1; i < qv::g.SourceNext; ++i)
-            if (qv::Untagged(qv::g.SourceList[i]) == e) found = i;
+        for (int i = 1; i < qv::SourceNext; ++i)
+            if (qv::Untagged(qv::SourceList[i]) == e) found = i;
         if (found == 0) ADD_FAILURE() << "no entry " << e;
         else indices.push_back(found);
     }

@@ -21,12 +21,14 @@
 #include "app/program.h"
 #include "app/state.h"
 #include "lists/dir_list.h"
+#include "lists/state.h"
 #include "platform/console/console.h"
 #include "platform/disk/dos.h"
 #include "platform/disk/drive.h"
-#include "testing/headless.h"
 #include "platform/disk/host_drive.h"
+#include "screen/state.h"
 #include "screen/window_stack.h"
+#include "testing/headless.h"
 #include "tests/stress/storm.h"
 #include "tests/support/pc_fixture.h"
 #include "tests/support/private_mounts.h"
@@ -238,20 +240,19 @@ protected:
     // Three source entries, one tagged; a target list of 20 with D:\B picked.
     static void Consistent() {
         qv::ResetProgramState();
-        qv::ProgramState& g = qv::g;
-        g.SourceList[1] = "C:\\A";
-        g.SourceList[2] = "*C:\\A\\B";
-        g.SourceList[3] = "C:\\E";
-        g.SourceNext = 4;
-        g.TaggedCount = 1;
-        g.DirsTagged = 1;
-        for (int i = 1; i <= 20; ++i) g.TargetList[i] = "D:\\T" + std::to_string(i);
-        g.TargetList[2] = "*D:\\B";
-        g.TargetList[3] = "D:\\B\\SUB";
-        g.TargetNext = 21;
-        g.TargetPos = 2;
-        g.TargetDir = "\\B";
-        g.TargetDirPicked = 1;
+        qv::SourceList[1] = "C:\\A";
+        qv::SourceList[2] = "*C:\\A\\B";
+        qv::SourceList[3] = "C:\\E";
+        qv::SourceNext = 4;
+        qv::TaggedCount = 1;
+        qv::DirsTagged = 1;
+        for (int i = 1; i <= 20; ++i) qv::TargetList[i] = "D:\\T" + std::to_string(i);
+        qv::TargetList[2] = "*D:\\B";
+        qv::TargetList[3] = "D:\\B\\SUB";
+        qv::TargetNext = 21;
+        qv::TargetPos = 2;
+        qv::TargetDir = "\\B";
+        qv::TargetDirPicked = 1;
     }
 };
 
@@ -263,37 +264,37 @@ TEST_F(InvariantTest, AConsistentStatePasses) {
 TEST_F(InvariantTest, EveryBrokenStateIsNamed) {
     struct Case {
         const char* kind;
-        std::function<void(qv::ProgramState&)> spoil;
+        std::function<void()> spoil;
     };
     const std::vector<Case> cases = {
-        {"TaggedCount", [](qv::ProgramState& g) { g.TaggedCount = 2; }},
-        {"TaggedCount", [](qv::ProgramState& g) { qv::AddTag(g.SourceList[3]); }},
-        {"SourceNext out of range", [](qv::ProgramState& g) { g.SourceNext = 0; }},
-        {"TargetNext out of range", [](qv::ProgramState& g) { g.TargetNext = 255; }},
-        {"SourcePos out of range", [](qv::ProgramState& g) { g.SourcePos = 2; }},
-        {"SourcePos out of range", [](qv::ProgramState& g) { g.SourcePos = 0; }},
-        {"TargetPos out of range", [](qv::ProgramState& g) { g.TargetPos = 3; }},
-        {"ScanDepth", [](qv::ProgramState& g) { g.ScanDepth = 1; }},
-        {"window chain", [](qv::ProgramState& g) { g.StackedWindows = 1; }},
-        {"StackedWindows out of range", [](qv::ProgramState& g) { g.StackedWindows = -1; }},
-        {"several target picks", [](qv::ProgramState& g) { qv::AddTag(g.TargetList[5]); }},
-        {"TargetDirPicked", [](qv::ProgramState& g) { g.TargetDirPicked = 0; }},
-        {"TargetDir", [](qv::ProgramState& g) { g.TargetDir = "\\T5"; }},
+        {"TaggedCount", [] { qv::TaggedCount = 2; }},
+        {"TaggedCount", [] { qv::AddTag(qv::SourceList[3]); }},
+        {"SourceNext out of range", [] { qv::SourceNext = 0; }},
+        {"TargetNext out of range", [] { qv::TargetNext = 255; }},
+        {"SourcePos out of range", [] { qv::SourcePos = 2; }},
+        {"SourcePos out of range", [] { qv::SourcePos = 0; }},
+        {"TargetPos out of range", [] { qv::TargetPos = 3; }},
+        {"ScanDepth", [] { qv::ScanDepth = 1; }},
+        {"window chain", [] { qv::StackedWindows = 1; }},
+        {"StackedWindows out of range", [] { qv::StackedWindows = -1; }},
+        {"several target picks", [] { qv::AddTag(qv::TargetList[5]); }},
+        {"TargetDirPicked", [] { qv::TargetDirPicked = 0; }},
+        {"TargetDir", [] { qv::TargetDir = "\\T5"; }},
         {"TargetDir",
-         [](qv::ProgramState& g) {
-             qv::RemoveTag(g.TargetList[2]);
-             g.TargetDirPicked = 0;
+         [] {
+             qv::RemoveTag(qv::TargetList[2]);
+             qv::TargetDirPicked = 0;
          }},
         {"target pick below the first level",
-         [](qv::ProgramState& g) {
-             qv::RemoveTag(g.TargetList[2]);
-             qv::AddTag(g.TargetList[3]);
-             g.TargetDir = "\\B\\SUB";
+         [] {
+             qv::RemoveTag(qv::TargetList[2]);
+             qv::AddTag(qv::TargetList[3]);
+             qv::TargetDir = "\\B\\SUB";
          }},
     };
     for (const Case& c : cases) {
         Consistent();
-        c.spoil(qv::g);
+        c.spoil();
         const auto broken = stress::CheckProgramState();
         ASSERT_TRUE(broken) << c.kind;
         EXPECT_EQ(broken->kind, c.kind);
@@ -311,19 +312,19 @@ TEST_F(InvariantTest, AWindowOpenAtAKeyOnlyForTheQuestionsThatAskInOne) {
                                            {{""}, false},
                                            {{" CREATING DIRECTORY ", " PREPARE FOR FILE TRANSFER "}, false}}) {
         for (const char* title : c.titles) {
-            qv::g.MsgTitle = title;
+            qv::MsgTitle = title;
             qv::OpenWideMessage();
         }
         const std::string wait = stress::WaitName();
         EXPECT_EQ(wait.rfind("window: ", 0), 0u) << wait;
         EXPECT_EQ(!stress::CheckWait(wait), c.allowed) << wait;
         EXPECT_FALSE(stress::CheckProgramState()) << "the stack itself is sound";
-        while (qv::g.StackedWindows > 0) qv::PopWindow();
+        while (qv::StackedWindows > 0) qv::PopWindow();
     }
 }
 
 TEST_F(InvariantTest, DirsTaggedAgreesWithTheTagsAtTheMenusOnly) {
-    qv::g.DirsTagged = 0;
+    qv::DirsTagged = 0;
     for (const char* menu : {"main menu", "mirror menu", "remove menu", "exit question"}) {
         const auto broken = stress::CheckWait(menu);
         ASSERT_TRUE(broken) << menu;

@@ -18,11 +18,14 @@
 #include <utility>
 
 #include "app/program.h"
-#include "app/state.h"
 #include "lists/dir_list.h"
+#include "lists/state.h"
+#include "mirror/state.h"
 #include "platform/console/console.h"
 #include "platform/disk/dos.h"
 #include "platform/disk/host_drive.h"
+#include "remove/state.h"
+#include "screen/state.h"
 #include "tests/support/private_mounts.h"
 
 namespace stress {
@@ -91,18 +94,18 @@ std::string WindowName(const qv::WindowRecord& w) {
 }
 
 bool AnySourceTagged() {
-    for (int i = 1; i < qv::g.SourceNext; ++i)
-        if (qv::IsTagged(qv::g.SourceList[i])) return true;
+    for (int i = 1; i < qv::SourceNext; ++i)
+        if (qv::IsTagged(qv::SourceList[i])) return true;
     return false;
 }
 
 std::string StateLine() {
     std::ostringstream out;
-    out << "SourceNext " << int{qv::g.SourceNext} << " TargetNext " << int{qv::g.TargetNext} << " SourcePos "
-        << int{qv::g.SourcePos} << " TargetPos " << int{qv::g.TargetPos} << " TaggedCount "
-        << int{qv::g.TaggedCount} << " DirsTagged " << int{qv::g.DirsTagged} << " StackedWindows "
-        << qv::g.StackedWindows << " TargetDir '" << qv::g.TargetDir << "' TargetDirPicked "
-        << int{qv::g.TargetDirPicked} << " status '" << StatusText() << "'";
+    out << "SourceNext " << int{qv::SourceNext} << " TargetNext " << int{qv::TargetNext} << " SourcePos "
+        << int{qv::SourcePos} << " TargetPos " << int{qv::TargetPos} << " TaggedCount "
+        << int{qv::TaggedCount} << " DirsTagged " << int{qv::DirsTagged} << " StackedWindows "
+        << qv::StackedWindows << " TargetDir '" << qv::TargetDir << "' TargetDirPicked "
+        << int{qv::TargetDirPicked} << " status '" << StatusText() << "'";
     return out.str();
 }
 
@@ -243,14 +246,13 @@ private:
     // Of dirs, those the program is about to work in: the tagged source
     // directories and the picked target directory with all below it.
     std::vector<fs::path> Busy(const std::vector<fs::path>& dirs) const {
-        const qv::ProgramState& g = qv::g;
         std::vector<std::string_view> entries;
-        for (int i = 1; i < g.SourceNext; ++i)
-            if (qv::IsTagged(g.SourceList[i])) entries.push_back(qv::Untagged(g.SourceList[i]));
-        for (int i = 1; i < g.TargetNext && g.TargetDirPicked == 1; ++i) {
-            const std::string_view entry = qv::Untagged(g.TargetList[i]);
+        for (int i = 1; i < qv::SourceNext; ++i)
+            if (qv::IsTagged(qv::SourceList[i])) entries.push_back(qv::Untagged(qv::SourceList[i]));
+        for (int i = 1; i < qv::TargetNext && qv::TargetDirPicked == 1; ++i) {
+            const std::string_view entry = qv::Untagged(qv::TargetList[i]);
             const std::string_view path = entry.substr(2);
-            if (path == g.TargetDir || path.starts_with(g.TargetDir + "\\")) entries.push_back(entry);
+            if (path == qv::TargetDir || path.starts_with(qv::TargetDir + "\\")) entries.push_back(entry);
         }
         std::vector<fs::path> busy;
         for (const std::string_view entry : entries) {
@@ -376,8 +378,8 @@ void ForEachInDrives(const Bench& bench, const std::function<void(const fs::dire
 // A list entry that names a directory of the sentinel or the decoy: the
 // program scanned where no drive leads.
 std::optional<Broken> CheckListsStayInside() {
-    for (const qv::DirList* list : {&qv::g.SourceList, &qv::g.TargetList}) {
-        const uint16_t next = list == &qv::g.SourceList ? qv::g.SourceNext : qv::g.TargetNext;
+    for (const qv::DirList* list : {&qv::SourceList, &qv::TargetList}) {
+        const uint16_t next = list == &qv::SourceList ? qv::SourceNext : qv::TargetNext;
         for (int i = 1; i < next; ++i) {
             const std::string_view entry = qv::Untagged((*list)[i]);
             if (IsMarkerName(entry.substr(entry.rfind('\\') + 1)))
@@ -613,48 +615,46 @@ const std::vector<DriveSet>& StormDriveSets() {
 // --- invariants
 
 std::optional<Broken> CheckWindowStack() {
-    const qv::ProgramState& g = qv::g;
     int chain = 0;
-    for (const qv::WindowRecord* w = g.WindowStackTop.get(); w != nullptr; w = w->Next.get()) ++chain;
-    if (g.StackedWindows < 0 || g.StackedWindows > 3)
-        return Fault("StackedWindows out of range", "StackedWindows " + std::to_string(g.StackedWindows));
-    if (chain != g.StackedWindows)
+    for (const qv::WindowRecord* w = qv::WindowStackTop.get(); w != nullptr; w = w->Next.get()) ++chain;
+    if (qv::StackedWindows < 0 || qv::StackedWindows > 3)
+        return Fault("StackedWindows out of range", "StackedWindows " + std::to_string(qv::StackedWindows));
+    if (chain != qv::StackedWindows)
         return Fault("window chain", "chain of " + std::to_string(chain) + " windows, StackedWindows " +
-                                         std::to_string(g.StackedWindows));
+                                         std::to_string(qv::StackedWindows));
     return std::nullopt;
 }
 
 std::optional<Broken> CheckProgramState() {
-    const qv::ProgramState& g = qv::g;
-    if (g.SourceNext < 1 || g.SourceNext > g.SourceList.Size()) return Fault("SourceNext out of range", "");
-    if (g.TargetNext < 1 || g.TargetNext > g.TargetList.Size()) return Fault("TargetNext out of range", "");
-    const int sources = g.SourceNext - 1;
-    const int targets = g.TargetNext - 1;
+    if (qv::SourceNext < 1 || qv::SourceNext > qv::SourceList.Size()) return Fault("SourceNext out of range", "");
+    if (qv::TargetNext < 1 || qv::TargetNext > qv::TargetList.Size()) return Fault("TargetNext out of range", "");
+    const int sources = qv::SourceNext - 1;
+    const int targets = qv::TargetNext - 1;
     int tagged = 0;
-    for (int i = 1; i <= sources; ++i) tagged += qv::IsTagged(g.SourceList[i]) ? 1 : 0;
-    if (tagged != g.TaggedCount) return Fault("TaggedCount", std::to_string(tagged) + " entries tagged");
-    if (g.SourcePos < 1 || g.SourcePos > LastPage(sources))
+    for (int i = 1; i <= sources; ++i) tagged += qv::IsTagged(qv::SourceList[i]) ? 1 : 0;
+    if (tagged != qv::TaggedCount) return Fault("TaggedCount", std::to_string(tagged) + " entries tagged");
+    if (qv::SourcePos < 1 || qv::SourcePos > LastPage(sources))
         return Fault("SourcePos out of range", "last page " + std::to_string(LastPage(sources)));
-    if (g.TargetPos < 1 || g.TargetPos > LastPage(targets))
+    if (qv::TargetPos < 1 || qv::TargetPos > LastPage(targets))
         return Fault("TargetPos out of range", "last page " + std::to_string(LastPage(targets)));
-    if (g.ScanDepth != 0) return Fault("ScanDepth", "ScanDepth " + std::to_string(g.ScanDepth));
+    if (qv::ScanDepth != 0) return Fault("ScanDepth", "ScanDepth " + std::to_string(qv::ScanDepth));
     std::vector<int> picks;
     for (int i = 1; i <= targets; ++i)
-        if (qv::IsTagged(g.TargetList[i])) picks.push_back(i);
+        if (qv::IsTagged(qv::TargetList[i])) picks.push_back(i);
     if (picks.size() > 1) return Fault("several target picks", std::to_string(picks.size()) + " marked");
-    if (g.TargetDirPicked != (picks.empty() ? 0 : 1)) return Fault("TargetDirPicked", "");
+    if (qv::TargetDirPicked != (picks.empty() ? 0 : 1)) return Fault("TargetDirPicked", "");
     if (picks.empty()) {
-        if (!g.TargetDir.empty()) return Fault("TargetDir", "a target directory without a pick");
+        if (!qv::TargetDir.empty()) return Fault("TargetDir", "a target directory without a pick");
     } else {
-        const std::string_view picked = qv::Untagged(g.TargetList[picks.front()]);
+        const std::string_view picked = qv::Untagged(qv::TargetList[picks.front()]);
         if (qv::Depth(picked) != 1) return Fault("target pick below the first level", std::string(picked));
-        if (g.TargetDir != picked.substr(2)) return Fault("TargetDir", "picked " + std::string(picked));
+        if (qv::TargetDir != picked.substr(2)) return Fault("TargetDir", "picked " + std::string(picked));
     }
     return CheckWindowStack();
 }
 
 std::string WaitName() {
-    if (qv::g.WindowStackTop) return WindowName(*qv::g.WindowStackTop);
+    if (qv::WindowStackTop) return WindowName(*qv::WindowStackTop);
     if (Shows(1, "QUORVANE FILE TRANSFER IN PROGRESS")) return "transfer";
     const std::string status = StatusText();
     if (status == "Select a menu option.") {
@@ -683,16 +683,15 @@ std::string WaitName() {
 }
 
 std::optional<Broken> CheckWait(const std::string& waitName) {
-    const qv::ProgramState& g = qv::g;
-    if (g.StackedWindows > 0) {
+    if (qv::StackedWindows > 0) {
         const bool question = waitName == kTransferQuestion || waitName == kRemovalQuestion;
-        if (!question || g.StackedWindows != 1)
+        if (!question || qv::StackedWindows != 1)
             return Fault("window open at a key", "waiting in " + waitName + " with " +
-                                                    std::to_string(g.StackedWindows) + " windows open");
+                                                    std::to_string(qv::StackedWindows) + " windows open");
     }
     static const std::array<std::string, 4> kMenus{"main menu", "mirror menu", "remove menu", "exit question"};
     if (std::find(kMenus.begin(), kMenus.end(), waitName) != kMenus.end() &&
-        (g.DirsTagged == 1) != AnySourceTagged())
+        (qv::DirsTagged == 1) != AnySourceTagged())
         return Fault("DirsTagged", "at the " + waitName);
     return std::nullopt;
 }
@@ -718,8 +717,8 @@ StormReport RunStorm(const std::vector<KeyEvent>& keys, const std::function<void
             pausesSinceKey = 0;
             const std::string wait = WaitName();
             ++report.visits["wait: " + wait];
-            if (wait == "remove menu" && qv::g.DirsRemoved == 1) ++report.visits["after a removal"];
-            if (wait == kTransferQuestion && qv::g.DirsCreated == 1) ++report.visits["after creating directories"];
+            if (wait == "remove menu" && qv::DirsRemoved == 1) ++report.visits["after a removal"];
+            if (wait == kTransferQuestion && qv::DirsCreated == 1) ++report.visits["after creating directories"];
             if (auto broken = CheckProgramState()) throw *broken;
             if (auto broken = CheckWait(wait)) throw *broken;
             if (auto broken = CheckListsStayInside()) throw *broken;
@@ -729,7 +728,7 @@ StormReport RunStorm(const std::vector<KeyEvent>& keys, const std::function<void
         }
         if (++pausesSinceKey > kMaxPausesPerKey) throw Fault("no end", "pauses without a key");
         if (auto broken = CheckWindowStack()) throw *broken;
-        const std::string window = qv::g.WindowStackTop ? WindowName(*qv::g.WindowStackTop) : "";
+        const std::string window = qv::WindowStackTop ? WindowName(*qv::WindowStackTop) : "";
         if (!window.empty()) ++report.visits["pause: " + window];
         if (Shows(11, "FILE TRANSFERS COMPLETED")) ++report.visits["pause: transfers completed"];
         if (meddler.ParentIsLink() && Shows(11, "Drive not available!"))

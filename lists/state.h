@@ -1,0 +1,42 @@
+#pragma once
+// The two directory lists with their counters and the pages their panes
+// show, the chosen drives, the tags and the picked target directory. The
+// scanner, drive selection and the browsers write them. Counters, positions
+// and pages are 16-bit: a list holds up to 9999 directories.
+#include <cstdint>
+#include <string>
+
+#include "lists/dir_list.h"
+#include "platform/disk/launcher.h"
+
+namespace qv {
+
+extern DirList SourceList;
+extern DirList TargetList;
+extern uint16_t SourceNext;  // entry count + 1
+extern uint16_t TargetNext;
+extern uint16_t SourcePos;  // the page each pane shows
+extern uint16_t TargetPos;
+extern uint8_t ScanDepth;
+extern std::string SourceRoot;  // "C:"
+extern std::string TargetRoot;
+extern uint8_t SourceChosen;
+extern uint8_t TargetChosen;
+extern uint16_t TaggedCount;
+extern uint8_t DirsTagged;
+// The picked target directory without drive letter and colon ("\T"); empty
+// when none is picked or the root is.
+extern std::string TargetDir;
+extern uint8_t TargetDirPicked;
+// Never changed: 1 selects the TARGET pane, 1 the source list.
+extern uint8_t PaneIsTarget;
+extern uint8_t ListIsSource;
+
+// Source and target are the same drive letter.
+bool SameDrive();
+
+// The lists' state of a fresh start, both lists sized for listCapacity
+// directories (--max-dirs).
+void ResetListState(int listCapacity = dos::kDefaultMaxDirs);
+
+}  // namespace qv

@@ -1,0 +1,14 @@
+#pragma once
+// What a mirror keeps between its steps and runs.
+#include <cstdint>
+
+namespace qv {
+
+// The last comparison created directories on the target.
+extern uint8_t DirsCreated;
+// --update: a mirror passes over files whose copies are the same already.
+extern bool SkipUnchanged;
+
+void ResetMirrorState(bool skipUnchanged = false);
+
+}  // namespace qv

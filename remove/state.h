@@ -1,0 +1,12 @@
+#pragma once
+// What a removal leaves for the next one.
+#include <cstdint>
+
+namespace qv {
+
+// The last removal deleted directories.
+extern uint8_t DirsRemoved;
+
+void ResetRemoveState();
+
+}  // namespace qv

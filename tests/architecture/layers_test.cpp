@@ -1,0 +1,189 @@
+// The layers of the program, held by its includes: every #include of the
+// program's folders is read and checked against one table of allowed arrows.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The layer of a file, by the first entry whose path begins its path.
+struct Place {
+    std::string_view path;
+    std::string_view layer;
+};
+constexpr Place kPlaces[] = {
+    {"platform/console/", "console"}, {"platform/disk/", "disk"}, {"platform/terminal/", "terminal"},
+    {"testing/", "testing"},          {"screen/", "screen"},      {"lists/", "lists"},
+    {"select/", "select"},            {"mirror/", "mirror"},      {"remove/", "remove"},
+    {"app/main.cpp", "program"},      {"app/", "app"},
+};
+
+// The allowed graph: the layers each layer includes directly. A layer may
+// include its own files and everything below the layers it names.
+//   console <- screen <- lists (and disk) <- select <- {mirror, remove} <- app
+// The terminal backend is reached only by the program's entry point, the
+// test doubles by nothing in the program.
+const std::map<std::string_view, std::vector<std::string_view>> kAllowed = {
+    {"console", {}},
+    {"disk", {}},
+    {"terminal", {"console"}},
+    {"testing", {"console", "disk"}},
+    {"screen", {"console"}},
+    {"lists", {"screen", "disk"}},
+    {"select", {"lists"}},
+    {"mirror", {"select"}},
+    {"remove", {"select"}},
+    {"app", {"mirror", "remove"}},
+    {"program", {"app", "terminal"}},
+};
+
+// The engines (mirror/, remove/) include no screen or console header.
+// Temporary: these files still draw and may, until the engines report
+// through an interface.
+const std::set<std::string_view> kEnginesThatStillDraw = {
+    "mirror/copy_batch.cpp", "mirror/create_dirs.cpp", "mirror/file_copy.cpp", "mirror/status_report.cpp",
+    "mirror/transfer.cpp",   "remove/remove.cpp",
+};
+
+// The host's own headers: only platform/ knows the host.
+bool IsHostHeader(std::string_view header) {
+    return header.starts_with("sys/") || header == "unistd.h" || header == "fcntl.h" || header == "curses.h" ||
+           header == "ncurses.h" || header.starts_with("ncursesw/") || header == "term.h";
+}
+
+std::optional<std::string_view> LayerOf(std::string_view path) {
+    for (const Place& place : kPlaces)
+        if (path.starts_with(place.path)) return place.layer;
+    return std::nullopt;
+}
+
+bool Reaches(std::string_view from, std::string_view to) {
+    if (from == to) return true;
+    const auto arrows = kAllowed.find(from);
+    if (arrows == kAllowed.end()) return false;
+    for (const std::string_view below : arrows->second)
+        if (Reaches(below, to)) return true;
+    return false;
+}
+
+bool IsEngine(std::string_view layer) { return layer == "mirror" || layer == "remove"; }
+
+// What is wrong with one line of a file, or nothing.
+std::optional<std::string> CheckInclude(std::string_view file, std::string_view line) {
+    static const std::regex kInclude(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
+    std::match_results<std::string_view::const_iterator> m;
+    if (!std::regex_search(line.begin(), line.end(), m, kInclude)) return std::nullopt;
+    const std::string header = m[2].str();
+    const std::optional<std::string_view> from = LayerOf(file);
+    if (!from) return "not in any layer";
+    if (m[1].str() == "<") {
+        if (IsHostHeader(header) && !file.starts_with("platform/"))
+            return "<" + header + "> is the host's: only platform/ includes it";
+        return std::nullopt;
+    }
+    const std::optional<std::string_view> to = LayerOf(header);
+    if (!to) return "\"" + header + "\" is in no layer";
+    if (!Reaches(*from, *to))
+        return "\"" + header + "\": " + std::string(*from) + " may not include " + std::string(*to);
+    if (IsEngine(*from) && (*to == "screen" || *to == "console") && !kEnginesThatStillDraw.contains(file))
+        return "\"" + header + "\": an engine includes no screen or console header";
+    return std::nullopt;
+}
+
+struct Scan {
+    std::vector<std::string> violations;  // "file:line: what"
+    std::map<std::string, int> filesPerLayer;
+    int includes = 0;
+};
+
+Scan ScanTree(const fs::path& root) {
+    Scan scan;
+    for (const Place& place : kPlaces) {
+        const fs::path folder = root / place.path;
+        if (!fs::is_directory(folder)) continue;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+            const std::string ext = entry.path().extension().string();
+            if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
+            const std::string file = fs::relative(entry.path(), root).generic_string();
+            ++scan.filesPerLayer[std::string(*LayerOf(file))];
+            std::ifstream in(entry.path());
+            std::string line;
+            for (int number = 1; std::getline(in, line); ++number) {
+                if (line.find("include") == std::string::npos) continue;
+                if (line.find('#') != std::string::npos) ++scan.includes;
+                if (const auto wrong = CheckInclude(file, line))
+                    scan.violations.push_back(file + ":" + std::to_string(number) + ": " + *wrong);
+            }
+        }
+    }
+    return scan;
+}
+
+TEST(Layers, EveryIncludeFollowsTheGraph) {
+    Scan scan = ScanTree(QUORVANE_SOURCE_DIR);
+    // A scan that found nothing would pass whatever the tree holds.
+    for (const auto& [layer, arrows] : kAllowed) EXPECT_GT(scan.filesPerLayer[std::string(layer)], 0) << layer;
+    EXPECT_GT(scan.includes, 200);
+    std::string report;
+    for (const std::string& v : scan.violations) report += "\n  " + v;
+    EXPECT_TRUE(scan.violations.empty()) << scan.violations.size() << " includes against the layers:" << report;
+}
+
+TEST(Layers, TheTemporaryAllowanceNamesOnlyFilesThatNeedIt) {
+    // An engine file that no longer draws leaves the allowance, so that it
+    // cannot start drawing again unnoticed.
+    for (const std::string_view file : kEnginesThatStillDraw) {
+        std::ifstream in(fs::path(QUORVANE_SOURCE_DIR) / file);
+        ASSERT_TRUE(in) << file;
+        bool draws = false;
+        for (std::string line; std::getline(in, line);)
+            draws = draws || line.find("#include \"screen/") == 0 || line.find("#include \"platform/console/") == 0;
+        EXPECT_TRUE(draws) << file << " includes no screen or console header: take it out of the allowance";
+    }
+}
+
+TEST(Layers, TheChecksCatchWhatTheyAreFor) {
+    struct Case {
+        std::string_view file;
+        std::string_view line;
+        bool wrong;
+    };
+    const Case cases[] = {
+        {"lists/panes.cpp", "#include \"screen/box.h\"", false},
+        {"lists/panes.cpp", "#include \"platform/console/console.h\"", false},  // below screen
+        {"lists/panes.cpp", "#include \"lists/scanner.h\"", false},
+        {"lists/panes.cpp", "#include \"app/state.h\"", true},
+        {"screen/box.cpp", "#  include \"lists/state.h\"", true},
+        {"screen/box.cpp", "#include \"platform/disk/dos.h\"", true},  // the disk is not below screen
+        {"select/grab.cpp", "#include \"mirror/state.h\"", true},
+        {"mirror/state.cpp", "#include \"remove/state.h\"", true},  // siblings
+        {"mirror/state.cpp", "#include \"lists/state.h\"", false},
+        {"mirror/state.cpp", "#include \"screen/box.h\"", true},  // an engine draws
+        {"remove/state.cpp", "#include \"platform/console/console.h\"", true},
+        {"mirror/transfer.cpp", "#include \"screen/box.h\"", false},  // the allowance
+        {"app/program.cpp", "#include \"platform/terminal/terminal.h\"", true},
+        {"app/main.cpp", "#include \"platform/terminal/terminal.h\"", false},
+        {"app/program.cpp", "#include \"testing/headless.h\"", true},
+        {"platform/disk/dos_disk.cpp", "#include \"platform/console/console.h\"", true},
+        {"platform/disk/host_fd.h", "#include <unistd.h>", false},
+        {"lists/scanner.cpp", "#include <sys/stat.h>", true},
+        {"testing/headless.cpp", "#include <fcntl.h>", true},
+        {"app/main.cpp", "#include <curses.h>", true},
+        {"select/grab.cpp", "#include <string>", false},
+        {"select/grab.cpp", "#include \"tests/support/run.h\"", true},
+        {"select/grab.cpp", "// #include is not what this says", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CheckInclude(c.file, c.line).has_value(), c.wrong) << c.file << ": " << c.line;
+}
+
+}  // namespace
