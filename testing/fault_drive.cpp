@@ -169,7 +169,8 @@ DriveError FaultDrive::Sync() {
 }
 
 DriveError FaultDrive::SyncNames(const DriveAt& dir) {
-    return ledger_->Trip(DriveOp::SyncNames) ? ledger_->plan.error : inner_->SyncNames(dir);
+    if (ledger_->Trip(DriveOp::SyncNames)) return ledger_->plan.error;
+    return ledger_->plan.syncAtOnce ? DriveError::Ok : inner_->SyncNames(dir);
 }
 
 DriveError FaultDrive::RemoveLeftovers(const DriveAt& dir, unsigned& removed) {

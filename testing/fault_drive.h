@@ -61,9 +61,9 @@ struct FaultPlan {
     // Every clone is Unsupported, as on a file system that cannot share
     // data: a copy takes the same steps whatever the host's file system.
     bool noClones = false;
-    // A flush succeeds at once without flushing the host: what the screen
-    // shows while one runs (the beats of its wait) stays the same however
-    // busy the host's disk is.
+    // A flush (of the drive or of names) succeeds at once without flushing
+    // the host: what the screen shows while one runs (the beats of its
+    // wait) stays the same however busy the host's disk is.
     bool syncAtOnce = false;
 };
 
