@@ -91,7 +91,8 @@ CopyBatch::Outcome CopyBatch::Commit(unsigned group, const std::function<void()>
         // The last copy of its directory: the names given there are made
         // durable, through the copy, which was made in it. Names that may
         // not survive a crash are not counted as copies.
-        const bool lastHere = i + 1 == copies_.size() || DirectoryOf(copies_[i + 1].targetPath) != DirectoryOf(c.targetPath);
+        const bool lastHere =
+            i + 1 == copies_.size() || DirectoryOf(copies_[i + 1].targetPath) != DirectoryOf(c.targetPath);
         if (lastHere && anyNamed) {
             dos::CommitNames(c.file, whileFlushing);
             if (dos::IoResult() != 0)

@@ -57,8 +57,8 @@ struct DirectoryTransfer {
     int64_t FileSize = 0;
     uint8_t DriveRetries = 0;
     dos::SearchRec FileSearch;
-    std::string SourceFileName;  // the name as found
-    std::string TargetFilePath;  // TargetRoot, TargetBarePath, "\", the name
+    std::string SourceFileName;     // the name as found
+    std::string TargetFilePath;     // TargetRoot, TargetBarePath, "\", the name
     SourcesAhead* Ahead = nullptr;  // the directory's sources opened before their turn
 };
 
