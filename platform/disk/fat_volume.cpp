@@ -299,7 +299,7 @@ DriveError Volume::WriteMarks(bool clean) {
             if (DriveError e = Write(at, info, sizeof info); e != DriveError::Ok) return e;
         }
     }
-    if (wasDirty_) return DriveError::Ok;  // found dirty: left for a checker to see
+    if (wasDirty_) return Barrier();  // found dirty: left for a checker to see
     if (geo_.type != FatType::Fat12) {
         const uint32_t bit = geo_.type == FatType::Fat16 ? kFat16Clean : kFat32Clean;
         const uint32_t raw = RawEntry(1);

@@ -4,6 +4,7 @@
 // path, nor lead a write into another file's clusters.
 #include <gtest/gtest.h>
 
+#include "testing/fault_block_device.h"
 #include "tests/support/fat_images.h"
 
 namespace fat_test {
@@ -211,6 +212,38 @@ TEST_F(FatDamageTest, StaleEntriesPastTheEndStayPastIt) {
     Unmount();
     ExpectClean(image);
     EXPECT_EQ(Listing(image), (std::vector<std::string>{"::/A.BIN", "::/N.TXT", "::/A long new name.txt"}));
+}
+
+// A volume found dirty keeps its mark for a checker, but its FAT32 free
+// count is still written exact at the close, and flushed: on a disk that
+// keeps only what it was told to make durable, the count is there.
+TEST_F(FatDamageTest, AVolumeFoundDirtyGetsItsFreeCountFlushedAtTheClose) {
+    const Image image = Make(32, 40000, "dirty.img", "-s 1");
+    std::string b = ReadAll(image.path);
+    b[65] = static_cast<char>(b[65] | 1);
+    auto bytes = std::make_shared<std::vector<uint8_t>>(b.begin(), b.end());
+    std::string why;
+    // A cut that never comes: what no flush covered is lost at the end.
+    const dos::BlockFaultPlan plan{0, ~0u, true};
+    auto drive = dos::MakeFatDrive(std::make_unique<dos::FaultBlockDevice>(dos::MakeMemoryDevice(bytes), plan,
+                                                                           std::make_shared<unsigned>(0)),
+                                   1, why);
+    ASSERT_NE(drive, nullptr) << why;
+    dos::MountDrive('E', std::move(drive));
+    dos::File f;
+    dos::CreateFile(f, "E:\\A.BIN");
+    ASSERT_EQ(dos::IoResult(), 0);
+    const std::string data(5000, 'a');
+    EXPECT_EQ(dos::WriteBlock(f, data.data(), data.size()), data.size());
+    dos::CloseFile(f);
+    EXPECT_EQ(dos::IoResult(), 0);
+    Unmount();
+    WriteAll(image.path, std::string(bytes->begin(), bytes->end()));
+    EXPECT_EQ(ReadAll(image.path)[65] & 1, 1) << "found dirty, left so";
+    EXPECT_NE(ReadAll(image.path).substr(512 + 488, 4), std::string(4, '\xFF')) << "the free count";
+    const Shell fsck = Sh("fsck.fat -n " + Quote(image.path));
+    EXPECT_EQ(fsck.out.find("Free cluster summary"), std::string::npos) << fsck.out;
+    EXPECT_EQ(CopyOut(image).at("A.BIN").first, data);
 }
 
 }  // namespace
