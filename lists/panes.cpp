@@ -112,13 +112,18 @@ void ShowTargetDirLine(const std::string& dir) {
     dos::ClearToEndOfLine();
 }
 
+void WriteScanLine(std::string_view line) {
+    dos::WriteGlyphs(line);
+    dos::WriteLine();
+}
+
 void ScanIntoPane(uint8_t listSide, const std::string& root, std::string_view status,
                   const std::function<void()>& afterScan) {
     const auto paneSide = static_cast<uint8_t>(listSide == ListIsSource ? !PaneIsTarget : PaneIsTarget);
     ClearList(listSide);
     ShowStatus(status);
     ShowPaneHeader(paneSide, WorkBox);
-    const ScanEnd end = ScanDirectories(root, listSide);
+    const ScanEnd end = ScanDirectories(root, listSide, WriteScanLine);
     if (afterScan) afterScan();
     uint16_t& page = listSide == ListIsSource ? SourcePos : TargetPos;
     page = 1;

@@ -16,6 +16,8 @@ void ShowEntryCount(uint8_t side);
 // side: 1 = the source list (ListIsSource), 0 = the target list.
 void ShowListPage(uint8_t side, uint16_t page);
 void ShowTargetDirLine(const std::string& dir);
+// A line of a scan's log in the current window: the pane a scan fills.
+void WriteScanLine(std::string_view line);
 
 // The sequence of every scan: the list of listSide cleared, status on the
 // status line, the pane's header, the scan with its log in the pane, then

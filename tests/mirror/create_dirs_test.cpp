@@ -1,3 +1,4 @@
+#include "app/creation_view.h"
 #include "app/state.h"
 #include "lists/dir_list.h"
 #include "lists/panes.h"
@@ -142,7 +143,7 @@ protected:
             const uint8_t list = pane == kTargetPane ? kTargetList : kSourceList;
             qv::ClearList(list);
             qv::ShowPaneHeader(pane, qv::WorkBox);
-            qv::ScanDirectories(pane == kTargetPane ? qv::TargetRoot : qv::SourceRoot, list);
+            qv::ScanDirectories(pane == kTargetPane ? qv::TargetRoot : qv::SourceRoot, list, qv::WriteScanLine);
             qv::ShowListPage(list, 1);
             qv::ShowEntryCount(pane);
         }
@@ -200,7 +201,10 @@ protected:
             if (during) during(pauses.back());
         };
         return RunProgramPart(
-            [this] { created = qv::CompareAndCreateDirs(qv::TargetRoot, qv::SourceList, qv::TargetList); });
+            [this] {
+                qv::CreationScreen creation;
+                created = qv::CompareAndCreateDirs(qv::TargetRoot, qv::SourceList, qv::TargetList, creation);
+            });
     }
 
     static Pause Capture(uint64_t ms) {
@@ -389,7 +393,10 @@ TEST_F(CreateDirsTest, CreateTargetDirsCountsEveryMissingDirectoryMadeOrNot) {
     Tag({"C:\\A", "C:\\B", "C:\\" + tooLong});
     const std::vector<std::string> listBefore = TargetEntries();
     qv::CreatedDirs outcomes;
-    const auto r = RunProgramPart([&] { outcomes = qv::CreateTargetDirs(qv::SourceList, qv::TargetList); });
+    const auto r = RunProgramPart([&] {
+        qv::CreationScreen creation;
+        outcomes = qv::CreateTargetDirs(qv::SourceList, qv::TargetList, creation);
+    });
     ASSERT_FALSE(r.exitCode.has_value());
     EXPECT_EQ(outcomes, (qv::CreatedDirs{{"\\B", qv::DirCreation::Made}, {"\\" + tooLong, qv::DirCreation::TooLong}}));
     EXPECT_EQ(Tree(*target), (std::vector<std::string>{"A", "B"}));

@@ -1,5 +1,7 @@
 #include "mirror/status_report.h"
 
+#include "app/status_report_view.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -41,7 +43,8 @@ protected:
         ASSERT_FALSE(r.exitCode.has_value());
     }
 
-    qv::TransferRun run;
+    qv::StatusReportScreen screen;
+    qv::TransferRun run{screen};
 };
 
 TEST_F(StatusReportTest, BoxesAndLabels) {
@@ -143,7 +146,7 @@ TEST_F(StatusReportTest, BytesTransferredStayInTheirBox) {
     for (const Case& k : std::vector<Case>{{62080, "62080 bytes    "}, {999999999, "999999999 bytes"},
                                            {1000000000, "976562 KB      "}, {3 * GB + 5, "3145728 KB     "},
                                            {1, "1 bytes        "}}) {
-        qv::ShowBytesTransferred(k.bytes);
+        screen.ShowBytesTransferred(k.bytes);
         EXPECT_EQ(HeadlessPc::Span(56, 11, 15), k.shown) << k.bytes;
         EXPECT_EQ(HeadlessPc::AttrAt(56, 11), 0x07);
         EXPECT_EQ(HeadlessPc::CharAt(71, 11), 186);
