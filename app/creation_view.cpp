@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "app/engine_console.h"
 #include "lists/panes.h"
 #include "lists/state.h"
 #include "platform/console/console.h"
@@ -12,10 +11,6 @@
 #include "screen/window_stack.h"
 
 namespace qv {
-
-void CreationScreen::Pause(unsigned ms) { dos::Delay(ms); }
-
-std::unique_ptr<EngineReport::Hold> CreationScreen::HoldEnd() { return HoldConsoleEnd(); }
 
 void CreationScreen::ShowComparing() {
     MsgTitle.clear();

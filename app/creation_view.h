@@ -1,14 +1,13 @@
 #pragma once
 // The message windows and notices of directory creation, drawn for the
 // mirror engine.
+#include "app/engine_console.h"
 #include "mirror/creation_report.h"
 
 namespace qv {
 
-class CreationScreen final : public CreationReport {
+class CreationScreen final : public OnConsole<CreationReport> {
 public:
-    void Pause(unsigned ms) override;
-    std::unique_ptr<Hold> HoldEnd() override;
     void ShowComparing() override;
     void CloseComparing() override;
     void ShowNothingNew() override;

@@ -1,6 +1,5 @@
 #include "app/remove_view.h"
 
-#include "app/engine_console.h"
 #include "platform/console/console.h"
 #include "platform/disk/dos.h"
 #include "screen/box.h"
@@ -27,10 +26,6 @@ bool AnsweredYes() {
 }
 
 }  // namespace
-
-void RemoveScreen::Pause(unsigned ms) { dos::Delay(ms); }
-
-std::unique_ptr<EngineReport::Hold> RemoveScreen::HoldEnd() { return HoldConsoleEnd(); }
 
 void RemoveScreen::ShowNothingTagged() {
     ShowNotice(OpenSmallMessage, "", "You Must Tag Directories First!", 1500, 75, 2000);

@@ -1,14 +1,13 @@
 #pragma once
 // The questions, windows and notices of a removal, drawn for the removal
 // engine.
+#include "app/engine_console.h"
 #include "remove/remove_report.h"
 
 namespace qv {
 
-class RemoveScreen final : public RemoveReport {
+class RemoveScreen final : public OnConsole<RemoveReport> {
 public:
-    void Pause(unsigned ms) override;
-    std::unique_ptr<Hold> HoldEnd() override;
     void ShowNothingTagged() override;
     bool RemovalConfirmed() override;
     void OpenDirectoryWindow() override;

@@ -5,7 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/engine_console.h"
 #include "mirror/status_report.h"
 #include "platform/console/console.h"
 #include "screen/box.h"
@@ -126,10 +125,6 @@ void ShowDosError(int errorCode) {
     WholeScreen();
     dos::SetTextColor(colour::LightGrey);
 }
-
-void StatusReportScreen::Pause(unsigned ms) { dos::Delay(ms); }
-
-std::unique_ptr<EngineReport::Hold> StatusReportScreen::HoldEnd() { return HoldConsoleEnd(); }
 
 void StatusReportScreen::CloseQuestion() { PopWindow(); }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/engine_console.h"
 #include "mirror/transfer_report.h"
 
 namespace qv {
@@ -21,10 +22,8 @@ std::string_view DosErrorText(int errorCode);
 // (counts truncated) that keeps it within room characters.
 std::string SizeFigure(int64_t bytes, std::string_view bytesWord, std::string_view tail, size_t room);
 
-class StatusReportScreen final : public TransferReport {
+class StatusReportScreen final : public OnConsole<TransferReport> {
 public:
-    void Pause(unsigned ms) override;
-    std::unique_ptr<Hold> HoldEnd() override;
     void CloseQuestion() override;
     void ShowStatusReport() override;
     void ShowDirectories(std::string_view source, std::string_view target) override;

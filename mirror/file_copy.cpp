@@ -20,7 +20,8 @@ constexpr uint8_t kProtected = dos::attr::ReadOnly | dos::attr::Hidden | dos::at
 // What the quick check of an unchanged copy compares.
 constexpr uint8_t kFileBits = kProtected | dos::attr::Archive;
 
-// The copies written so far get their names before the program ends.
+// Esc asks whether to halt; on a yes the copies written so far get their
+// names before the program ends.
 void HaltCheck(DirectoryTransfer& t) {
     if (!t.Run.Report.HaltRequested()) return;
     CommitCopies(t.Run, &t);
