@@ -2,14 +2,19 @@
 // terminal and runs the program until it ends with its exit code.
 #include <cstdio>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/program.h"
 #include "platform/console/console.h"
+#include "platform/console/speaker.h"
 #include "platform/disk/dos.h"
 #include "platform/disk/host_drive.h"
 #include "platform/disk/launcher.h"
+#include "platform/sound/alsa_speaker.h"
+#include "platform/sound/wav_speaker.h"
 #include "platform/terminal/terminal.h"
 
 namespace {
@@ -18,6 +23,31 @@ constexpr int kUsageError = 2;
 constexpr int kFailure = 1;
 
 void Report(const std::string& message) { std::fprintf(stderr, "quorvane: %s\n", message.c_str()); }
+
+// The speaker --sound asks for, made before the screen is taken: a sound
+// device that is not there is said on one line, and the bell rings instead.
+std::unique_ptr<dos::Speaker> MakeSpeaker(const dos::LaunchOptions& options) {
+    if (options.sound == dos::SoundMode::Wav) return std::make_unique<dos::WavSpeaker>(options.soundFile);
+    if (options.sound != dos::SoundMode::Tone) return nullptr;
+    try {
+        return std::make_unique<dos::AlsaSpeaker>();
+    } catch (const std::exception& e) {
+        Report(std::string("--sound tone: ") + e.what() + "; tones ring the terminal bell instead");
+        return nullptr;
+    }
+}
+
+dos::ColourChoice ColoursOf(dos::ColourOption option) {
+    switch (option) {
+        case dos::ColourOption::Mono:
+            return dos::ColourChoice::Monochrome;
+        case dos::ColourOption::Colour:
+            return dos::ColourChoice::Colour;
+        case dos::ColourOption::FromEnvironment:
+            break;
+    }
+    return dos::ColourChoice::FromEnvironment;
+}
 
 }  // namespace
 
@@ -39,20 +69,28 @@ int main(int argc, char** argv) {
         for (const dos::DriveMapping& drive : options.drives) {
             dos::MountDrive(drive.letter, dos::MakeHostDrive(drive.hostDir));
         }
-        dos::TerminalBackend backend({options.delayScale, options.sound == dos::SoundMode::Bell});
-        dos::StartConsole(backend);
+        const std::unique_ptr<dos::Speaker> speaker = MakeSpeaker(options);
+        const bool bell = options.sound == dos::SoundMode::Bell || (options.sound == dos::SoundMode::Tone && !speaker);
+        dos::TerminalBackend terminal({options.delayScale, bell, ColoursOf(options.colour)});
+        std::optional<dos::SpeakerBackend> sounding;
+        if (speaker) sounding.emplace(terminal, *speaker);
+        dos::StartConsole(sounding ? static_cast<dos::ConsoleBackend&>(*sounding) : terminal);
+        const auto finish = [&] {
+            terminal.Shutdown(dos::Screen());
+            dos::StopConsole();
+            if (!speaker) return;
+            if (const std::string trouble = speaker->Finish(); !trouble.empty()) Report(trouble);
+        };
         int code = 0;
         try {
             app::RunProgram(options.maxDirs, options.update);
         } catch (const dos::ProgramExit& exit) {
             code = exit.code;
         } catch (...) {
-            backend.Shutdown(dos::Screen());
-            dos::StopConsole();
+            finish();
             throw;
         }
-        backend.Shutdown(dos::Screen());
-        dos::StopConsole();
+        finish();
         return code;
     } catch (const std::exception& e) {
         Report(e.what());

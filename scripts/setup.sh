@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when missing.
 set -euo pipefail
-# rsync and btrfs-progs: the peers and the cloning file system of bench/mirror_bench.sh
+# rsync and btrfs-progs: the peers and the cloning file system of bench/mirror_bench.sh;
+# libasound2: loaded at run time by --sound tone (never linked), which its tests play through
 packages=(cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev tmux clang libclang-rt-14-dev
-  rsync btrfs-progs)
+  rsync btrfs-progs libasound2)
+# groff-base and man-db: the manual page check; dpkg-dev: the package's dependencies
+# (dpkg-shlibdeps); sshfs, socat and the SFTP server: the remote drive test
+packages+=(groff-base man-db dpkg-dev sshfs socat openssh-sftp-server)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

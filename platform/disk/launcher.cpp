@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/disk/drive_table.h"
 #include "platform/disk/host_place.h"
 
 namespace dos {
@@ -71,6 +72,23 @@ std::optional<std::string> RealDirectory(const std::filesystem::path& dir, std::
     return real.string();
 }
 
+// The map of the saved drive table, its entries given as --drive options
+// after the arguments, so that they face the same checks; nothing when the
+// table has no entry. A failure names the line of the entry that brings it.
+std::optional<CommandLine> FromSavedDrives(const std::vector<std::string>& args) {
+    const DriveTable table = ReadDriveTable(DriveTableFile());
+    if (!table.error.empty()) return Failure(table.error);
+    if (table.drives.empty()) return std::nullopt;
+    std::vector<std::string> withDrives = args;
+    CommandLine commandLine;
+    for (const SavedDrive& saved : table.drives) {
+        withDrives.insert(withDrives.end(), {"--drive", std::string(1, saved.letter) + "=" + saved.path});
+        commandLine = ParseCommandLine(withDrives);
+        if (!commandLine.options) return Failure(Origin(table, saved) + ": " + PrintableText(commandLine.error));
+    }
+    return commandLine;
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
@@ -88,6 +106,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         }
         if (arg == "--update") {
             options.update = true;
+            continue;
+        }
+        if (arg == "--mono" || arg == "--colour") {
+            options.colour = arg == "--mono" ? ColourOption::Mono : ColourOption::Colour;
             continue;
         }
         if (!arg.starts_with("--")) return Failure("unexpected argument '" + arg + "'");
@@ -124,17 +146,20 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             if (!maxDirs) return Failure("--max-dirs wants a whole number from 1 to " + std::to_string(kLargestMaxDirs) +
                                         ": '" + value + "'");
             options.maxDirs = *maxDirs;
-        } else if (value == "bell") {
-            options.sound = SoundMode::Bell;
-        } else if (value == "off") {
-            options.sound = SoundMode::Off;
+        } else if (value == "bell" || value == "off" || value == "tone") {
+            options.sound = value == "bell" ? SoundMode::Bell : value == "off" ? SoundMode::Off : SoundMode::Tone;
+            options.soundFile.clear();
+        } else if (value.starts_with("wav:") && value.size() > 4) {
+            options.sound = SoundMode::Wav;
+            options.soundFile = value.substr(4);
         } else {
-            return Failure("--sound wants bell or off: '" + value + "'");
+            return Failure("--sound wants bell, off, tone or wav:FILE: '" + value + "'");
         }
     }
 
     std::string why;
     if (given.empty()) {
+        if (auto saved = FromSavedDrives(args)) return *saved;
         std::error_code ec;
         const std::filesystem::path current = std::filesystem::current_path(ec);
         if (ec) return Failure("the current directory: " + ec.message());
@@ -169,15 +194,24 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string HelpText() {
-    return "Usage: quorvane [--drive L=DIR]... [--delay-scale X] [--sound bell|off] [--max-dirs N]\n"
-           "                [--update]\n"
+    return "Usage: quorvane [--drive L=DIR]... [--delay-scale X]\n"
+           "                [--sound bell|off|tone|wav:FILE] [--mono] [--colour]\n"
+           "                [--max-dirs N] [--update]\n"
            "Mirrors and removes directory trees on an 80 x 25 text screen.\n"
            "\n"
            "  --drive L=DIR      drive letter L stands for the host directory DIR;\n"
-           "                     may be repeated (default: C: is the current directory)\n"
+           "                     may be repeated (default: the lines L=DIR of\n"
+           "                     ~/.config/quorvane/drives, else C: is the current\n"
+           "                     directory)\n"
            "  --delay-scale X    pauses last X times as long, X from 0 to 100; 0 skips them\n"
            "                     (default 1)\n"
            "  --sound bell|off   tones ring the terminal bell, or stay silent (default bell)\n"
+           "  --sound tone       tones sound at their pitch and length on the sound device\n"
+           "                     (ALSA's default; the bell when there is none)\n"
+           "  --sound wav:FILE   tones are written to the WAV file FILE, timed as if\n"
+           "                     every pause lasted its full length\n"
+           "  --mono             the screens without colours, as on a monochrome display\n"
+           "  --colour           colours even when NO_COLOR is set\n"
            "  --max-dirs N       a directory list holds up to N directories, 1 to 9999;\n"
            "                     a scan that finds more says so (default 253)\n"
            "  --update           a mirror passes over a file whose copy has its size,\n"
@@ -186,7 +220,9 @@ std::string HelpText() {
            "  --version          show the version and exit\n"
            "\n"
            "The environment variable ESCDELAY sets how many milliseconds after Esc\n"
-           "the program waits for the rest of a key's escape sequence (default 25).\n";
+           "the program waits for the rest of a key's escape sequence (default 25);\n"
+           "NO_COLOR, set and not empty, has the screens without colours.\n"
+           "Keys, drives, exit codes and files: man quorvane.\n";
 }
 
 std::string VersionText() { return "quorvane " QUORVANE_VERSION "\n"; }

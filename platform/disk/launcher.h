@@ -1,7 +1,8 @@
 #pragma once
 // The command line: which host directories the drive letters stand for, how
-// fast pauses pass, whether tones sound, how many directories a list holds
-// and whether a mirror passes over unchanged files.
+// fast pauses pass, how tones sound, whether the screens have colours, how
+// many directories a list holds and whether a mirror passes over unchanged
+// files.
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,7 +15,12 @@ struct DriveMapping {
     bool operator==(const DriveMapping&) const = default;
 };
 
-enum class SoundMode { Bell, Off };
+// Tones: the terminal bell, nothing, square waves on the sound device, or a
+// WAV file.
+enum class SoundMode { Bell, Off, Tone, Wav };
+
+// --mono and --colour; without either, NO_COLOR decides.
+enum class ColourOption { FromEnvironment, Mono, Colour };
 
 // Directories a list holds (--max-dirs): four digits fit every place a count
 // or a page is drawn.
@@ -27,6 +33,8 @@ struct LaunchOptions {
     std::vector<DriveMapping> drives;  // in the order given
     double delayScale = 1.0;           // pauses last this many times as long; 0 = no pause
     SoundMode sound = SoundMode::Bell;
+    std::string soundFile;  // the WAV file of --sound wav:FILE
+    ColourOption colour = ColourOption::FromEnvironment;
     int maxDirs = kDefaultMaxDirs;
     bool update = false;  // a mirror passes over files whose copies are the same
     bool showHelp = false;
@@ -40,12 +48,14 @@ struct CommandLine {
 };
 
 // Parses the arguments after the program name:
-//   [--drive L=DIR]... [--delay-scale X] [--sound bell|off] [--max-dirs N]
-//   [--update] [--help] [--version]
+//   [--drive L=DIR]... [--delay-scale X] [--sound bell|off|tone|wav:FILE]
+//   [--mono] [--colour] [--max-dirs N] [--update] [--help] [--version]
 // Values may also follow an '='. Each directory must exist and is resolved to
 // its real path; no letter may be given twice, and no two drives may lie on
-// the same directory or one inside the other. Without --drive, C: is the
-// current directory. --help and --version end the parsing.
+// the same directory or one inside the other. Without --drive, the saved
+// drive table (drive_table.h) gives the map, and without one either, C: is
+// the current directory. Of --mono and --colour the last counts. --help and
+// --version end the parsing.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 std::string HelpText();

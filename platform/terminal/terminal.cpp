@@ -22,6 +22,7 @@
 
 #include "platform/console/console.h"
 #include "platform/console/cp437.h"
+#include "platform/terminal/mono.h"
 #include "platform/terminal/terminal_type.h"
 
 namespace dos {
@@ -204,16 +205,19 @@ bool UseUtf8Locale() {
     return Utf8Codeset();
 }
 
-bool IsBlank(const Cell& c) { return (c.ch == ' ' || c.ch == 0 || c.ch == 255) && (c.attr & 0x70) == 0; }
+constexpr char kPlainSgr[] = "\x1b[0m";
 
-void AppendSgr(std::string& out, uint8_t attr, bool brightColours) {
-    if (attr == 0x07) {
-        out += "\x1b[0m";
-        return;
-    }
+bool IsBlank(const Cell& c, TerminalColours colours) {
+    if (!IsBlankGlyph(c.ch)) return false;
+    if (colours == TerminalColours::None) return !MonoStyleOf(c.attr).reverse;
+    return (c.attr & 0x70) == 0;
+}
+
+std::string ColourSgr(uint8_t attr, bool brightColours) {
+    if (attr == 0x07) return kPlainSgr;
     const int fg = AnsiColour(attr & 0x0F);
     const int bg = AnsiColour((attr >> 4) & 0x07);
-    out += "\x1b[0;";
+    std::string out = "\x1b[0;";
     if (fg < 8) {
         out += std::to_string(30 + fg);
     } else if (brightColours) {
@@ -224,6 +228,16 @@ void AppendSgr(std::string& out, uint8_t attr, bool brightColours) {
     out += ";" + std::to_string(40 + bg);
     if (attr & 0x80) out += ";5";
     out += "m";
+    return out;
+}
+
+std::string MonoSgr(const MonoStyle& s) {
+    std::string out = "\x1b[0";
+    if (s.bold) out += ";1";
+    if (s.underline) out += ";4";
+    if (s.blink) out += ";5";
+    if (s.reverse) out += ";7";
+    return out + "m";
 }
 
 }  // namespace
@@ -237,7 +251,7 @@ std::string ScreenAsText(const ScreenModel& screen, const FinalScreenStyle& styl
     const auto rowEnd = [&](int row) {
         int last = 0;
         for (int col = 1; col <= kColumns; ++col) {
-            if (!IsBlank(screen.At(col, row))) last = col;
+            if (!IsBlank(screen.At(col, row), style.colours)) last = col;
         }
         return last;
     };
@@ -245,17 +259,21 @@ std::string ScreenAsText(const ScreenModel& screen, const FinalScreenStyle& styl
     for (int row = 1; row <= kRows; ++row) {
         if (rowEnd(row) > 0) lastRow = row;
     }
-    const bool coloured = style.colours != TerminalColours::None;
+    const bool mono = style.colours == TerminalColours::None;
     std::string out;
     for (int row = 1; row <= lastRow; ++row) {
         const int end = rowEnd(row);
-        int attr = -1;
+        std::string sgr;  // in force
         bool lineDrawing = false;
         for (int col = 1; col <= end; ++col) {
-            const Cell& c = screen.At(col, row);
-            if (coloured && c.attr != attr) {
-                AppendSgr(out, c.attr, style.colours == TerminalColours::Sixteen);
-                attr = c.attr;
+            Cell c = screen.At(col, row);
+            const MonoStyle monoStyle = MonoCellStyle(c.ch, c.attr);
+            if (mono && monoStyle.hidden) c.ch = ' ';
+            const std::string wanted =
+                mono ? MonoSgr(monoStyle) : ColourSgr(c.attr, style.colours == TerminalColours::Sixteen);
+            if (wanted != sgr) {
+                out += wanted;
+                sgr = wanted;
             }
             if (style.unicode) {
                 AppendUtf8(out, Cp437ToUnicode(c.ch));
@@ -270,7 +288,7 @@ std::string ScreenAsText(const ScreenModel& screen, const FinalScreenStyle& styl
             out += glyph.ch;
         }
         if (lineDrawing) out += style.lineDrawingOff;
-        if (attr != -1 && attr != 0x07) out += "\x1b[0m";
+        if (!sgr.empty() && sgr != kPlainSgr) out += kPlainSgr;
         out += '\n';
     }
     return out;
@@ -320,7 +338,11 @@ TerminalBackend::TerminalBackend(const TerminalSettings& settings)
     std::fputs(kInputModesOn, stdout);
     std::fflush(stdout);
 
-    if (has_colors() && start_color() == OK) {
+    // Without colours the terminal's own palette is left alone.
+    const bool coloursWanted =
+        settings_.colours == ColourChoice::Colour ||
+        (settings_.colours == ColourChoice::FromEnvironment && !NoColourAsked(std::getenv("NO_COLOR")));
+    if (coloursWanted && has_colors() && start_color() == OK) {
         if (COLORS >= 16 && COLOR_PAIRS > 8 * 16) {
             colours_ = TerminalColours::Sixteen;
             for (short bg = 0; bg < 8; ++bg) {
@@ -420,10 +442,16 @@ void TerminalBackend::DrawCell(int column, int row, const Cell& cell) {
             }
             pair = static_cast<short>(fg == 0 && bg == 0 ? kMagentaSlot : bg * 8 + fg);
             break;
-        case TerminalColours::None:
-            if (fg >= 8) attrs |= A_BOLD;
-            if (bg != 0) attrs |= A_REVERSE;
+        case TerminalColours::None: {
+            const MonoStyle mono = MonoCellStyle(ch, cell.attr);
+            attrs = A_NORMAL;
+            if (mono.bold) attrs |= A_BOLD;
+            if (mono.underline) attrs |= A_UNDERLINE;
+            if (mono.blink) attrs |= A_BLINK;
+            if (mono.reverse) attrs |= A_REVERSE;
+            if (mono.hidden) ch = ' ';
             break;
+        }
     }
     if (!utf8_) {
         // The line-drawing glyph as curses has it for this terminal: in its

@@ -1,8 +1,9 @@
 #pragma once
 // The console backend for a real terminal, through ncurses: the screen model
 // drawn with code page 437 glyphs (as Unicode, or from the terminal's
-// line-drawing set) in the sixteen PC colours where it has them, keys
-// decoded from what the terminal sends, tones as the terminal bell.
+// line-drawing set) in the sixteen PC colours where it has them, else in the
+// monochrome look (mono.h), keys decoded from what the terminal sends, tones
+// as the terminal bell.
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -17,9 +18,19 @@ struct screen;  // ncurses' SCREEN
 
 namespace dos {
 
+// Whether the screens use colours where the terminal has them.
+enum class ColourChoice {
+    FromEnvironment,  // colours unless NO_COLOR is set and not empty
+    Monochrome,
+    Colour,  // NO_COLOR is not looked at
+};
+
 struct TerminalSettings {
     double delayScale = 1.0;  // a pause lasts this many times its length; 0 = none
     bool bell = true;         // a tone rings the terminal bell once
+    // A terminal without colours (or with fewer than eight) is monochrome
+    // whatever is chosen: it gets the monochrome look (mono.h).
+    ColourChoice colours = ColourChoice::FromEnvironment;
 };
 
 // The ANSI colour (0-15, as SGR and curses number them) for a PC colour: the
@@ -30,7 +41,7 @@ enum class TerminalColours { None, Eight, Sixteen };
 
 // How the screen left on exit is written: with what the terminal has.
 struct FinalScreenStyle {
-    TerminalColours colours = TerminalColours::Sixteen;
+    TerminalColours colours = TerminalColours::Sixteen;  // None: the monochrome look
     bool unicode = true;  // glyphs as UTF-8; else as Cp437ToNarrow says
     // Where glyphs are narrow: what switches the terminal to its
     // line-drawing set and back (terminfo's smacs, rmacs), and what it shows
@@ -41,9 +52,10 @@ struct FinalScreenStyle {
 
 // What a screen showed, as text: every row up to the last that is not
 // blank, each without its trailing blanks. A blank is a space (or 0 or 255)
-// on black. Colours are SGR escapes, none on a terminal without colours;
-// attribute 07h is the terminal's own colours; bright colours are 90-97 with
-// sixteen colours, else bold.
+// on black, or, without colours, one that shows no reverse video. Colours are
+// SGR escapes; attribute 07h is the terminal's own colours; bright colours
+// are 90-97 with sixteen colours, else bold. Without colours the SGR escapes
+// are the monochrome look's bold, underline, blink and reverse video.
 std::string ScreenAsText(const ScreenModel& screen, const FinalScreenStyle& style);
 
 // Takes over the terminal on stdin and stdout for the lifetime of the

@@ -23,6 +23,7 @@ struct Place {
 };
 constexpr Place kPlaces[] = {
     {"platform/console/", "console"}, {"platform/disk/", "disk"}, {"platform/terminal/", "terminal"},
+    {"platform/sound/", "sound"},
     {"testing/", "testing"},          {"screen/", "screen"},      {"lists/", "lists"},
     {"select/", "select"},            {"mirror/", "mirror"},      {"remove/", "remove"},
     {"app/main.cpp", "program"},      {"app/", "app"},
@@ -31,12 +32,13 @@ constexpr Place kPlaces[] = {
 // The allowed graph: the layers each layer includes directly. A layer may
 // include its own files and everything below the layers it names.
 //   console <- screen <- lists (and disk) <- select <- {mirror, remove} <- app
-// The terminal backend is reached only by the program's entry point, the
-// test doubles by nothing in the program.
+// The terminal backend and the speakers are reached only by the program's
+// entry point, the test doubles by nothing in the program.
 const std::map<std::string_view, std::vector<std::string_view>> kAllowed = {
     {"console", {}},
     {"disk", {}},
     {"terminal", {"console"}},
+    {"sound", {"console"}},
     {"testing", {"console", "disk"}},
     {"screen", {"console"}},
     {"lists", {"screen", "disk"}},
@@ -44,7 +46,7 @@ const std::map<std::string_view, std::vector<std::string_view>> kAllowed = {
     {"mirror", {"select"}},
     {"remove", {"select"}},
     {"app", {"mirror", "remove"}},
-    {"program", {"app", "terminal"}},
+    {"program", {"app", "terminal", "sound"}},
 };
 
 // The host's own headers: only platform/ knows the host.

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -27,6 +28,8 @@ protected:
         std::ofstream(root_ / "f") << "x";
         fs::create_directory_symlink(root_ / "a", root_ / "l");
         root_ = fs::canonical(root_);
+        // No saved drive table: an empty configuration home.
+        ::setenv("XDG_CONFIG_HOME", (root_ / "c").c_str(), 1);
     }
     void TearDown() override { fs::remove_all(root_); }
 
@@ -79,6 +82,7 @@ TEST_F(LauncherTest, DelayScaleAndSound) {
         std::vector<std::string> args;
         double scale;
         SoundMode sound;
+        std::string soundFile = {};
     };
     const Case cases[] = {
         {{"--delay-scale", "0"}, 0.0, SoundMode::Bell},
@@ -88,12 +92,32 @@ TEST_F(LauncherTest, DelayScaleAndSound) {
         {{"--sound=off", "--sound", "bell"}, 1.0, SoundMode::Bell},
         {{"--delay-scale", "3", "--delay-scale", "4"}, 4.0, SoundMode::Bell},
         {{"--delay-scale", "100"}, 100.0, SoundMode::Bell},
+        {{"--sound", "tone"}, 1.0, SoundMode::Tone},
+        {{"--sound", "wav:out.wav", "--delay-scale", "0"}, 0.0, SoundMode::Wav, "out.wav"},
+        {{"--sound=wav:/tmp/a=b:c.wav"}, 1.0, SoundMode::Wav, "/tmp/a=b:c.wav"},
+        {{"--sound", "wav:x.wav", "--sound", "tone"}, 1.0, SoundMode::Tone},
     };
     for (const Case& c : cases) {
         const CommandLine cl = ParseCommandLine(c.args);
         ASSERT_TRUE(cl.options) << testing::PrintToString(c.args) << ": " << cl.error;
         EXPECT_EQ(cl.options->delayScale, c.scale) << testing::PrintToString(c.args);
         EXPECT_EQ(cl.options->sound, c.sound) << testing::PrintToString(c.args);
+        EXPECT_EQ(cl.options->soundFile, c.soundFile) << testing::PrintToString(c.args);
+    }
+}
+
+TEST_F(LauncherTest, MonoAndColourTheLastCounts) {
+    const std::pair<std::vector<std::string>, ColourOption> cases[] = {
+        {{}, ColourOption::FromEnvironment},
+        {{"--mono"}, ColourOption::Mono},
+        {{"--colour"}, ColourOption::Colour},
+        {{"--colour", "--mono"}, ColourOption::Mono},
+        {{"--mono", "--sound", "off", "--colour"}, ColourOption::Colour},
+    };
+    for (const auto& [args, colour] : cases) {
+        const CommandLine cl = ParseCommandLine(args);
+        ASSERT_TRUE(cl.options) << testing::PrintToString(args) << ": " << cl.error;
+        EXPECT_EQ(cl.options->colour, colour) << testing::PrintToString(args);
     }
 }
 
@@ -129,6 +153,9 @@ TEST_F(LauncherTest, HelpAndVersionEndTheParsing) {
     EXPECT_TRUE(version.options->showVersion);
     EXPECT_NE(HelpText().find("--drive L=DIR"), std::string::npos);
     EXPECT_NE(HelpText().find("--max-dirs N"), std::string::npos);
+    EXPECT_NE(HelpText().find("--sound bell|off|tone|wav:FILE"), std::string::npos);
+    EXPECT_NE(HelpText().find("--mono"), std::string::npos);
+    EXPECT_NE(HelpText().find("--colour"), std::string::npos);
     EXPECT_EQ(VersionText(), "quorvane " QUORVANE_VERSION "\n");
 }
 
@@ -176,8 +203,11 @@ TEST_F(LauncherTest, BadCommandLinesSayWhatIsWrong) {
         {{"--max-dirs", "2.5"}, "--max-dirs wants a whole number"},
         {{"--max-dirs", "+7"}, "--max-dirs wants a whole number"},
         {{"--max-dirs="}, "--max-dirs wants a whole number"},
-        {{"--sound", "loud"}, "--sound wants bell or off: 'loud'"},
-        {{"--sound="}, "--sound wants bell or off"},
+        {{"--sound", "loud"}, "--sound wants bell, off, tone or wav:FILE: 'loud'"},
+        {{"--sound="}, "--sound wants bell, off, tone or wav:FILE"},
+        {{"--sound", "wav:"}, "--sound wants bell, off, tone or wav:FILE: 'wav:'"},
+        {{"--sound", "wav"}, "--sound wants bell, off, tone or wav:FILE: 'wav'"},
+        {{"--mono=yes"}, "unknown option '--mono=yes'"},
     };
     for (const Case& c : cases) {
         const auto args = Args(c.args);

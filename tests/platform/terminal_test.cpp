@@ -91,21 +91,24 @@ TEST(TerminalFinalScreen, AColouredScreenPrintsEveryRowInFull) {
     EXPECT_EQ(Sgr(s, true), all);
 }
 
-// A terminal without colours gets the text alone; one without Unicode gets
-// frames from its line-drawing set, switched on and off within each row,
-// or the stand-ins it has instead.
+// A terminal without colours gets the monochrome look (the blank in yellow
+// not underlined); one without Unicode gets frames from its line-drawing set,
+// switched on and off within each row, or the stand-ins it has instead.
 TEST(TerminalFinalScreen, OnlyWhatTheTerminalHas) {
     ScreenModel s = Blank();
     Put(s, 1, 1, 0x1E, "\xC9\xCD\xBB ok \x82");  // ╔═╗ ok é
     Put(s, 1, 2, 0x74, "\xBA\x1A");             // ║→
 
-    EXPECT_EQ(ScreenAsText(s, Style(TerminalColours::None)), "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 ok \xC3\xA9\n\xE2\x95\x91\xE2\x86\x92\n");
+    EXPECT_EQ(ScreenAsText(s, Style(TerminalColours::None)),
+              "\x1b[0;1;4m\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\x1b[0;1m \x1b[0;1;4mok\x1b[0;1m \x1b[0;1;4m\xC3\xA9\x1b[0m\n"
+              "\x1b[0;7m\xE2\x95\x91\xE2\x86\x92\x1b[0m\n");
 
     FinalScreenStyle narrow = Style(TerminalColours::None, false);
     narrow.lineDrawingOn = "<on>";
     narrow.lineDrawingOff = "<off>";
     for (const char letter : std::string("lqkx+")) narrow.lineDrawing[static_cast<size_t>(letter)] = {letter, true};
-    EXPECT_EQ(ScreenAsText(s, narrow), "<on>lqk<off> ok ?\n<on>x+<off>\n");
+    EXPECT_EQ(ScreenAsText(s, narrow),
+              "\x1b[0;1;4m<on>lqk\x1b[0;1m<off> \x1b[0;1;4mok\x1b[0;1m \x1b[0;1;4m?\x1b[0m\n\x1b[0;7m<on>x+<off>\x1b[0m\n");
 
     narrow.colours = TerminalColours::Eight;
     EXPECT_EQ(ScreenAsText(s, narrow),
@@ -114,7 +117,21 @@ TEST(TerminalFinalScreen, OnlyWhatTheTerminalHas) {
     FinalScreenStyle standIns = Style(TerminalColours::None, false);
     for (const auto& [letter, standIn] : {std::pair{'l', '+'}, {'q', '-'}, {'k', '+'}, {'x', '|'}, {'+', '>'}})
         standIns.lineDrawing[static_cast<size_t>(letter)] = {standIn, false};
-    EXPECT_EQ(ScreenAsText(s, standIns), "+-+ ok ?\n|>\n");
+    EXPECT_EQ(ScreenAsText(s, standIns),
+              "\x1b[0;1;4m+-+\x1b[0;1m \x1b[0;1;4mok\x1b[0;1m \x1b[0;1;4m?\x1b[0m\n\x1b[0;7m|>\x1b[0m\n");
+}
+
+// Without colours a row ends where its last reverse video does, blue is no
+// content, and text in its own background colour is a blank.
+TEST(TerminalFinalScreen, MonochromeRowsEndWithWhatShows) {
+    ScreenModel s = Blank();
+    Put(s, 1, 1, 0x1F, "menu");
+    Put(s, 5, 1, 0x17, "      ");
+    Put(s, 1, 2, 0x70, "   ");
+    Put(s, 1, 3, 0x77, "ab");
+    Put(s, 3, 3, 0x7F, "c");
+    EXPECT_EQ(ScreenAsText(s, Style(TerminalColours::None)),
+              "\x1b[0;1mmenu\x1b[0m\n\x1b[0;7m   \x1b[0m\n\x1b[0;7m  \x1b[0;1;7mc\x1b[0m\n");
 }
 
 TEST(TerminalType, OnlyKnownTypesThatMoveTheCursor) {
