@@ -5,7 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "mirror/status_report.h"
 #include "platform/console/console.h"
 #include "screen/box.h"
 #include "screen/colours.h"
@@ -252,12 +251,13 @@ void StatusReportScreen::ShowDirectoryEnd(DirectoryEnd end) {
 // The box grows by a row to say what was not done, so that a run with
 // failures never reads as plain success, and by one more for the files
 // passed over unchanged.
-void StatusReportScreen::ShowCompletion(const TransferRun& run, bool clearScreen) {
+void StatusReportScreen::ShowCompletion(uint32_t filesNotCopied, uint32_t dirsSkipped, uint32_t filesUnchanged,
+                                        bool clearScreen) {
     std::vector<std::string> rows;
-    if (run.FilesNotCopied > 0 || run.DirsSkipped > 0)
-        rows.push_back(std::to_string(run.FilesNotCopied) + " NOT COPIED, " + std::to_string(run.DirsSkipped) +
+    if (filesNotCopied > 0 || dirsSkipped > 0)
+        rows.push_back(std::to_string(filesNotCopied) + " NOT COPIED, " + std::to_string(dirsSkipped) +
                        " DIRS SKIPPED");
-    if (run.FilesUnchanged > 0) rows.push_back(std::to_string(run.FilesUnchanged) + " FILES UNCHANGED");
+    if (filesUnchanged > 0) rows.push_back(std::to_string(filesUnchanged) + " FILES UNCHANGED");
     WholeScreen();
     dos::SetBackground(0);
     if (clearScreen) dos::ClearWindow();

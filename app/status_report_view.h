@@ -37,7 +37,8 @@ public:
     void ShowDosError(int code) override;
     void ShowPathError() override;
     void ShowDirectoryEnd(DirectoryEnd end) override;
-    void ShowCompletion(const TransferRun& run, bool clearScreen) override;
+    void ShowCompletion(uint32_t filesNotCopied, uint32_t dirsSkipped, uint32_t filesUnchanged,
+                        bool clearScreen) override;
     bool HaltRequested() override;
     void EndHalted() override;
     void SetBreakCheck(bool on) override;

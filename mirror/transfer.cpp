@@ -131,7 +131,7 @@ void RunTransfer(const std::string& sourceRoot, const std::string& targetRoot, D
     }
     // Nothing is said to be done before every copy has its lasting name.
     CommitCopies(run, nullptr);
-    report.ShowCompletion(run, !lastFailed);
+    report.ShowCompletion(run.FilesNotCopied, run.DirsSkipped, run.FilesUnchanged, !lastFailed);
 }
 
 }  // namespace qv

@@ -9,8 +9,6 @@
 
 namespace qv {
 
-struct TransferRun;  // status_report.h
-
 // The notes in the attribute notes' place beside the current file.
 enum class FileNote : uint8_t {
     ConvertingReadOnly,
@@ -49,7 +47,11 @@ public:
     virtual void ShowDosError(int code) = 0;
     virtual void ShowPathError() = 0;
     virtual void ShowDirectoryEnd(DirectoryEnd end) = 0;
-    virtual void ShowCompletion(const TransferRun& run, bool clearScreen) = 0;
+    // The end of the run, with what it left undone: files of tagged
+    // directories not copied and directories skipped whole, and the files
+    // passed over unchanged.
+    virtual void ShowCompletion(uint32_t filesNotCopied, uint32_t dirsSkipped, uint32_t filesUnchanged,
+                                bool clearScreen) = 0;
     // Esc waiting asks whether to halt; any other key is dropped. True for
     // a yes.
     virtual bool HaltRequested() = 0;
