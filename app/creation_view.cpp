@@ -31,8 +31,8 @@ void CreationScreen::ShowNothingNew() {
 
 void CreationScreen::EndNoTargetRoot() {
     dos::SetWindow(1, 1, dos::kColumns, dos::kRows);
-    dos::SetTextColor(15);
-    dos::SetBackground(0);
+    dos::SetTextColor(colour::White);
+    dos::SetBackground(colour::Black);
     dos::ClearWindow();
     dos::Write("ERROR CHANGING TO TARGET DRIVE'S ROOT DIRECTORY. QUORVA.EXE HALTED!");
     dos::EndProgram(0);

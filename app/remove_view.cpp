@@ -3,6 +3,7 @@
 #include "platform/console/console.h"
 #include "platform/disk/dos.h"
 #include "screen/box.h"
+#include "screen/colours.h"
 #include "screen/state.h"
 #include "screen/window_stack.h"
 
@@ -66,7 +67,7 @@ void RemoveScreen::ShowDirectory(std::string_view path) {
 }
 
 void RemoveScreen::ShowEmptying() {
-    dos::SetTextColor(14);
+    dos::SetTextColor(colour::Yellow);
     dos::ClearToEndOfLine();
 }
 
@@ -81,13 +82,13 @@ void RemoveScreen::CloseFileWindow() { PopWindow(); }
 // last staying visible.
 void RemoveScreen::ShowFile(std::string_view name, uint8_t attributes) {
     dos::MoveCursor(2, 1);
-    dos::SetTextColor(14);
+    dos::SetTextColor(colour::Yellow);
     dos::WriteGlyphs(name);
     dos::ClearToEndOfLine();
     for (const AttributeNote& note : kNotes) {
         if ((attributes & note.bit) == 0) continue;
         dos::MoveCursor(16, 1);
-        dos::SetTextColor(15);
+        dos::SetTextColor(colour::White);
         dos::Write(note.text);
         dos::ClearToEndOfLine();
     }
@@ -101,7 +102,7 @@ void RemoveScreen::ShowRemoveError() {
 
 void RemoveScreen::ClearTagLines() {
     dos::SetWindow(1, 1, 80, 25);
-    dos::SetBackground(1);
+    dos::SetBackground(colour::Blue);
     dos::MoveCursor(1, 24);
     dos::ClearToEndOfLine();
 }

@@ -259,14 +259,14 @@ void StatusReportScreen::ShowCompletion(uint32_t filesNotCopied, uint32_t dirsSk
                        " DIRS SKIPPED");
     if (filesUnchanged > 0) rows.push_back(std::to_string(filesUnchanged) + " FILES UNCHANGED");
     WholeScreen();
-    dos::SetBackground(0);
+    dos::SetBackground(colour::Black);
     if (clearScreen) dos::ClearWindow();
     WorkBox.X1 = 20;
     WorkBox.Y1 = 10;
     WorkBox.X2 = 60;
     WorkBox.Y2 = static_cast<uint8_t>(12 + rows.size());
     WorkBox.Background = colour::Cyan;
-    WorkBox.FrameColor = 0;
+    WorkBox.FrameColor = colour::Black;
     WorkBox.TextColor = colour::Yellow;
     DrawBox(WorkBox);
     WriteCentered("FILE TRANSFERS COMPLETED");
@@ -300,8 +300,8 @@ bool StatusReportScreen::HaltRequested() {
 }
 
 void StatusReportScreen::EndHalted() {
-    dos::SetTextColor(3);
-    dos::SetBackground(0);
+    dos::SetTextColor(colour::Cyan);
+    dos::SetBackground(colour::Black);
     WholeScreen();
     dos::ClearWindow();
     dos::Write("Quorvane Halted by User");
