@@ -189,8 +189,7 @@ bool IsFile(const dos::SearchRec& rec) { return (rec.attr & dos::attr::Directory
 
 int CommitCopies(TransferRun& run, DirectoryTransfer* current) {
     unsigned beat = 0;
-    const CopyBatch::Outcome outcome =
-        run.Batch->Commit(run.DirsCopied, [&] { run.Report.ShowWorking(beat++); });
+    const CopyBatch::Outcome outcome = run.Batch->Commit(run.DirsCopied, [&] { run.Report.ShowWorking(beat++); });
     if (outcome.error == 0) return 0;
     run.FilesNotCopied += outcome.failed;
     run.Report.ShowDosError(outcome.error);

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/program.h"
 #include "app/creation_view.h"
+#include "app/program.h"
 #include "app/remove_view.h"
 #include "app/state.h"
 #include "lists/dir_list.h"
