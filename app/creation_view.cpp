@@ -5,7 +5,9 @@
 #include "lists/panes.h"
 #include "lists/state.h"
 #include "platform/console/console.h"
-#include "screen/box.h"
+#include "platform/console/tones.h"
+#include "screen/frames.h"
+#include "screen/prompts.h"
 #include "screen/colours.h"
 #include "screen/state.h"
 #include "screen/window_stack.h"
@@ -30,7 +32,7 @@ void CreationScreen::ShowNothingNew() {
 }
 
 void CreationScreen::EndNoTargetRoot() {
-    dos::SetWindow(1, 1, dos::kColumns, dos::kRows);
+    WholeScreen();
     dos::SetTextColor(colour::White);
     dos::SetBackground(colour::Black);
     dos::ClearWindow();

@@ -1,8 +1,10 @@
 #include "app/remove_view.h"
 
 #include "platform/console/console.h"
+#include "platform/console/tones.h"
 #include "platform/disk/dos.h"
-#include "screen/box.h"
+#include "screen/frames.h"
+#include "screen/prompts.h"
 #include "screen/colours.h"
 #include "screen/state.h"
 #include "screen/window_stack.h"
@@ -37,7 +39,7 @@ bool RemoveScreen::RemovalConfirmed() {
     MsgTitle = " PREPARE FOR DIRECTORY REMOVAL ";
     OpenWideMessage();
     WriteCentered("TAGGED DIRECTORIES WILL BE REMOVED ARE YOU SURE Y/N ?");
-    Beep(1200, 100);
+    dos::Beep(1200, 100);
     bool yes = AnsweredYes();
     if (yes) {
         dos::ClearWindow();
@@ -45,9 +47,9 @@ bool RemoveScreen::RemovalConfirmed() {
         // Only a key pressed once this question shows answers it: the rest
         // of a burst that answered the first one ("yy") does not.
         dos::DropTypeAhead();
-        Beep(1200, 50);
+        dos::Beep(1200, 50);
         dos::Delay(50);
-        Beep(1500, 100);
+        dos::Beep(1500, 100);
         yes = AnsweredYes();
     }
     PopWindow();
@@ -101,7 +103,7 @@ void RemoveScreen::ShowRemoveError() {
 }
 
 void RemoveScreen::ClearTagLines() {
-    dos::SetWindow(1, 1, 80, 25);
+    WholeScreen();
     dos::SetBackground(colour::Blue);
     dos::MoveCursor(1, 24);
     dos::ClearToEndOfLine();

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "platform/console/console.h"
-#include "screen/box.h"
+#include "platform/console/tones.h"
+#include "screen/frames.h"
+#include "screen/prompts.h"
 #include "screen/colours.h"
 #include "screen/state.h"
 #include "screen/window_stack.h"
@@ -35,8 +37,6 @@ void WriteAt(int column, int row, std::string_view text) {
 void Blank(int column, int row, size_t count) { WriteAt(column, row, std::string(count, ' ')); }
 
 std::string_view Cut(std::string_view text, size_t room) { return text.substr(0, std::min(text.size(), room)); }
-
-void WholeScreen() { dos::SetWindow(1, 1, dos::kColumns, dos::kRows); }
 
 // A key with an extended key's second code taken too; 0 for an extended key.
 uint8_t ReadWholeKey() {
@@ -118,7 +118,7 @@ void ShowDosError(int errorCode) {
     if (errorCode == 0) dos::SetTextColor(colour::Yellow);
     WriteCentered(DosErrorText(errorCode));
     if (errorCode != 0) {
-        Beep(1200, 100);
+        dos::Beep(1200, 100);
         dos::Delay(2000);
     }
     WholeScreen();
@@ -224,9 +224,9 @@ void StatusReportScreen::ShowDosError(int code) { qv::ShowDosError(code); }
 
 void StatusReportScreen::ShowPathError() {
     WriteCentered("UNADJUSTABLE PATH ERROR");
-    Beep(1200, 65);
+    dos::Beep(1200, 65);
     dos::Delay(20);
-    Beep(1020, 155);
+    dos::Beep(1020, 155);
     dos::Delay(1000);
 }
 
@@ -237,12 +237,12 @@ void StatusReportScreen::ShowDirectoryEnd(DirectoryEnd end) {
     if (end == DirectoryEnd::Finished) {
         WriteCentered("FINISHED THIS DIRECTORY");
         for (unsigned k = 1; k <= 2; ++k) {
-            Beep(k * 1200, 100);
+            dos::Beep(k * 1200, 100);
             dos::Delay(100);
         }
     }
     if (end == DirectoryEnd::NoFiles) {
-        Beep(1200, 30);
+        dos::Beep(1200, 30);
         WriteCentered("NO FILES IN DIRECTORY");
     }
     WholeScreen();
@@ -276,7 +276,7 @@ void StatusReportScreen::ShowCompletion(uint32_t filesNotCopied, uint32_t dirsSk
         WriteCentered(rows[i]);
     }
     for (unsigned k = 1; k <= 3; ++k) {
-        Beep(k * 1000, 100);
+        dos::Beep(k * 1000, 100);
         dos::Delay(100);
     }
     dos::Delay(2000);
@@ -289,11 +289,11 @@ bool StatusReportScreen::HaltRequested() {
     dos::SetTextColor(colour::White);
     dos::MoveCursor(6, 1);
     dos::Write("Do you want to HALT file Transfers?   ");
-    dos::SetTextColor(142);
+    dos::SetTextColor(colour::Yellow + colour::Blink);
     dos::Write("(Y)es or (N)o");
-    Beep(3000, 250);
+    dos::Beep(3000, 250);
     dos::Delay(50);
-    Beep(1500, 250);
+    dos::Beep(1500, 250);
     const uint8_t answer = ReadWholeKey();
     WholeScreen();
     return answer == 'Y' || answer == 'y';

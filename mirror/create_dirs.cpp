@@ -92,7 +92,7 @@ DirCreation Graft(Creation& c, std::string& workPath) {
         if (code != dos::status::Ok) code = MakeDirFromRoot(workPath);
     }
     if (code == dos::status::Ok) {
-        DirsCreated = 1;
+        DirsCreated = true;
         c.report.ShowGrafted(workPath);
         c.windowOpen = false;
         return DirCreation::Grafted;
@@ -121,7 +121,7 @@ DirCreation CreateTargetDir(Creation& c, const std::string& barePath) {
     int code = MakeDirFromRoot(path);
     if (code != dos::status::Ok) code = MakeDirFromRoot(path);
     if (code == dos::status::Ok) {
-        DirsCreated = 1;
+        DirsCreated = true;
         return DirCreation::Made;
     }
     // A directory of one component has no level to go up to: its failure is
@@ -155,13 +155,13 @@ void MarkPickedDir(DirList& target, const std::string& picked) {
         return;
     }
     TargetDir.clear();
-    TargetDirPicked = 0;
+    TargetDirPicked = false;
 }
 
 }  // namespace
 
 CreatedDirs CreateTargetDirs(DirList& source, DirList& target, CreationReport& report) {
-    DirsCreated = 0;
+    DirsCreated = false;
     const std::vector<std::string> newDirList = MissingDirs(source, target);
     CreatedDirs created;
     if (!newDirList.empty()) {
@@ -185,9 +185,9 @@ CreatedDirs CompareAndCreateDirs(const std::string& targetRoot, DirList& source,
                                  CreationReport& report) {
     report.ShowComparing();
     CreatedDirs created = CreateTargetDirs(source, target, report);
-    if (DirsCreated == 0) return created;
+    if (!DirsCreated) return created;
     const std::string picked = PickedDir(target);
-    ScanIntoPane(!ListIsSource, targetRoot, "Reprocessing the Target Drive...",
+    ScanIntoPane(Side::Target, targetRoot, "Reprocessing the Target Drive...",
                  [&] { MarkPickedDir(target, picked); });
     report.ShowTargetRescanned();
     return created;

@@ -89,16 +89,16 @@ bool RemoveEntryDirectory(const DirList& list, int i, RemoveReport& report) {
 // The source drive scanned afresh; on one drive the target list becomes a
 // copy of it.
 void RebuildLists(DirList& list, uint16_t& next, RemoveReport& report) {
-    DirsTagged = 0;
-    DirsRemoved = 1;
+    DirsTagged = false;
+    DirsRemoved = true;
     report.ClearTagLines();
-    ScanIntoPane(ListIsSource, SourceRoot, "Scanning Source Drive for Directories...");
+    ScanIntoPane(Side::Source, SourceRoot, "Scanning Source Drive for Directories...");
     if (!SameDrive()) return;
-    ClearList(!ListIsSource);
+    ClearList(Side::Target);
     CopyEntries(list, TargetList, next);
     TargetNext = next;
     TargetDir.clear();
-    TargetDirPicked = 0;
+    TargetDirPicked = false;
     // The replaced list may be shorter than the page the picker last showed.
     TargetPos = 1;
 }
@@ -106,8 +106,8 @@ void RebuildLists(DirList& list, uint16_t& next, RemoveReport& report) {
 }  // namespace
 
 void RemoveTaggedDirs(DirList& list, uint16_t& next, RemoveReport& report) {
-    DirsRemoved = 0;
-    if (DirsTagged == 0) {
+    DirsRemoved = false;
+    if (!DirsTagged) {
         report.ShowNothingTagged();
         return;
     }

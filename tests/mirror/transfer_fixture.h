@@ -144,8 +144,8 @@ protected:
     // the transfer.
     static RunResult Mirror(bool skipUnchanged = false) {
         return RunProgramPart([&] {
-            qv::ClearList(0);
-            qv::ScanDirectories(qv::TargetRoot, 0, qv::WriteScanLine);
+            qv::ClearList(qv::Side::Target);
+            qv::ScanDirectories(qv::TargetRoot, qv::Side::Target, qv::WriteScanLine);
             qv::CreationScreen creation;
             const qv::CreatedDirs created =
                 qv::CompareAndCreateDirs(qv::TargetRoot, qv::SourceList, qv::TargetList, creation);
