@@ -6,9 +6,9 @@
 #include "lists/state.h"
 #include "platform/console/console.h"
 #include "platform/console/tones.h"
+#include "screen/colours.h"
 #include "screen/frames.h"
 #include "screen/prompts.h"
-#include "screen/colours.h"
 #include "screen/state.h"
 #include "screen/window_stack.h"
 

@@ -3,9 +3,9 @@
 #include "platform/console/console.h"
 #include "platform/console/tones.h"
 #include "platform/disk/dos.h"
+#include "screen/colours.h"
 #include "screen/frames.h"
 #include "screen/prompts.h"
-#include "screen/colours.h"
 #include "screen/state.h"
 #include "screen/window_stack.h"
 

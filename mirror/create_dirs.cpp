@@ -187,8 +187,7 @@ CreatedDirs CompareAndCreateDirs(const std::string& targetRoot, DirList& source,
     CreatedDirs created = CreateTargetDirs(source, target, report);
     if (!DirsCreated) return created;
     const std::string picked = PickedDir(target);
-    ScanIntoPane(Side::Target, targetRoot, "Reprocessing the Target Drive...",
-                 [&] { MarkPickedDir(target, picked); });
+    ScanIntoPane(Side::Target, targetRoot, "Reprocessing the Target Drive...", [&] { MarkPickedDir(target, picked); });
     report.ShowTargetRescanned();
     return created;
 }

@@ -132,7 +132,7 @@ int CopyFile(DirectoryTransfer& t, const std::string& sourcePath, uint8_t attrib
         if (dos::DosError() != 0) error = transfer_error::WriteFailed;
     }
     dos::CloseFile(source);
-    dos::ClearIoResult();  // nothing was written through it
+    dos::ClearIoResult();          // nothing was written through it
     if (error != 0) return error;  // the unnamed copy vanishes with its handle
     t.Run.Batch->Add(std::move(copy), t.TargetFilePath, replacing ? dos::Naming::Replace : dos::Naming::New,
                      before.size, t.Run.DirsCopied);

@@ -204,11 +204,10 @@ protected:
             clock = p.NowMs();
             if (during) during(pauses.back());
         };
-        return RunProgramPart(
-            [this] {
-                qv::CreationScreen creation;
-                created = qv::CompareAndCreateDirs(qv::TargetRoot, qv::SourceList, qv::TargetList, creation);
-            });
+        return RunProgramPart([this] {
+            qv::CreationScreen creation;
+            created = qv::CompareAndCreateDirs(qv::TargetRoot, qv::SourceList, qv::TargetList, creation);
+        });
     }
 
     static Pause Capture(uint64_t ms) {
