@@ -66,7 +66,9 @@ void RemoveMenu() {
                     ShowNothingToTag();
                 }
                 break;
-            case 'U': UntagAll(DirsTagged, SourceList); break;
+            case 'U':
+                UntagAll(DirsTagged, SourceList);
+                break;
             case 'R': {
                 RemoveScreen report;
                 RemoveTaggedDirs(SourceList, SourceNext, report);
@@ -76,7 +78,8 @@ void RemoveMenu() {
                 UntagAll(DirsTagged, SourceList);
                 DirsRemoved = false;
                 return;
-            default: break;
+            default:
+                break;
         }
     }
 }

@@ -98,9 +98,9 @@ public:
 
 private:
     static bool SameName(const std::string& a, const std::string& b) {
-        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-            return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-        });
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                          [](char x, char y) { return std::toupper(static_cast<unsigned char>(x)) ==
+                                                      std::toupper(static_cast<unsigned char>(y)); });
     }
     dos::DriveAt Fold(const dos::DriveAt& at) {
         dos::DriveAt folded(at.base, {});
@@ -187,11 +187,7 @@ TEST_F(RunTest, StatusReportTitleAndCompletionBox) {
 }
 
 TEST_F(RunTest, UnadjustablePathFirstOrLast) {
-    struct Case {
-        std::string name;
-        std::vector<std::string> list;
-        bool lastFailed;
-    };
+    struct Case { std::string name; std::vector<std::string> list; bool lastFailed; };
     for (const Case& k : std::vector<Case>{{"first", {"*\\X", "*\\A"}, false}, {"last", {"*\\A", "*\\X"}, true}}) {
         SCOPED_TRACE(k.name);
         TempDir freshC, freshD;
@@ -244,12 +240,12 @@ TEST_F(RunTest, TargetDirectoryFoundOneLevelHigherOnlyWhenGraftedInThisMirror) {
         std::string tagged, landsIn;
         qv::CreatedDirs created;
     };
-    for (const Case& k :
-         std::vector<Case>{{"grafted", "", {"B"}, "\\A\\B", "B", {{"\\A\\B", qv::DirCreation::Grafted}}},
-                           {"not grafted in this mirror", "", {"B"}, "\\A\\B", "", {}},
-                           {"picked", "\\BK", {"BK", "A/B"}, "\\A\\B", "", {}},
-                           {"single component", "", {"B"}, "\\X", "", {{"\\X", qv::DirCreation::Grafted}}},
-                           {"picked and present", "\\BK", {"BK/A/B", "A/B"}, "\\A\\B", "BK/A/B", {}}}) {
+    for (const Case& k : std::vector<Case>{
+             {"grafted", "", {"B"}, "\\A\\B", "B", {{"\\A\\B", qv::DirCreation::Grafted}}},
+             {"not grafted in this mirror", "", {"B"}, "\\A\\B", "", {}},
+             {"picked", "\\BK", {"BK", "A/B"}, "\\A\\B", "", {}},
+             {"single component", "", {"B"}, "\\X", "", {{"\\X", qv::DirCreation::Grafted}}},
+             {"picked and present", "\\BK", {"BK/A/B", "A/B"}, "\\A\\B", "BK/A/B", {}}}) {
         SCOPED_TRACE(k.name);
         TempDir freshC, freshD;
         dos::ResetDisk();
@@ -334,12 +330,9 @@ TEST_F(RunTest, ClosingMessageOfADirectory) {
 }
 
 TEST_F(RunTest, CtrlBreakIsIgnoredOnlyWhileFilesAreCopied) {
-    struct Case {
-        std::string name, raiseAt;
-        bool ends;
-    };
-    for (const Case& k :
-         std::vector<Case>{{"during a copy", "-Converting", false}, {"at a path error", kPathError, true}}) {
+    struct Case { std::string name, raiseAt; bool ends; };
+    for (const Case& k : std::vector<Case>{{"during a copy", "-Converting", false},
+                                           {"at a path error", kPathError, true}}) {
         SCOPED_TRACE(k.name);
         TempDir freshC, freshD;
         dos::ResetDisk();
@@ -381,20 +374,16 @@ TEST_F(RunTest, OnlyADirectoryGraftedInThisMirrorIsLookedForOneLevelHigher) {
     const std::string n60(60, 'N');
     struct Case {
         std::string name;
-        std::string tagged;                    // bare
-        std::vector<std::string> targetDirs;   // made before the mirror
+        std::string tagged;                   // bare
+        std::vector<std::string> targetDirs;  // made before the mirror
         std::vector<std::string> targetFiles;  // the host's, "unrelated" each
         std::map<std::string, std::string> after;
         bool pathError;
     };
     for (const Case& k : std::vector<Case>{
              {"too long", "\\A\\" + n60, {}, {n60 + "/REPORT.TXT"}, {{n60 + "/REPORT.TXT", "unrelated"}}, true},
-             {"a file in the way",
-              "\\A\\B",
-              {"A"},
-              {"A/B", "B/REPORT.TXT"},
-              {{"A/B", "unrelated"}, {"B/REPORT.TXT", "unrelated"}},
-              true},
+             {"a file in the way", "\\A\\B", {"A"}, {"A/B", "B/REPORT.TXT"},
+              {{"A/B", "unrelated"}, {"B/REPORT.TXT", "unrelated"}}, true},
              {"grafted", "\\A\\B", {}, {}, {{"B/REPORT.TXT", "new"}}, false},
              {"graft found existing", "\\A\\B", {"B"}, {}, {{"B/REPORT.TXT", "new"}}, false}}) {
         SCOPED_TRACE(k.name);
@@ -473,20 +462,11 @@ TEST_F(RunTest, NothingWrittenInThisRunIsOverwrittenOnATargetThatFoldsCase) {
         std::map<std::string, std::string> after;
         std::string error, summary;
     };
-    for (const Case& k : std::vector<Case>{{"files README and Readme",
-                                            {"A/README", "A/Readme"},
-                                            {"*\\A"},
-                                            {"A"},
-                                            {{"A/README", "A/README"}},
-                                            "ACCESS DENIED",
-                                            "1 NOT COPIED, 0 DIRS SKIPPED"},
-                                           {"directories Docs and docs",
-                                            {"Docs/F", "docs/F"},
-                                            {"*\\Docs", "*\\docs"},
-                                            {},
-                                            {{"Docs/F", "Docs/F"}},
-                                            kPathError,
-                                            "0 NOT COPIED, 1 DIRS SKIPPED"}}) {
+    for (const Case& k : std::vector<Case>{
+             {"files README and Readme", {"A/README", "A/Readme"}, {"*\\A"}, {"A"},
+              {{"A/README", "A/README"}}, "ACCESS DENIED", "1 NOT COPIED, 0 DIRS SKIPPED"},
+             {"directories Docs and docs", {"Docs/F", "docs/F"}, {"*\\Docs", "*\\docs"}, {},
+              {{"Docs/F", "Docs/F"}}, kPathError, "0 NOT COPIED, 1 DIRS SKIPPED"}}) {
         SCOPED_TRACE(k.name);
         TempDir freshC, freshD;
         dos::ResetDisk();
@@ -506,8 +486,8 @@ TEST_F(RunTest, NothingWrittenInThisRunIsOverwrittenOnATargetThatFoldsCase) {
 // The completion box tells of every file not copied and every directory
 // skipped, and is as it always was when nothing went wrong.
 TEST_F(RunTest, CompletionBoxCountsWhatWasNotCopied) {
-    using Arrange = std::function<void(const TempDir& from, const TempDir& to, dos::FaultDrive& fromDrive,
-                                       dos::FaultDrive& toDrive)>;
+    using Arrange =
+        std::function<void(const TempDir& from, const TempDir& to, dos::FaultDrive& fromDrive, dos::FaultDrive& toDrive)>;
     struct Case {
         std::string name;
         Arrange arrange;
@@ -522,55 +502,53 @@ TEST_F(RunTest, CompletionBoxCountsWhatWasNotCopied) {
     for (const Case& k : std::vector<Case>{
              {"all well", none, {}},
              {"second of three files fails",
-              [](const TempDir&, const TempDir&, dos::FaultDrive&, dos::FaultDrive&toDrive) {
-                  toDrive.SetPlan(
-                      testing_support::FailNth(dos::DriveOp::CreateUnnamed, 2, dos::DriveError::GeneralFailure));
+              [](const TempDir&, const TempDir&, dos::FaultDrive&, dos::FaultDrive& toDrive) {
+                  toDrive.SetPlan(testing_support::FailNth(dos::DriveOp::CreateUnnamed, 2, dos::DriveError::GeneralFailure));
               },
               {"2 NOT COPIED, 0 DIRS SKIPPED"}},
              {"the batch cannot be flushed",
-              [](const TempDir&, const TempDir&, dos::FaultDrive&, dos::FaultDrive&toDrive) {
+              [](const TempDir&, const TempDir&, dos::FaultDrive&, dos::FaultDrive& toDrive) {
                   toDrive.SetPlan(testing_support::FailNth(dos::DriveOp::Sync, 1, dos::DriveError::GeneralFailure));
               },
               {"3 NOT COPIED, 0 DIRS SKIPPED"}},
              {"the names cannot be flushed",
-              [](const TempDir&, const TempDir&, dos::FaultDrive&, dos::FaultDrive&toDrive) {
-                  toDrive.SetPlan(testing_support::FailNth(dos::DriveOp::Sync, 2, dos::DriveError::GeneralFailure));
+              [](const TempDir&, const TempDir&, dos::FaultDrive&, dos::FaultDrive& toDrive) {
+                  toDrive.SetPlan(testing_support::FailNth(dos::DriveOp::SyncNames, 1, dos::DriveError::GeneralFailure));
               },
               {"3 NOT COPIED, 0 DIRS SKIPPED"}},
              {"two unchanged",
-              [&](const TempDir&from, const TempDir&to, dos::FaultDrive&, dos::FaultDrive&) { sameCopies(from, to); },
+              [&](const TempDir& from, const TempDir& to, dos::FaultDrive&, dos::FaultDrive&) { sameCopies(from, to); },
               {"2 FILES UNCHANGED"},
               true},
              {"two unchanged, the third fails",
-              [&](const TempDir&from, const TempDir&to, dos::FaultDrive&, dos::FaultDrive&toDrive) {
+              [&](const TempDir& from, const TempDir& to, dos::FaultDrive&, dos::FaultDrive& toDrive) {
                   sameCopies(from, to);
-                  toDrive.SetPlan(
-                      testing_support::FailNth(dos::DriveOp::CreateUnnamed, 1, dos::DriveError::GeneralFailure));
+                  toDrive.SetPlan(testing_support::FailNth(dos::DriveOp::CreateUnnamed, 1, dos::DriveError::GeneralFailure));
               },
               {"1 NOT COPIED, 0 DIRS SKIPPED", "2 FILES UNCHANGED"},
               true},
              {"a target directory missing",
-              [](const TempDir&from, const TempDir&, dos::FaultDrive&, dos::FaultDrive&) { from.MakeDirs("X"); },
+              [](const TempDir& from, const TempDir&, dos::FaultDrive&, dos::FaultDrive&) { from.MakeDirs("X"); },
               {"0 NOT COPIED, 1 DIRS SKIPPED"}},
              {"names no DOS path can address",
-              [](const TempDir&from, const TempDir&, dos::FaultDrive&, dos::FaultDrive&) {
+              [](const TempDir& from, const TempDir&, dos::FaultDrive&, dos::FaultDrive&) {
                   Put(from, "A/what?", "x");
                   Put(from, "A/star*", "x");
                   from.MakeDirs("A/dir*");
               },
               {"2 NOT COPIED, 1 DIRS SKIPPED"}},
              {"source directory cannot be listed",
-              [](const TempDir&, const TempDir&, dos::FaultDrive&fromDrive, dos::FaultDrive&) {
+              [](const TempDir&, const TempDir&, dos::FaultDrive& fromDrive, dos::FaultDrive&) {
                   fromDrive.SetPlan(testing_support::FailNth(dos::DriveOp::List, 1, dos::DriveError::NotReady));
               },
               {"0 NOT COPIED, 1 DIRS SKIPPED"}},
              {"out of file handles listing the source",
-              [](const TempDir&, const TempDir&, dos::FaultDrive&fromDrive, dos::FaultDrive&) {
+              [](const TempDir&, const TempDir&, dos::FaultDrive& fromDrive, dos::FaultDrive&) {
                   fromDrive.SetPlan(testing_support::FailNth(dos::DriveOp::List, 1, dos::DriveError::TooManyFiles));
               },
               {"0 NOT COPIED, 1 DIRS SKIPPED"}},
              {"disk size cannot be read",
-              [](const TempDir&, const TempDir&, dos::FaultDrive&, dos::FaultDrive&toDrive) {
+              [](const TempDir&, const TempDir&, dos::FaultDrive&, dos::FaultDrive& toDrive) {
                   dos::FaultPlan plan;
                   plan.totalBytes = 0;
                   toDrive.SetPlan(plan);
