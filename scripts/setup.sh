@@ -5,6 +5,8 @@ set -euo pipefail
 # libasound2: loaded at run time by --sound tone (never linked), which its tests play through
 packages=(cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev tmux clang libclang-rt-14-dev
   rsync btrfs-progs libasound2)
+# zlib1g-dev and console-setup-linux: the PNG writer and the VGA fonts of scripts/pictures.sh
+packages+=(zlib1g-dev console-setup-linux)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
