@@ -81,11 +81,15 @@ struct TargetFile {
     dos::SearchRec entry;
 };
 
-// The target directory is the target drive's current one, entered by the
-// run: names in it are taken from the directory held there.
+// The target's names are taken from the target drive's current directory,
+// entered by the run and held there; on the source's own drive that one is
+// the source directory, so there they take the whole path.
+bool OnSourceDrive(const TransferRun& run) { return run.TargetRoot == run.SourceRoot; }
+
 TargetFile LookAtTarget(const DirectoryTransfer& t) {
     TargetFile target;
-    dos::FindFirst(t.Run.TargetRoot + t.SourceFileName, kFileBits | dos::attr::Directory, target.entry);
+    dos::FindFirst(OnSourceDrive(t.Run) ? t.TargetFilePath : t.Run.TargetRoot + t.SourceFileName,
+                   kFileBits | dos::attr::Directory, target.entry);
     const int code = dos::DosError();
     target.exists = code == 0;
     if (code != 0 && code != dos::status::NoMoreFiles && code != dos::status::FileNotFound) target.error = code;
@@ -151,7 +155,8 @@ int CopyFile(DirectoryTransfer& t, const std::string& sourcePath, uint8_t attrib
     const uint32_t stamp = dos::GetFileTime(source);
     if (dos::DosError() != 0) return dos::DosError();
     dos::File copy;
-    error = WithHandles(t, [&] { dos::CreateCopy(copy, t.Run.TargetRoot); });
+    const std::string copyDir = OnSourceDrive(t.Run) ? TargetDirectory(t.Run) : t.Run.TargetRoot;
+    error = WithHandles(t, [&] { dos::CreateCopy(copy, copyDir); });
     if (error != 0) return error;
     error = CopyData(t.Run, source, copy, before.size);
     if (error == 0 && dos::GetFileState(source) != before) error = transfer_error::ReadFailed;

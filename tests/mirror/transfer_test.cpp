@@ -419,6 +419,35 @@ TEST_F(RunTest, OneTargetDirectoryTakesTheFilesOfOneTaggedDirectory) {
     EXPECT_EQ(Trim(HeadlessPc::Span(21, 12, 40)), "0 NOT COPIED, 1 DIRS SKIPPED");
 }
 
+// On one drive the source and the target share the drive's one current
+// directory: every file still lands in the picked directory, and the
+// source stays as it was.
+TEST_F(RunTest, MirrorOnTheSourcesOwnDriveLandsInThePickedDirectory) {
+    Put(c, "DOCS/NOTES.TXT", "notes");
+    Put(c, "DOCS/OLD/A.TXT", "old a");
+    c.MakeDirs("GAMES");
+    qv::TargetRoot = "C:";
+    List({"*\\DOCS", "*\\DOCS\\OLD"});
+    // The target list and directory as the picker leaves them: GAMES.
+    qv::TargetDir = "\\GAMES";
+    ExpectEnded(RunProgramPart([] {
+        qv::ClearList(0);
+        qv::ScanDirectories(qv::TargetRoot, 0);
+        for (int i = 1; i < qv::TargetNext; ++i)
+            if (qv::TargetList[i] == "C:\\GAMES") qv::AddTag(qv::TargetList[i]);
+        const qv::CreatedDirs created = qv::CompareAndCreateDirs(qv::TargetRoot, qv::SourceList, qv::TargetList);
+        qv::MsgTitle = " PREPARE FOR FILE TRANSFER ";
+        qv::OpenWideMessage();
+        qv::RunTransfer(qv::SourceRoot, qv::TargetRoot, qv::SourceList, qv::TargetList, created, false);
+    }));
+    EXPECT_EQ(FilesUnder(c.Path()), (std::map<std::string, std::string>{{"DOCS/NOTES.TXT", "notes"},
+                                                                        {"DOCS/OLD/A.TXT", "old a"},
+                                                                        {"GAMES/DOCS/NOTES.TXT", "notes"},
+                                                                        {"GAMES/DOCS/OLD/A.TXT", "old a"}}));
+    EXPECT_FALSE(EverShown("ACCESS DENIED"));
+    EXPECT_TRUE(TempFiles(c).empty());
+}
+
 // On a target that folds case, two source names can reach one target file
 // or directory; what this run wrote there is never overwritten.
 TEST_F(RunTest, NothingWrittenInThisRunIsOverwrittenOnATargetThatFoldsCase) {
