@@ -3,7 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstring>
+#include <cstdio>
 
 #include "platform/console/cp437.h"
 #include "platform/terminal/mono.h"
