@@ -5,6 +5,9 @@ set -euo pipefail
 # libasound2: loaded at run time by --sound tone (never linked), which its tests play through
 packages=(cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libgmock-dev libbenchmark-dev tmux clang libclang-rt-14-dev
   rsync btrfs-progs libasound2)
+# groff-base and man-db: the manual page check; dpkg-dev: the package's dependencies
+# (dpkg-shlibdeps); sshfs, socat and the SFTP server: the remote drive test
+packages+=(groff-base man-db dpkg-dev sshfs socat openssh-sftp-server)
 # zlib1g-dev and console-setup-linux: the PNG writer and the VGA fonts of scripts/pictures.sh
 packages+=(zlib1g-dev console-setup-linux)
 missing=()

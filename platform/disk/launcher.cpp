@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/disk/drive_table.h"
 #include "platform/disk/host_place.h"
 
 namespace dos {
@@ -69,6 +70,23 @@ std::optional<std::string> RealDirectory(const std::filesystem::path& dir, std::
         return std::nullopt;
     }
     return real.string();
+}
+
+// The map of the saved drive table, its entries given as --drive options
+// after the arguments, so that they face the same checks; nothing when the
+// table has no entry. A failure names the line of the entry that brings it.
+std::optional<CommandLine> FromSavedDrives(const std::vector<std::string>& args) {
+    const DriveTable table = ReadDriveTable(DriveTableFile());
+    if (!table.error.empty()) return Failure(table.error);
+    if (table.drives.empty()) return std::nullopt;
+    std::vector<std::string> withDrives = args;
+    CommandLine commandLine;
+    for (const SavedDrive& saved : table.drives) {
+        withDrives.insert(withDrives.end(), {"--drive", std::string(1, saved.letter) + "=" + saved.path});
+        commandLine = ParseCommandLine(withDrives);
+        if (!commandLine.options) return Failure(Origin(table, saved) + ": " + PrintableText(commandLine.error));
+    }
+    return commandLine;
 }
 
 }  // namespace
@@ -141,6 +159,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
     std::string why;
     if (given.empty()) {
+        if (auto saved = FromSavedDrives(args)) return *saved;
         std::error_code ec;
         const std::filesystem::path current = std::filesystem::current_path(ec);
         if (ec) return Failure("the current directory: " + ec.message());
@@ -181,7 +200,9 @@ std::string HelpText() {
            "Mirrors and removes directory trees on an 80 x 25 text screen.\n"
            "\n"
            "  --drive L=DIR      drive letter L stands for the host directory DIR;\n"
-           "                     may be repeated (default: C: is the current directory)\n"
+           "                     may be repeated (default: the lines L=DIR of\n"
+           "                     ~/.config/quorvane/drives, else C: is the current\n"
+           "                     directory)\n"
            "  --delay-scale X    pauses last X times as long, X from 0 to 100; 0 skips them\n"
            "                     (default 1)\n"
            "  --sound bell|off   tones ring the terminal bell, or stay silent (default bell)\n"
@@ -200,7 +221,8 @@ std::string HelpText() {
            "\n"
            "The environment variable ESCDELAY sets how many milliseconds after Esc\n"
            "the program waits for the rest of a key's escape sequence (default 25);\n"
-           "NO_COLOR, set and not empty, has the screens without colours.\n";
+           "NO_COLOR, set and not empty, has the screens without colours.\n"
+           "Keys, drives, exit codes and files: man quorvane.\n";
 }
 
 std::string VersionText() { return "quorvane " QUORVANE_VERSION "\n"; }

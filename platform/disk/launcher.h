@@ -52,8 +52,9 @@ struct CommandLine {
 //   [--mono] [--colour] [--max-dirs N] [--update] [--help] [--version]
 // Values may also follow an '='. Each directory must exist and is resolved to
 // its real path; no letter may be given twice, and no two drives may lie on
-// the same directory or one inside the other. Without --drive, C: is the
-// current directory. Of --mono and --colour the last counts. --help and
+// the same directory or one inside the other. Without --drive, the saved
+// drive table (drive_table.h) gives the map, and without one either, C: is
+// the current directory. Of --mono and --colour the last counts. --help and
 // --version end the parsing.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 

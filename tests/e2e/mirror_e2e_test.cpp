@@ -17,33 +17,22 @@
 #include "platform/disk/dos.h"
 #include "platform/disk/host_drive.h"
 #include "tests/e2e/flows.h"
+#include "tests/e2e/mirror_steps.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
+using e2e::Contents;
+using e2e::DosName;
+using e2e::Lookup;
 using e2e::TmuxSession;
 using testing_support::TempDir;
 using namespace std::chrono_literals;
 
-std::string Contents(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-// What DOS reports of a file: attributes, packed date and time, size.
-dos::SearchRec Lookup(const std::string& dosName) {
-    dos::SearchRec rec;
-    dos::FindFirst(dosName, 0x27, rec);
-    EXPECT_EQ(dos::DosError(), 0) << dosName;
-    return rec;
-}
-
 TEST(MirrorE2E, TaggedDirectoriesAreCopiedWithDatesTimesAndAttributes) {
     REQUIRE_TMUX();
     TempDir src, dst;
-    struct File { std::string path; std::string content; uint8_t attr; };
+    using File = e2e::TreeFile;
     std::string big(200000, '\0');
     for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 7919) >> 3);
     const std::vector<File> files = {{"DOCS/a.txt", "hello\n", dos::attr::Archive},
@@ -58,26 +47,14 @@ TEST(MirrorE2E, TaggedDirectoriesAreCopiedWithDatesTimesAndAttributes) {
     utime((src / "DOCS/a.txt").c_str(), &t);
     dst.WriteFile("DOCS/a.txt", "an older copy that the mirror replaces");
 
-    dos::ResetDisk();
-    dos::MountDrive('C', dos::MakeHostDrive(src.Str()));
-    for (const File& f : files) {
-        std::string name = "C:\\" + f.path;
-        std::replace(name.begin(), name.end(), '/', '\\');
-        dos::SetFileAttributes(name, f.attr);
-        ASSERT_EQ(dos::DosError(), 0) << "extended attributes are needed under " << src.Str();
-    }
+    ASSERT_NO_FATAL_FAILURE(e2e::GiveAttributes(src.Str(), files));
 
     std::vector<std::string> args = e2e::kFast;
     args.insert(args.end(), {"--drive", "C=" + src.Str(), "--drive", "D=" + dst.Str()});
     TmuxSession s(args);
     ASSERT_NO_FATAL_FAILURE(e2e::OpenMirrorMenu(s));
     EXPECT_TRUE(s.WaitForText("SOURCE C: = 4 Entries")) << s.Capture();
-    s.SendKeys({"t", "t", "Down", "t", "Escape"});
-    ASSERT_TRUE(s.WaitForText("* 2 Dirs Marked *")) << s.Capture();
-    // Esc stands alone only when no key follows it at once.
-    ASSERT_TRUE(s.WaitForText("Select a menu option.")) << s.Capture();
-    s.SendKeys({"m"});
-    ASSERT_TRUE(s.WaitForText("TRANSFER FILES FROM TAGGED DIRECTORIES TO TARGET DISK? Y/N")) << s.Capture();
+    ASSERT_NO_FATAL_FAILURE(e2e::TagTwoAndAskForTheTransfer(s));
     EXPECT_NE(s.Capture().find("TARGET D: = 2 Entries"), std::string::npos) << "the new directories were scanned";
     ASSERT_NO_FATAL_FAILURE(e2e::AnswerYesToTheTransfer(s));
     EXPECT_NE(s.Capture().find("* 2 Dirs Marked *"), std::string::npos) << "tags survive a mirror to another drive";
@@ -89,9 +66,7 @@ TEST(MirrorE2E, TaggedDirectoriesAreCopiedWithDatesTimesAndAttributes) {
     for (const File& f : files) {
         SCOPED_TRACE(f.path);
         EXPECT_EQ(Contents(dst / f.path), f.content);
-        std::string name = f.path;
-        std::replace(name.begin(), name.end(), '/', '\\');
-        const dos::SearchRec from = Lookup("C:\\" + name), to = Lookup("D:\\" + name);
+        const dos::SearchRec from = Lookup(DosName('C', f.path)), to = Lookup(DosName('D', f.path));
         EXPECT_EQ(to.time, from.time);
         EXPECT_EQ(to.size, from.size);
         EXPECT_EQ(from.attr, f.attr) << "the source keeps its attributes";

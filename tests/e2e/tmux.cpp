@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -85,6 +86,11 @@ const std::vector<std::string> kUtf8Env = {"LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
 
 }  // namespace
 
+std::string ProgramUnderTest() {
+    const char* installed = std::getenv("QUORVANE_E2E_BINARY");
+    return installed != nullptr && *installed != '\0' ? installed : QUORVANE_BINARY;
+}
+
 bool TmuxAvailable() { return Run({"tmux", "-V"}).status == 0; }
 
 TmuxSession::TmuxSession(const std::vector<std::string>& args, PaneSize size, const std::vector<std::string>& env,
@@ -103,9 +109,10 @@ TmuxSession::TmuxSession(const std::vector<std::string>& args, PaneSize size, co
                                        << "set -g default-terminal " << term << "\n"
                                        << "set -g history-limit 1000\n";
 
-    std::string program = "env";
+    // No saved drive table unless env gives a configuration home.
+    std::string program = "env " + Quote("XDG_CONFIG_HOME=" + dir_);
     for (const std::string& e : env) program += " " + Quote(e);
-    program += " " + Quote(QUORVANE_BINARY);
+    program += " " + Quote(ProgramUnderTest());
     for (const std::string& a : args) program += " " + Quote(a);
     const std::string d = Quote(dir_);
     // The outer shell records the terminal modes before and after; the inner

@@ -12,6 +12,10 @@ namespace e2e {
 
 using namespace std::chrono_literals;
 
+// The program the sessions start: QUORVANE_E2E_BINARY when set (an
+// installed copy), else the one built with the tests.
+std::string ProgramUnderTest();
+
 // True when tmux can be run; tests skip (visibly) otherwise.
 bool TmuxAvailable();
 
@@ -25,7 +29,7 @@ struct PaneSize {
 // terminal can still be read.
 class TmuxSession {
 public:
-    // Starts the binary (QUORVANE_BINARY) with args, in a UTF-8 locale
+    // Starts the program (ProgramUnderTest) with args, in a UTF-8 locale
     // unless env (NAME=value settings for the program) says otherwise;
     // shellSetup is a shell command run just before it in the same shell
     // ("ulimit -f 100").

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -27,6 +28,8 @@ protected:
         std::ofstream(root_ / "f") << "x";
         fs::create_directory_symlink(root_ / "a", root_ / "l");
         root_ = fs::canonical(root_);
+        // No saved drive table: an empty configuration home.
+        ::setenv("XDG_CONFIG_HOME", (root_ / "c").c_str(), 1);
     }
     void TearDown() override { fs::remove_all(root_); }
 
