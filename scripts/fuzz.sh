@@ -6,8 +6,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-20}
 scripts/setup.sh
+werror=OFF
+[ "${QUORVANE_WERROR:-0}" = 1 ] && werror=ON
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQUORVANE_FUZZ=ON -DQUORVANE_TESTS=OFF >/dev/null
+  -DQUORVANE_FUZZ=ON -DQUORVANE_TESTS=OFF -DQUORVANE_WERROR=$werror >/dev/null
 cmake --build build-fuzz --target quorvane_terminal_input_fuzz
 mkdir -p build-fuzz/corpus build-fuzz/crashes
 log=build-fuzz/fuzz.log

@@ -8,6 +8,8 @@ packages=(cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libgmock-
 # groff-base and man-db: the manual page check; dpkg-dev: the package's dependencies
 # (dpkg-shlibdeps); sshfs, socat and the SFTP server: the remote drive test
 packages+=(groff-base man-db dpkg-dev sshfs socat openssh-sftp-server)
+# clang-format: the formatting check of scripts/format.sh
+packages+=(clang-format)
 # zlib1g-dev and console-setup-linux: the PNG writer and the VGA fonts of scripts/pictures.sh
 packages+=(zlib1g-dev console-setup-linux)
 missing=()

@@ -48,7 +48,7 @@ void ScreenModel::SetTextColor(int colour) {
     attr_ = (attr_ & 0x70) | fg | blink;
 }
 
-void ScreenModel::SetBackground(int colour) { attr_ = (attr_ & 0x8F) | ((colour & 0x07) << 4); }
+void ScreenModel::SetBackground(int colour) { attr_ = static_cast<uint8_t>((attr_ & 0x8F) | ((colour & 0x07) << 4)); }
 
 void ScreenModel::ClearWindow() {
     for (int y = window_.y1; y <= window_.y2; ++y)

@@ -36,8 +36,14 @@ struct SignalCase {
 
 void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
 
-// A sanitizer's own handler reports a fault and then aborts.
-#if defined(__SANITIZE_ADDRESS__)
+// A sanitizer's own handler reports a fault and then aborts. Clang 14 tells
+// of its address sanitizer only through __has_feature.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUORVANE_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(QUORVANE_ASAN)
 constexpr bool kSanitizerOwnsFaults = true;
 #else
 constexpr bool kSanitizerOwnsFaults = false;

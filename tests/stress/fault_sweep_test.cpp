@@ -8,6 +8,7 @@
 // directories may have changed. The outcomes are printed as a table.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -685,12 +687,26 @@ std::string WaitStatusText(int status) {
     return "exit status " + std::to_string(WEXITSTATUS(status));
 }
 
+// QUORVANE_SWEEP_JOBS workers, by default one per processor this process
+// may run on; ctest reserves as many for the test (PROCESSORS).
+size_t SweepJobs() {
+    if (const char* env = std::getenv("QUORVANE_SWEEP_JOBS"); env && *env) {
+        char* end = nullptr;
+        const unsigned long jobs = std::strtoul(env, &end, 10);
+        if (*end == '\0' && jobs > 0) return jobs;
+        ADD_FAILURE() << "QUORVANE_SWEEP_JOBS is not a positive number: " << env;
+    }
+    cpu_set_t cpus;
+    if (::sched_getaffinity(0, sizeof cpus, &cpus) == 0) return static_cast<size_t>(std::max(1, CPU_COUNT(&cpus)));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 // Runs points 0 to count - 1 in worker processes, each on every workers-th
-// point, so that a sweep takes the machine's cores and a run that crashes
+// point, so that a sweep takes the cores given to it and a run that crashes
 // ends only its worker: it is reported at its point and its worker's share
 // goes on in a new one.
 std::vector<PointResult> RunInWorkers(size_t count, const std::function<PointResult(size_t)>& runPoint) {
-    const size_t workers = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+    const size_t workers = std::min(SweepJobs(), std::max<size_t>(count, 1));
     std::vector<PointResult> results(count);
     const testing_support::TempDir logs;
     std::vector<size_t> next(workers);  // the next point of each share
