@@ -11,10 +11,22 @@
 namespace pictures {
 
 const std::array<Rgb, 16> kVgaPalette{{
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+    {0x00, 0x00, 0x00},
+    {0x00, 0x00, 0xAA},
+    {0x00, 0xAA, 0x00},
+    {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00},
+    {0xAA, 0x00, 0xAA},
+    {0xAA, 0x55, 0x00},
+    {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55},
+    {0x55, 0x55, 0xFF},
+    {0x55, 0xFF, 0x55},
+    {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55},
+    {0xFF, 0x55, 0xFF},
+    {0xFF, 0xFF, 0x55},
+    {0xFF, 0xFF, 0xFF},
 }};
 
 const std::array<Rgb, 3> kMonoPalette{{{0x00, 0x00, 0x00}, {0xAA, 0xAA, 0xAA}, {0xFF, 0xFF, 0xFF}}};
@@ -48,7 +60,11 @@ void Fail(std::string* error, const std::string& why) {
 // Decodes one UTF-8 sequence of a version 2 table; 0 for a malformed one.
 char32_t NextUtf8(const std::string& s, size_t& i, size_t end) {
     const auto lead = static_cast<unsigned char>(s[i++]);
-    const int extra = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : -1;
+    const int extra = lead < 0x80             ? 0
+                      : (lead & 0xE0) == 0xC0 ? 1
+                      : (lead & 0xF0) == 0xE0 ? 2
+                      : (lead & 0xF8) == 0xF0 ? 3
+                                              : -1;
     if (extra < 0 || i + static_cast<size_t>(extra) > end) return 0;
     char32_t cp = extra == 0 ? lead : lead & (0x3F >> extra);
     for (int k = 0; k < extra; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
@@ -59,9 +75,9 @@ char32_t NextUtf8(const std::string& s, size_t& i, size_t end) {
 // pointers under the triangles.
 char32_t LookAlike(char32_t cp) {
     switch (cp) {
-    case 0x25BA: return 0x25B6;
-    case 0x25C4: return 0x25C0;
-    default: return 0;
+        case 0x25BA: return 0x25B6;
+        case 0x25C4: return 0x25C0;
+        default: return 0;
     }
 }
 
@@ -102,7 +118,8 @@ void PutChunk(std::string& out, const char* type, const std::string& data) {
     PutU32(out, static_cast<uint32_t>(data.size()));
     const std::string body = std::string(type, 4) + data;
     out += body;
-    PutU32(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+    PutU32(out, static_cast<uint32_t>(
+                    crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
 }
 
 }  // namespace
@@ -148,7 +165,8 @@ std::optional<Font> LoadFont(const std::string& path, std::string* error) {
         Fail(error, path + ": cut short");
         return std::nullopt;
     }
-    font.rows.assign(d.begin() + static_cast<std::ptrdiff_t>(start), d.begin() + static_cast<std::ptrdiff_t>(start + bytes));
+    font.rows.assign(d.begin() + static_cast<std::ptrdiff_t>(start),
+                     d.begin() + static_cast<std::ptrdiff_t>(start + bytes));
     // The table: each glyph's code points, then sequences (skipped), then its end mark.
     size_t i = start + bytes;
     for (uint32_t glyph = 0; glyph < glyphs && i < d.size(); ++glyph) {
@@ -172,11 +190,14 @@ std::optional<Font> LoadFont(const std::string& path, std::string* error) {
                     i = d.size();
                     break;
                 }
-                const auto cp = static_cast<char32_t>(static_cast<unsigned char>(d[i]) | static_cast<unsigned char>(d[i + 1]) << 8);
+                const auto cp = static_cast<char32_t>(static_cast<unsigned char>(d[i]) |
+                                                      static_cast<unsigned char>(d[i + 1]) << 8);
                 i += 2;
                 if (cp == 0xFFFF) break;
-                if (cp == 0xFFFE) sequence = true;
-                else if (!sequence) font.glyphOf.emplace_back(cp, glyph);
+                if (cp == 0xFFFE)
+                    sequence = true;
+                else if (!sequence)
+                    font.glyphOf.emplace_back(cp, glyph);
             }
         }
     }
@@ -241,7 +262,7 @@ std::optional<Image> Render(const testing_support::ScreenCells& screen, const st
                 if (c.heavy) pixels |= pixels >> 1;
                 if (c.underline && y == underlineRow) pixels = 0x1FF;
                 uint8_t* out = &image.pixels[static_cast<size_t>(((row - 1) * cellHeight + y) * image.width +
-                                                                  (column - 1) * kCellWidth)];
+                                                                 (column - 1) * kCellWidth)];
                 for (int x = 0; x < kCellWidth; ++x) out[x] = (pixels >> (8 - x)) & 1 ? c.ink : c.ground;
             }
         }
@@ -271,7 +292,8 @@ std::string EncodePng(const Image& image) {
     PutU32(header, static_cast<uint32_t>(image.height));
     header += std::string("\x04\x03\x00\x00\x00", 5);  // 4 bits, palette, deflate, no filter choice, no interlace
     std::string palette;
-    for (const Rgb& c : image.palette) palette += {static_cast<char>(c.r), static_cast<char>(c.g), static_cast<char>(c.b)};
+    for (const Rgb& c : image.palette)
+        palette += {static_cast<char>(c.r), static_cast<char>(c.g), static_cast<char>(c.b)};
 
     std::string png("\x89PNG\r\n\x1a\n", 8);
     PutChunk(png, "IHDR", header);

@@ -19,7 +19,7 @@ inline constexpr int kCellWidth = 9;
 // 8 pixels wide.
 struct Font {
     int height = 0;
-    std::vector<uint8_t> rows;               // height bytes per glyph, top row first, bit 7 leftmost
+    std::vector<uint8_t> rows;                           // height bytes per glyph, top row first, bit 7 leftmost
     std::vector<std::pair<char32_t, uint32_t>> glyphOf;  // code point -> glyph, sorted
 };
 

@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
     if (!screen) return Fails(files[0] + ": not a screen dump: " + error);
     const std::optional<pictures::Image> image = pictures::Render(*screen, fonts, look, &error);
     if (!image) return Fails(files[0] + ": " + error);
-    if (!testing_support::WriteTextFile(files[1], pictures::EncodePng(*image))) return Fails("cannot write " + files[1]);
+    if (!testing_support::WriteTextFile(files[1], pictures::EncodePng(*image)))
+        return Fails("cannot write " + files[1]);
     return 0;
 }

@@ -43,7 +43,8 @@ std::string GlyphBytes() {
 std::string Psf1() {
     std::string out = std::string("\x36\x04\x02\x10", 4) + GlyphBytes();
     for (size_t g = 0; g < 256; ++g) {
-        if (g < kGlyphs.size()) out += {static_cast<char>(kGlyphs[g].cp & 0xFF), static_cast<char>(kGlyphs[g].cp >> 8)};
+        if (g < kGlyphs.size())
+            out += {static_cast<char>(kGlyphs[g].cp & 0xFF), static_cast<char>(kGlyphs[g].cp >> 8)};
         if (g == 1) out += std::string("\xFE\xFF\x42\x00", 4);  // a sequence: B alone has no glyph
         out += "\xFF\xFF";
     }
@@ -93,7 +94,8 @@ TEST_F(PictureTest, BothFontVersionsGiveTheSameGlyphs) {
         const uint8_t* a = FindGlyph(v1, g.cp);
         const uint8_t* b = FindGlyph(v2, g.cp);
         ASSERT_TRUE(a && b) << std::hex << static_cast<uint32_t>(g.cp);
-        EXPECT_EQ(std::vector<uint8_t>(a, a + 16), std::vector<uint8_t>(b, b + 16)) << std::hex << static_cast<uint32_t>(g.cp);
+        EXPECT_EQ(std::vector<uint8_t>(a, a + 16), std::vector<uint8_t>(b, b + 16))
+            << std::hex << static_cast<uint32_t>(g.cp);
     }
     EXPECT_EQ(FindGlyph(v1, 0x25BA), FindGlyph(v1, 0x25B6)) << "the pointer by its look-alike";
     EXPECT_EQ(FindGlyph(v1, 'B'), nullptr);
