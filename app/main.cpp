@@ -9,8 +9,11 @@
 
 #include "app/program.h"
 #include "platform/console/console.h"
+#include "platform/console/cp437.h"
 #include "platform/console/speaker.h"
 #include "platform/disk/dos.h"
+#include "platform/disk/drive.h"
+#include "platform/disk/fat_drive.h"
 #include "platform/disk/host_drive.h"
 #include "platform/disk/launcher.h"
 #include "platform/sound/alsa_speaker.h"
@@ -65,9 +68,20 @@ int main(int argc, char** argv) {
     }
 
     try {
+        dos::SetImageCodePage(dos::Cp437ToUnicode, dos::UnicodeToCp437);
         dos::ResetDisk();
         for (const dos::DriveMapping& drive : options.drives) {
-            dos::MountDrive(drive.letter, dos::MakeHostDrive(drive.hostDir));
+            if (!drive.image) {
+                dos::MountDrive(drive.letter, dos::MakeHostDrive(drive.hostDir));
+                continue;
+            }
+            std::string why;
+            std::unique_ptr<dos::Drive> image = dos::MakeImageDrive(drive.hostDir, why);
+            if (!image) {
+                Report(std::string(1, drive.letter) + ": " + drive.hostDir + ": " + why);
+                return kUsageError;
+            }
+            dos::MountDrive(drive.letter, std::move(image));
         }
         const std::unique_ptr<dos::Speaker> speaker = MakeSpeaker(options);
         const bool bell = options.sound == dos::SoundMode::Bell || (options.sound == dos::SoundMode::Tone && !speaker);
@@ -91,6 +105,10 @@ int main(int argc, char** argv) {
             throw;
         }
         finish();
+        // Disk images are written out and marked clean.
+        for (char letter : dos::CloseDrives()) {
+            Report(std::string("drive ") + letter + ": could not be closed cleanly");
+        }
         return code;
     } catch (const std::exception& e) {
         Report(e.what());

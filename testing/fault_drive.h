@@ -91,6 +91,11 @@ public:
     DriveError Sync() override;
     DriveError RemoveLeftovers(const DriveAt& dir, unsigned& removed) override;
     DriveError Space(int64_t& freeBytes, int64_t& totalBytes) override;
+    // What the drive is, passed on as it is.
+    bool ListOrdered() const override { return inner_->ListOrdered(); }
+    bool FoldsCase() const override { return inner_->FoldsCase(); }
+    DriveError Label(DriveEntry& label) override { return inner_->Label(label); }
+    DriveError Close() override { return inner_->Close(); }
 
     // The plan and counts, shared with the files the drive opens.
     struct Ledger {

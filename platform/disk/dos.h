@@ -96,6 +96,9 @@ void ResetDisk();
 void MountDrive(char letter, std::unique_ptr<Drive> drive);
 // The host directory a letter is mapped on, or empty.
 Drive* DriveFor(char letter);
+// Ends the run's use of every drive (a disk image is marked clean); the
+// letters of those that could not finish writing.
+std::string CloseDrives();
 
 // --- status
 [[nodiscard]] int IoResult();

@@ -260,6 +260,19 @@ bool MatchesPattern(std::string_view pattern, std::string_view name) {
     return pattern.ends_with(".*") && Glob(pattern.substr(0, pattern.size() - 2), name);
 }
 
+std::string AsciiUpper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return out;
+}
+
+// As the drive matches names: with or without regard to case.
+bool DriveMatches(const Drive& drive, std::string_view pattern, std::string_view name) {
+    if (!drive.FoldsCase()) return MatchesPattern(pattern, name);
+    return MatchesPattern(AsciiUpper(pattern), AsciiUpper(name));
+}
+
 // Read-only and archive never keep an entry out; hidden, system and
 // directory entries need their bits in the mask; volume labels need 08h.
 bool MaskAdmits(uint8_t mask, uint8_t attributes) {
@@ -337,6 +350,14 @@ void MountDrive(char letter, std::unique_ptr<Drive> drive) {
 }
 
 Drive* DriveFor(char letter) { return Mapped(DriveIndex(letter)); }
+
+std::string CloseDrives() {
+    std::string failed;
+    for (int i = 0; i < kDrives; ++i)
+        if (Drive* drive = Mapped(i); drive != nullptr && drive->Close() != DriveError::Ok)
+            failed += static_cast<char>('A' + i);
+    return failed;
+}
 
 int IoResult() { return std::exchange(Disk().ioStatus, status::Ok); }
 int DosError() { return Disk().dosStatus; }
@@ -432,7 +453,7 @@ DriveError Search(const DosPath& p, uint8_t mask, SearchRec& rec, std::vector<Dr
         const std::pair<const char*, const DriveAt*> dots[] = {{".", &self}, {"..", &parent}};
         for (const auto& [dotName, dotAt] : dots) {
             DriveEntry e;
-            if (!MatchesPattern(p.name, dotName) || p.Backend()->Stat(*dotAt, e) != DriveError::Ok)
+            if (!DriveMatches(*p.Backend(), p.name, dotName) || p.Backend()->Stat(*dotAt, e) != DriveError::Ok)
                 continue;
             e.name = dotName;
             e.attr = attr::Directory;
@@ -440,10 +461,12 @@ DriveError Search(const DosPath& p, uint8_t mask, SearchRec& rec, std::vector<Dr
             found.push_back(std::move(e));
         }
     }
-    std::sort(entries.begin(), entries.end(),
-              [](const DriveEntry& a, const DriveEntry& b) { return a.name < b.name; });
+    // A disk's own order is kept, as DOS gives it; a host's is arbitrary.
+    if (!p.Backend()->ListOrdered())
+        std::sort(entries.begin(), entries.end(),
+                  [](const DriveEntry& a, const DriveEntry& b) { return a.name < b.name; });
     for (DriveEntry& e : entries) {
-        if (!MatchesPattern(p.name, e.name) || !MaskAdmits(mask, e.attr)) continue;
+        if (!DriveMatches(*p.Backend(), p.name, e.name) || !MaskAdmits(mask, e.attr)) continue;
         if (DosCanName(e.name)) {
             found.push_back(std::move(e));
         } else {
@@ -461,9 +484,20 @@ void FindFirst(std::string_view pattern, uint8_t mask, SearchRec& rec) {
     rec.unnamableDirs = 0;
     DosPath p;
     if (!ParsePath(pattern, Split::LastApart, p)) return SetDos(status::PathNotFound);
-    // A mask of 08h alone asks for the volume label; host drives have none.
-    if (mask == attr::Volume) return SetDos(status::NoMoreFiles);
     auto state = std::make_shared<SearchState>();
+    // A mask of 08h alone asks for the volume label, whatever the pattern;
+    // host drives have none.
+    if (mask == attr::Volume) {
+        DriveEntry label;
+        const DriveError error = p.Backend()->Label(label);
+        if (error == DriveError::NotFound) return SetDos(status::NoMoreFiles);
+        if (error != DriveError::Ok) return SetDos(DosCall::FindFirst, error);
+        state->found.push_back(std::move(label));
+        Fill(rec, state->found[0]);
+        state->next = 1;
+        rec.state = std::move(state);
+        return SetDos(status::Ok);
+    }
     // A name without wildcards matches itself alone: it is looked up, not
     // searched for, so that a find of one file costs the same in a directory
     // of any size.

@@ -131,8 +131,8 @@ public:
     // Holds the directory at for later operations.
     virtual DriveError OpenDir(const DriveAt& at, std::shared_ptr<const DriveDir>& dir) = 0;
     virtual DriveError Stat(const DriveAt& at, DriveEntry& entry) = 0;
-    // The visible entries of a directory, in no particular order, without
-    // "." and "..".
+    // The visible entries of a directory, without "." and ".." (and without
+    // a volume label), in the order ListOrdered says.
     virtual DriveError List(const DriveAt& dir, std::vector<DriveEntry>& entries) = 0;
     virtual DriveError MakeDir(const DriveAt& at) = 0;
     virtual DriveError RemoveDir(const DriveAt& at) = 0;
@@ -163,6 +163,20 @@ public:
     // keeps no marks, named as only it names them.
     virtual DriveError RemoveLeftovers(const DriveAt& dir, unsigned& removed) = 0;
     virtual DriveError Space(int64_t& freeBytes, int64_t& totalBytes) = 0;
+    // Whether List gives the entries in an order of the disk's own, which a
+    // search keeps; otherwise a search sorts them by name.
+    virtual bool ListOrdered() const { return false; }
+    // Whether names and patterns match without regard to case, as on DOS.
+    virtual bool FoldsCase() const { return false; }
+    // The volume label (name, attribute and stamp); NotFound where there is
+    // none.
+    virtual DriveError Label(DriveEntry& label) {
+        (void)label;
+        return DriveError::NotFound;
+    }
+    // Ends the drive's use for the run: what is still to be written is
+    // written and the disk marked clean, or the error says why not.
+    virtual DriveError Close() { return DriveError::Ok; }
 };
 
 }  // namespace dos

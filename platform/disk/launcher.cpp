@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/disk/drive_table.h"
+#include "platform/disk/fat_drive.h"
 #include "platform/disk/host_place.h"
 
 namespace dos {
@@ -70,6 +71,32 @@ std::optional<std::string> RealDirectory(const std::filesystem::path& dir, std::
         return std::nullopt;
     }
     return real.string();
+}
+
+// An image is recognised here, so that a file the program cannot use ends
+// the start with its reason; it may be mapped once and lie in no drive's
+// directory, where that drive could write it.
+CommandLine AddImage(const DriveMapping& image, std::vector<DriveMapping>& drives, std::vector<Place>& places) {
+    const Place place = PlaceOf(image.hostDir);
+    for (size_t i = 0; i < drives.size(); ++i) {
+        const DriveMapping& other = drives[i];
+        const bool sameFs = place.device == places[i].device;
+        if (other.image) {
+            std::error_code ec;
+            if (std::filesystem::equivalent(other.hostDir, image.hostDir, ec))
+                return Failure("drives " + DriveName(other.letter) + " and " + DriveName(image.letter) +
+                               " are the same image, " + image.hostDir);
+        } else if (Contains(other.hostDir, image.hostDir) || (sameFs && Contains(places[i].path, place.path))) {
+            return Nested(image, other);
+        }
+    }
+    std::string why;
+    if (!MakeImageDrive(image.hostDir, why))
+        return Failure("drive " + DriveName(image.letter) + ", " + image.hostDir +
+                       ": not a directory, and not a disk image the program can use: " + why);
+    drives.push_back(image);
+    places.push_back(place);
+    return {};
 }
 
 // The map of the saved drive table, its entries given as --drive options
@@ -170,12 +197,29 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
     std::vector<Place> places;
     for (const DriveMapping& d : given) {
+        std::error_code ec;
+        const std::filesystem::file_status kind = std::filesystem::status(d.hostDir, ec);
+        if (std::filesystem::is_block_file(kind))
+            return Failure("drive " + DriveName(d.letter) + ", " + d.hostDir + ": a block device, which is not supported");
+        if (std::filesystem::is_regular_file(kind)) {
+            const std::filesystem::path image = std::filesystem::canonical(d.hostDir, ec);
+            if (ec) return Failure("drive " + DriveName(d.letter) + ", " + d.hostDir + ": " + ec.message());
+            if (CommandLine refused = AddImage({d.letter, image.string(), true}, options.drives, places);
+                !refused.error.empty())
+                return refused;
+            continue;
+        }
         const auto real = RealDirectory(d.hostDir, why);
         if (!real) return Failure("drive " + DriveName(d.letter) + ", " + d.hostDir + ": " + why);
         const Place place = PlaceOf(*real);
         for (size_t i = 0; i < options.drives.size(); ++i) {
             const DriveMapping& other = options.drives[i];
             const Place& otherPlace = places[i];
+            if (other.image) {
+                if (Contains(*real, other.hostDir) || (place.device == otherPlace.device && Contains(place.path, otherPlace.path)))
+                    return Nested(other, {d.letter, *real});
+                continue;
+            }
             const bool sameFs = place.device == otherPlace.device;
             if (other.hostDir == *real || (sameFs && place.path == otherPlace.path)) {
                 return Failure("drives " + DriveName(other.letter) + " and " + DriveName(d.letter) +
@@ -199,10 +243,10 @@ std::string HelpText() {
            "                [--max-dirs N] [--update]\n"
            "Mirrors and removes directory trees on an 80 x 25 text screen.\n"
            "\n"
-           "  --drive L=DIR      drive letter L stands for the host directory DIR;\n"
-           "                     may be repeated (default: the lines L=DIR of\n"
-           "                     ~/.config/quorvane/drives, else C: is the current\n"
-           "                     directory)\n"
+           "  --drive L=DIR      drive letter L stands for the host directory DIR, or for\n"
+           "                     the FAT disk image file DIR; may be repeated (default:\n"
+           "                     the lines L=DIR of ~/.config/quorvane/drives, else C:\n"
+           "                     is the current directory)\n"
            "  --delay-scale X    pauses last X times as long, X from 0 to 100; 0 skips them\n"
            "                     (default 1)\n"
            "  --sound bell|off   tones ring the terminal bell, or stay silent (default bell)\n"

@@ -11,7 +11,8 @@ namespace dos {
 
 struct DriveMapping {
     char letter = 'C';     // upper case
-    std::string hostDir;   // the directory's real path
+    std::string hostDir;   // the directory's real path, or the disk image's
+    bool image = false;    // a FAT disk image file rather than a directory
     bool operator==(const DriveMapping&) const = default;
 };
 
@@ -52,9 +53,11 @@ struct CommandLine {
 //   [--mono] [--colour] [--max-dirs N] [--update] [--help] [--version]
 // Values may also follow an '='. Each directory must exist and is resolved to
 // its real path; no letter may be given twice, and no two drives may lie on
-// the same directory or one inside the other. Without --drive, the saved
-// drive table (drive_table.h) gives the map, and without one either, C: is
-// the current directory. Of --mono and --colour the last counts. --help and
+// the same directory or one inside the other. A regular file is a FAT disk
+// image, which must be recognised, given once and lie in no drive's
+// directory. Without --drive, the saved drive table (drive_table.h) gives
+// the map, and without one either, C: is the current directory. Of --mono
+// and --colour the last counts. --help and
 // --version end the parsing.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 

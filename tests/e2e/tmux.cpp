@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -176,13 +177,13 @@ void TmuxSession::Resize(PaneSize size) const {
     Tmux({"resize-window", "-t", "e2e", "-x", std::to_string(size.width), "-y", std::to_string(size.height)});
 }
 
-void TmuxSession::Signal(int signal) const {
+void TmuxSession::Signal(int signal, bool repeat) const {
     std::string pid;
     if (!WaitUntil(5s, [&] { return !(pid = File("pid")).empty(); })) {
         ADD_FAILURE() << "the program did not start";
         return;
     }
-    if (kill(std::stoi(pid), signal) != 0) ADD_FAILURE() << "cannot signal " << pid;
+    if (kill(std::stoi(pid), signal) != 0 && !(repeat && errno == ESRCH)) ADD_FAILURE() << "cannot signal " << pid;
 }
 
 std::string TmuxSession::Capture(bool withHistory, bool withColours) const {

@@ -46,8 +46,9 @@ public:
     // Bytes as the terminal sends them, in one write (mouse reports, pastes).
     void SendBytes(std::string_view bytes) const;
     void Resize(PaneSize size) const;
-    // Sends a signal to the program itself.
-    void Signal(int signal) const;
+    // Sends a signal to the program itself; a repeat may find it gone
+    // already, ended by the first.
+    void Signal(int signal, bool repeat = false) const;
 
     // The pane's rows as text; with history, the rows scrolled off above it
     // too; with colours, SGR escapes in the text.

@@ -92,7 +92,7 @@ TEST_P(TransferSignalE2E, TheTerminalIsGivenBackAndTheDiskKeepsWhatWasDone) {
     ASSERT_TRUE(s.WaitForText("Do you want to HALT file Transfers?", 10s)) << s.Capture();
     for (size_t i = 0; i < c.signals.size(); ++i) {
         if (i > 0) std::this_thread::sleep_for(1ms);
-        s.Signal(c.signals[i]);
+        s.Signal(c.signals[i], i > 0);
     }
     if (c.outcome == Outcome::Ignored) {
         std::this_thread::sleep_for(200ms);

@@ -1,0 +1,78 @@
+// libFuzzer target for the disk image drive: the input is laid over the
+// start of a zeroed 256 KiB image (boot sector, tables, root directory and
+// the first clusters), which is mounted from a memory device that takes no
+// writes, scanned to a bounded depth, searched for its label and a name,
+// and every file found read. No crash, no hang, and the image's bytes are
+// the same afterwards.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/console/cp437.h"
+#include "platform/disk/block_device.h"
+#include "platform/disk/dos.h"
+#include "platform/disk/drive.h"
+#include "platform/disk/fat_drive.h"
+
+namespace {
+
+constexpr size_t kImageBytes = 256 * 1024;
+constexpr int kMaxDepth = 6;
+constexpr int kMaxEntries = 400;
+
+void Scan(const std::string& dir, int depth, int& entries) {
+    std::vector<dos::SearchRec> found;
+    dos::SearchRec rec;
+    for (dos::FindFirst(dir + "\\*.*", 0x3F, rec); dos::DosError() == 0 && entries < kMaxEntries; dos::FindNext(rec)) {
+        ++entries;
+        if (rec.name != "." && rec.name != "..") found.push_back(rec);
+    }
+    for (const dos::SearchRec& e : found) {
+        const std::string path = dir + "\\" + e.name;
+        if (e.attr & dos::attr::Directory) {
+            if (depth < kMaxDepth) Scan(path, depth + 1, entries);
+            continue;
+        }
+        dos::File f;
+        dos::OpenFile(f, path, dos::OpenMode::Read);
+        if (dos::IoResult() != 0) continue;
+        char buffer[4096];
+        for (int blocks = 0; blocks < 64 && dos::ReadBlock(f, buffer, sizeof buffer) > 0; ++blocks) {
+        }
+        dos::CloseFile(f);
+        dos::ClearIoResult();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    dos::SetImageCodePage(dos::Cp437ToUnicode, dos::UnicodeToCp437);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    auto bytes = std::make_shared<std::vector<uint8_t>>(kImageBytes, 0);
+    std::copy(data, data + std::min(size, kImageBytes), bytes->begin());
+    const std::vector<uint8_t> before = *bytes;
+    std::string why;
+    auto drive = dos::MakeFatDrive(dos::MakeMemoryDevice(bytes, false), 1, why);
+    if (drive) {
+        dos::ResetDisk();
+        dos::MountDrive('F', std::move(drive));
+        int entries = 0;
+        Scan("F:", 0, entries);
+        dos::SearchRec rec;
+        dos::FindFirst("F:\\*.*", dos::attr::Volume, rec);
+        dos::FindFirst("F:\\README.TXT", 0x27, rec);
+        int64_t space = dos::DiskFree(6) + dos::DiskSize(6);
+        (void)space;
+        dos::CloseDrives();
+        dos::ResetDisk();
+    }
+    if (*bytes != before) std::abort();  // a mount that only reads never writes
+    return 0;
+}

@@ -1,0 +1,27 @@
+#pragma once
+// The drive backend on a FAT disk image (fat_*.h): DOS's own semantics on
+// the volume's own structures.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/disk/block_device.h"
+#include "platform/disk/drive.h"
+
+namespace dos {
+
+// A drive on the volume the device holds; nothing and the reason when the
+// device holds no usable FAT volume. identity tells the drive's objects
+// apart from every other drive's.
+std::unique_ptr<Drive> MakeFatDrive(std::unique_ptr<BlockDevice> device, uint64_t identity, std::string& why);
+
+// The image file at path, opened and locked for the run.
+std::unique_ptr<Drive> MakeImageDrive(const std::string& path, std::string& why);
+
+// The code page of the images' short names, both ways (code page 437 from
+// the console, given at start); until it is given, only ASCII maps and other
+// characters become '_' in new short names.
+void SetImageCodePage(char32_t (*toUnicode)(uint8_t), std::optional<uint8_t> (*fromUnicode)(char32_t));
+
+}  // namespace dos
