@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/program.h"
 #include "platform/console/console.h"
 #include "platform/console/cp437.h"
@@ -29,9 +30,9 @@ void Report(const std::string& message) { std::fprintf(stderr, "quorvane: %s\n",
 
 // The speaker --sound asks for, made before the screen is taken: a sound
 // device that is not there is said on one line, and the bell rings instead.
-std::unique_ptr<dos::Speaker> MakeSpeaker(const dos::LaunchOptions& options) {
-    if (options.sound == dos::SoundMode::Wav) return std::make_unique<dos::WavSpeaker>(options.soundFile);
-    if (options.sound != dos::SoundMode::Tone) return nullptr;
+std::unique_ptr<dos::Speaker> MakeSpeaker(const app::LaunchOptions& options) {
+    if (options.sound == app::SoundMode::Wav) return std::make_unique<dos::WavSpeaker>(options.soundFile);
+    if (options.sound != app::SoundMode::Tone) return nullptr;
     try {
         return std::make_unique<dos::AlsaSpeaker>();
     } catch (const std::exception& e) {
@@ -40,13 +41,13 @@ std::unique_ptr<dos::Speaker> MakeSpeaker(const dos::LaunchOptions& options) {
     }
 }
 
-dos::ColourChoice ColoursOf(dos::ColourOption option) {
+dos::ColourChoice ColoursOf(app::ColourOption option) {
     switch (option) {
-        case dos::ColourOption::Mono:
+        case app::ColourOption::Mono:
             return dos::ColourChoice::Monochrome;
-        case dos::ColourOption::Colour:
+        case app::ColourOption::Colour:
             return dos::ColourChoice::Colour;
-        case dos::ColourOption::FromEnvironment:
+        case app::ColourOption::FromEnvironment:
             break;
     }
     return dos::ColourChoice::FromEnvironment;
@@ -55,15 +56,15 @@ dos::ColourChoice ColoursOf(dos::ColourOption option) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const dos::CommandLine commandLine = dos::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    const app::CommandLine commandLine = app::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (!commandLine.options) {
         Report(commandLine.error);
         std::fputs("Try 'quorvane --help'.\n", stderr);
         return kUsageError;
     }
-    const dos::LaunchOptions& options = *commandLine.options;
+    const app::LaunchOptions& options = *commandLine.options;
     if (options.showHelp || options.showVersion) {
-        std::fputs((options.showHelp ? dos::HelpText() : dos::VersionText()).c_str(), stdout);
+        std::fputs((options.showHelp ? app::HelpText() : app::VersionText()).c_str(), stdout);
         return 0;
     }
 
@@ -84,7 +85,7 @@ int main(int argc, char** argv) {
             dos::MountDrive(drive.letter, std::move(image));
         }
         const std::unique_ptr<dos::Speaker> speaker = MakeSpeaker(options);
-        const bool bell = options.sound == dos::SoundMode::Bell || (options.sound == dos::SoundMode::Tone && !speaker);
+        const bool bell = options.sound == app::SoundMode::Bell || (options.sound == app::SoundMode::Tone && !speaker);
         dos::TerminalBackend terminal({options.delayScale, bell, ColoursOf(options.colour)});
         std::optional<dos::SpeakerBackend> sounding;
         if (speaker) sounding.emplace(terminal, *speaker);

@@ -1,6 +1,6 @@
 #pragma once
 // The program's menus and its start-up.
-#include "screen/box.h"
+#include "screen/frames.h"
 
 namespace qv {
 

@@ -11,7 +11,11 @@
 #include "mirror/state.h"
 #include "mirror/transfer.h"
 #include "platform/console/console.h"
-#include "screen/box.h"
+#include "platform/console/keys.h"
+#include "screen/colours.h"
+#include "screen/frames.h"
+#include "screen/menu_boxes.h"
+#include "screen/prompts.h"
 #include "screen/state.h"
 #include "screen/window_stack.h"
 #include "select/grab.h"
@@ -28,26 +32,26 @@ void ShowErrorNotice(std::string_view text) { ShowNotice(OpenSmallMessage, "", t
 void ShowMustTagMessage() { ShowNotice(OpenWideMessage, "", "YOU MUST GRAB OR TAG DIRECTORIES FIRST", 1500, 50, 2000); }
 
 void RedrawTargetPane() {
-    ShowPaneHeader(PaneIsTarget, WorkBox);
-    ShowListPage(!ListIsSource, TargetPos);
-    ShowEntryCount(PaneIsTarget);
+    ShowPaneHeader(Side::Target, WorkBox);
+    ShowListPage(Side::Target, TargetPos);
+    ShowEntryCount(Side::Target);
     ShowTargetDirLine(TargetDir);
 }
 
 void RedrawSourcePane() {
-    ShowPaneHeader(!PaneIsTarget, WorkBox);
+    ShowPaneHeader(Side::Source, WorkBox);
     SourcePos = 1;
-    ShowListPage(ListIsSource, 1);
-    ShowEntryCount(!PaneIsTarget);
+    ShowListPage(Side::Source, 1);
+    ShowEntryCount(Side::Source);
 }
 
 // The count's trailing blanks end in column 29, before the target directory
 // line in column 30, however many digits the count has.
 void ShowTagCountLine() {
     constexpr size_t kLineRoom = 29 - 6 + 1;
-    dos::SetWindow(1, 1, 80, 25);
-    dos::SetTextColor(15);
-    dos::SetBackground(1);
+    WholeScreen();
+    dos::SetTextColor(colour::White);
+    dos::SetBackground(colour::Blue);
     dos::MoveCursor(6, 24);
     if (TaggedCount > 0) {
         const std::string line = "* " + std::to_string(TaggedCount) + " Dirs Marked *      ";
@@ -80,10 +84,10 @@ bool MirrorTaggedDirs() {
         RedrawTargetPane();
     } else {
         PopWindow();
-        if (SameDrive() && DirsCreated == 1) {
+        if (SameDrive() && DirsCreated) {
             AdoptTargetListAsSource();
             RedrawSourcePane();
-            DirsCreated = 0;
+            DirsCreated = false;
             TaggedCount = 0;
         }
     }
@@ -108,8 +112,8 @@ bool SourceHasEntries() { return SourceNext - 1 > 0; }
 }  // namespace
 
 void AdoptTargetListAsSource() {
-    DirsTagged = 0;
-    ClearList(ListIsSource);
+    DirsTagged = false;
+    ClearList(Side::Source);
     CopyEntries(TargetList, SourceList, TargetNext);
     SourceNext = TargetNext;
     TaggedCount = 0;
@@ -119,9 +123,9 @@ void AdoptTargetListAsSource() {
 }
 
 void MirrorMenu() {
-    if (TargetChosen == 1) RedrawTargetPane();
-    if (SourceChosen == 0) SelectSourceDrive(SourceRoot);
-    if (TargetChosen == 0) SelectTargetDrive(TargetRoot);
+    if (TargetChosen) RedrawTargetPane();
+    if (!SourceChosen) SelectSourceDrive(SourceRoot);
+    if (!TargetChosen) SelectTargetDrive(TargetRoot);
     bool redraw = true;
     for (;;) {
         if (redraw) DrawMirrorMenu();
@@ -144,7 +148,7 @@ void MirrorMenu() {
                 break;
             case 'T':
                 if (SourceHasEntries()) {
-                    TagBrowser(PaneSwitchAllowed, SourceList, SourcePos);
+                    TagBrowser(BrowseMode::Mirror, SourceList, SourcePos);
                     redraw = true;
                 } else {
                     ShowErrorNotice("NO DIRECTORIES TO TAG!");
@@ -165,13 +169,13 @@ void MirrorMenu() {
                 }
                 break;
             case 'M':
-                if (DirsTagged == 1) {
+                if (DirsTagged) {
                     redraw = MirrorTaggedDirs();
                 } else {
                     ShowMustTagMessage();
                 }
                 break;
-            case 27:
+            case dos::kEsc:
                 return;
             default:
                 break;

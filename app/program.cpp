@@ -6,8 +6,13 @@
 #include "app/state.h"
 #include "lists/state.h"
 #include "platform/console/console.h"
+#include "platform/console/keys.h"
+#include "platform/console/tones.h"
 #include "platform/disk/dos.h"
-#include "screen/box.h"
+#include "screen/colours.h"
+#include "screen/frames.h"
+#include "screen/menu_boxes.h"
+#include "screen/prompts.h"
 #include "screen/state.h"
 #include "screen/window_stack.h"
 
@@ -44,27 +49,27 @@ void StartUp() {
 void ShowTitleScreen() {
     const int mode = dos::CurrentTextMode();
     if (mode != 3 && mode != 2 && mode != 7) dos::SetTextMode(3);
-    dos::SetBackground(1);
-    dos::SetWindow(1, 1, 80, 25);
+    dos::SetBackground(colour::Blue);
+    WholeScreen();
     dos::ClearWindow();
     dos::MoveCursor(1, 1);
-    dos::SetTextColor(15);
-    dos::SetBackground(3);
+    dos::SetTextColor(colour::White);
+    dos::SetBackground(colour::Cyan);
     dos::ClearToEndOfLine();
     WriteCentered(kTitle);
     dos::MoveCursor(1, 25);
-    dos::SetTextColor(14);
+    dos::SetTextColor(colour::Yellow);
     dos::Write(" STATUS");
     dos::ClearToEndOfLine();
-    dos::SetTextAttribute(112);
+    dos::SetTextAttribute(colour::Attribute(colour::Black, colour::LightGrey));
     EmptyWindowStack();
-    if (SourceChosen == 1) return;
+    if (SourceChosen) return;
 
     ShowStatus("Product Information.");
     dos::SetWindow(14, 5, 64, 18);
-    dos::SetBackground(5);
+    dos::SetBackground(colour::Magenta);
     dos::ClearWindow();
-    dos::SetTextColor(15);
+    dos::SetTextColor(colour::White);
     WriteInfoLine(2, "      Quorvane " QUORVANE_VERSION ", mirrors and removes trees");
     WriteInfoLine(3, "     Questions, Comments, Udates call or write");
     WriteInfoLine(5, "       Documentation: README.md beside the");
@@ -73,10 +78,10 @@ void ShowTitleScreen() {
     WriteInfoLine(9, "    For MAXIMUM performance use a CACHE program");
     WriteInfoLine(10, "   set for 256K with a WRITE AHEAD option set ON.");
     WriteInfoLine(11, "     CALL For Documentation or Enhanced Version.");
-    dos::SetTextColor(142);
+    dos::SetTextColor(colour::Yellow + colour::Blink);
     WriteInfoLine(13, "             Press Any Key to Continue");
     dos::ReadKey();
-    dos::SetBackground(1);
+    dos::SetBackground(colour::Blue);
     dos::ClearWindow();
 }
 
@@ -84,8 +89,8 @@ void MainMenu() {
     bool redraw = true;
     do {
         if (redraw) {
-            dos::SetBackground(1);
-            dos::SetWindow(1, 1, 80, 25);
+            dos::SetBackground(colour::Blue);
+            WholeScreen();
             dos::MoveCursor(29, 24);
             dos::ClearToEndOfLine();
             dos::SetWindow(29, 3, 54, 24);
@@ -107,20 +112,20 @@ void MainMenu() {
                 RemoveMenu();
                 redraw = true;
                 break;
-            case 27:
+            case dos::kEsc:
                 ConfirmExit(WorkBox);
                 break;
             default:
                 break;
         }
-    } while (static_cast<uint8_t>(KeyChar) != 217);
+    } while (KeyChar != 217);
 }
 
 void ConfirmExit(BoxSpec& box) {
-    box = BoxSpec{58, 18, 76, 20, 3, 15, 14};
+    box = BoxSpec{58, 18, 76, 20, colour::Cyan, colour::White, colour::Yellow};
     DrawBox(box);
     dos::Write("   EXIT (Y)/(N)");
-    Beep(1500, 40);
+    dos::Beep(1500, 40);
     ReadKeyFrom("", KeyChar, KeyScan);
     if (KeyChar == 'Y' || KeyChar == 'y') {
         dos::SetTextMode(3);
@@ -131,7 +136,7 @@ void ConfirmExit(BoxSpec& box) {
         dos::EndProgram(0);
     }
     dos::SetWindow(57, 17, 77, 24);
-    dos::SetBackground(1);
+    dos::SetBackground(colour::Blue);
     dos::ClearWindow();
     PromptMenuOption();
 }

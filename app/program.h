@@ -3,8 +3,8 @@
 // only through dos::EndProgram (a dos::ProgramExit reaches the caller).
 // Each directory list holds up to listCapacity directories; skipUnchanged
 // makes a mirror pass over files whose copies are the same already.
-#include "platform/disk/launcher.h"
+#include "lists/dir_list.h"
 
 namespace app {
-void RunProgram(int listCapacity = dos::kDefaultMaxDirs, bool skipUnchanged = false);
+void RunProgram(int listCapacity = qv::kDefaultMaxDirs, bool skipUnchanged = false);
 }

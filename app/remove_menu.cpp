@@ -3,9 +3,13 @@
 #include "lists/drives.h"
 #include "lists/state.h"
 #include "platform/console/console.h"
+#include "platform/console/keys.h"
+#include "platform/console/tones.h"
 #include "remove/remove.h"
 #include "remove/state.h"
-#include "screen/box.h"
+#include "screen/colours.h"
+#include "screen/menu_boxes.h"
+#include "screen/prompts.h"
 #include "screen/state.h"
 #include "screen/window_stack.h"
 #include "select/grab.h"
@@ -17,7 +21,7 @@ namespace {
 
 // Wipes the TARGET pane area, which this menu leaves blank, and draws the box.
 void DrawRemoveMenu() {
-    dos::SetBackground(1);
+    dos::SetBackground(colour::Blue);
     dos::SetWindow(29, 3, 54, 24);
     dos::ClearWindow();
     RemoveMenuBox(WorkBox);
@@ -31,7 +35,7 @@ void DrawRemoveMenu() {
 
 // T on a drive without directories: the tone comes before the window.
 void ShowNothingToTag() {
-    Beep(1000, 100);
+    dos::Beep(1000, 100);
     ShowNotice(OpenSmallMessage, "", "NO DIRECTORIES TO TAG!", 0, 0, 2000);
 }
 
@@ -40,7 +44,7 @@ void ShowNothingToTag() {
 void RemoveMenu() {
     // The key that led here is R, so an untagged list shows nothing.
     UntagAll(DirsTagged, SourceList);
-    if (SourceChosen == 0) SelectSourceDrive(SourceRoot);
+    if (!SourceChosen) SelectSourceDrive(SourceRoot);
     bool redraw = true;
     for (;;) {
         if (redraw) DrawRemoveMenu();
@@ -55,7 +59,7 @@ void RemoveMenu() {
                 break;
             case 'T':
                 if (SourceNext - 1 > 0) {
-                    TagBrowser(!PaneSwitchAllowed, SourceList, SourcePos);
+                    TagBrowser(BrowseMode::Remove, SourceList, SourcePos);
                     redraw = true;
                 } else {
                     ShowNothingToTag();
@@ -67,9 +71,9 @@ void RemoveMenu() {
             case 'R':
                 RemoveTaggedDirs(SourceList, SourceNext);
                 break;
-            case 27:
+            case dos::kEsc:
                 UntagAll(DirsTagged, SourceList);
-                DirsRemoved = 0;
+                DirsRemoved = false;
                 return;
             default:
                 break;

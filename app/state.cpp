@@ -8,7 +8,6 @@
 namespace qv {
 
 std::string StartDir;
-uint8_t PaneSwitchAllowed = 1;
 
 void ResetProgramState(int listCapacity, bool skipUnchanged) {
     ResetScreenState();
@@ -16,7 +15,6 @@ void ResetProgramState(int listCapacity, bool skipUnchanged) {
     ResetMirrorState(skipUnchanged);
     ResetRemoveState();
     StartDir.clear();
-    PaneSwitchAllowed = 1;
 }
 
 }  // namespace qv

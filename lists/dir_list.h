@@ -15,6 +15,15 @@ namespace qv {
 
 inline constexpr char kTagMark = '*';
 
+// Directories a list holds (--max-dirs): four digits fit every place a count
+// or a page is drawn.
+inline constexpr int kDefaultMaxDirs = 253;
+inline constexpr int kLargestMaxDirs = 9999;
+
+// Which of the two lists, or of the two panes showing them, an operation
+// works on.
+enum class Side { Source, Target };
+
 struct DirList {
     // Allocated here once; nothing resizes a list afterwards.
     explicit DirList(int capacity)

@@ -5,7 +5,10 @@
 #include "platform/console/console.h"
 #include "platform/console/keys.h"
 #include "platform/disk/dos.h"
-#include "screen/box.h"
+#include "screen/colours.h"
+#include "screen/frames.h"
+#include "screen/menu_boxes.h"
+#include "screen/prompts.h"
 #include "screen/state.h"
 #include "screen/window_stack.h"
 
@@ -14,26 +17,24 @@ namespace {
 
 // What tells the source prompt from the target prompt.
 struct DriveSide {
-    bool source;
+    Side which;
     const char* title;
     int titleColour;
     const char* status;
     const char* scanning;
     dos::Rect pane;  // blanked while the prompt is up
-    uint8_t& chosen;
+    bool& chosen;
     uint16_t& page;
-    uint8_t paneSide;
-    uint8_t listSide;
 };
 
 DriveSide SourceSide() {
-    return {true, "Select Source Drive", 1, "Select Source Drive.", "Scanning Source Drive for Directories...",
-            {1, 3, 26, 24}, SourceChosen, SourcePos, static_cast<uint8_t>(!PaneIsTarget), ListIsSource};
+    return {Side::Source, "Select Source Drive", colour::Blue, "Select Source Drive.", "Scanning Source Drive for Directories...",
+            {1, 3, 26, 24}, SourceChosen, SourcePos};
 }
 
 DriveSide TargetSide() {
-    return {false, "Select Target Drive", 4, "Select Target Drive.", "Scanning Target Drive for Directories...",
-            {29, 3, 54, 24}, TargetChosen, TargetPos, PaneIsTarget, static_cast<uint8_t>(!ListIsSource)};
+    return {Side::Target, "Select Target Drive", colour::Red, "Select Target Drive.", "Scanning Target Drive for Directories...",
+            {29, 3, 54, 24}, TargetChosen, TargetPos};
 }
 
 void WritePromptLine(int row, std::string_view text) {
@@ -43,21 +44,21 @@ void WritePromptLine(int row, std::string_view text) {
 }
 
 void DrawPrompt(const DriveSide& side) {
-    dos::SetBackground(1);
+    dos::SetBackground(colour::Blue);
     dos::SetWindow(side.pane.x1, side.pane.y1, side.pane.x2, side.pane.y2);
     dos::ClearWindow();
-    if (!side.source) {
-        dos::SetWindow(1, 1, dos::kColumns, dos::kRows);
+    if (side.which == Side::Target) {
+        WholeScreen();
         dos::MoveCursor(35, 24);
         dos::ClearToEndOfLine();
     }
     DriveMenuBox(WorkBox);
-    dos::SetBackground(15);
+    dos::SetBackground(colour::White);
     dos::SetTextColor(side.titleColour);
     WritePromptLine(1, side.title);
-    if (side.chosen == 1) WritePromptLine(2, " ESC for Last Menu");
+    if (side.chosen) WritePromptLine(2, " ESC for Last Menu");
     WritePromptLine(19, " Press Drive Letter");
-    dos::SetWindow(1, 1, dos::kColumns, dos::kRows);
+    WholeScreen();
     ShowDriveLetters(WorkBox);
 }
 
@@ -71,11 +72,11 @@ bool ReadDriveLetter(const DriveSide& side, std::string& drive) {
         ShowStatus(side.status);
         KeySet.clear();
         ReadKeyFrom(KeySet, KeyChar, KeyScan);
-        const char key = UpCase(KeyChar);
+        const uint8_t key = UpCase(KeyChar);
         if (key >= 'A' && key <= 'Z') {
-            drive = std::string{key, ':'};
+            drive = std::string{static_cast<char>(key), ':'};
             accepted = true;
-        } else if (key == dos::kEsc && side.chosen == 1) {
+        } else if (key == dos::kEsc && side.chosen) {
             return false;
         }
         if (!accepted) continue;
@@ -100,19 +101,19 @@ void SelectDrive(const DriveSide& side, std::string& root) {
     std::string drive;
     if (ReadDriveLetter(side, drive)) {
         root = drive;
-        if (side.source) DirsTagged = 0;
-        ScanIntoPane(side.listSide, root, side.scanning);
-        side.chosen = 1;
-        if (!side.source) {
-            TargetDirPicked = 0;
+        if (side.which == Side::Source) DirsTagged = false;
+        ScanIntoPane(side.which, root, side.scanning);
+        side.chosen = true;
+        if (side.which == Side::Target) {
+            TargetDirPicked = false;
             TargetDir.clear();
         }
     } else {
-        ShowPaneHeader(side.paneSide, WorkBox);
-        ShowListPage(side.listSide, side.page);
-        ShowEntryCount(side.paneSide);
+        ShowPaneHeader(side.which, WorkBox);
+        ShowListPage(side.which, side.page);
+        ShowEntryCount(side.which);
     }
-    if (!side.source) ShowTargetDirLine(TargetDir);
+    if (side.which == Side::Target) ShowTargetDirLine(TargetDir);
     PromptMenuOption();
 }
 
@@ -144,7 +145,7 @@ void SelectSourceDrive(std::string& root) { SelectDrive(SourceSide(), root); }
 void SelectTargetDrive(std::string& root) { SelectDrive(TargetSide(), root); }
 
 void ShowDriveLetters(BoxSpec& box) {
-    box = {61, 6, 65, 20, 0, 15, 14};
+    box = {61, 6, 65, 20, colour::Black, colour::White, colour::Yellow};
     for (const char first : {'A', 'N'}) {
         DrawBox(box);
         for (char letter = first; letter < first + 13; ++letter) {

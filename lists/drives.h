@@ -2,7 +2,7 @@
 // Choosing the source and target drives.
 #include <string>
 
-#include "screen/box.h"
+#include "screen/frames.h"
 
 namespace qv {
 

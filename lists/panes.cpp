@@ -6,6 +6,7 @@
 #include "lists/state.h"
 #include "platform/console/console.h"
 #include "screen/colours.h"
+#include "screen/prompts.h"
 #include "screen/state.h"
 #include "screen/window_stack.h"
 
@@ -26,15 +27,9 @@ struct PaneLayout {
     BoxSpec box;
 };
 
-PaneLayout PaneOf(uint8_t side) {
-    if (side == 1) return {" TARGET ", TargetRoot, 30, 41, {30, 4, 53, 23, 15, 4, 0}};
-    return {" SOURCE ", SourceRoot, 2, 13, {2, 4, 25, 23, 15, 0, 4}};
-}
-
-void WholeScreen(int background, int text) {
-    dos::SetWindow(1, 1, dos::kColumns, dos::kRows);
-    dos::SetBackground(background);
-    dos::SetTextColor(text);
+PaneLayout PaneOf(Side side) {
+    if (side == Side::Target) return {" TARGET ", TargetRoot, 30, 41, {30, 4, 53, 23, colour::White, colour::Red, colour::Black}};
+    return {" SOURCE ", SourceRoot, 2, 13, {2, 4, 25, 23, colour::White, colour::Black, colour::Red}};
 }
 
 // The text of one row from column 4: depth - 1 blanks and the last path
@@ -68,9 +63,11 @@ void ShowEntryRow(std::string_view entry, int colour, size_t width) {
 
 }  // namespace
 
-void ShowPaneHeader(uint8_t side, BoxSpec& box) {
+void ShowPaneHeader(Side side, BoxSpec& box) {
     const PaneLayout pane = PaneOf(side);
-    WholeScreen(4, colour::Yellow);
+    WholeScreen();
+    dos::SetBackground(colour::Red);
+    dos::SetTextColor(colour::Yellow);
     dos::MoveCursor(pane.headerColumn, 3);
     dos::WriteGlyphs(pane.title + pane.root + std::string(15, ' '));
     box = pane.box;
@@ -79,21 +76,23 @@ void ShowPaneHeader(uint8_t side, BoxSpec& box) {
     dos::ClearWindow();
 }
 
-void ShowEntryCount(uint8_t side) {
-    WholeScreen(4, 15);
+void ShowEntryCount(Side side) {
+    WholeScreen();
+    dos::SetBackground(colour::Red);
+    dos::SetTextColor(colour::White);
     dos::MoveCursor(PaneOf(side).countColumn, 3);
     dos::Write("= ");
-    dos::WriteNumber((side == 1 ? TargetNext : SourceNext) - 1);
+    dos::WriteNumber((side == Side::Target ? TargetNext : SourceNext) - 1);
     dos::Write(" Entries");
 }
 
-void ShowListPage(uint8_t side, uint16_t page) {
-    dos::SetBackground(15);
+void ShowListPage(Side side, uint16_t page) {
+    dos::SetBackground(colour::White);
     dos::ClearWindow();
-    const int colour = side == 1 ? 4 : 0;
+    const int colour = side == Side::Source ? colour::Red : colour::Black;
     dos::SetTextColor(colour);
-    const DirList& list = side == 1 ? SourceList : TargetList;
-    const int count = (side == 1 ? SourceNext : TargetNext) - 1;
+    const DirList& list = side == Side::Source ? SourceList : TargetList;
+    const int count = (side == Side::Source ? SourceNext : TargetNext) - 1;
     const int first = kPageRows * (page - 1) + 1;
     const int last = std::min(first + kPageRows - 1, count);
     const auto width = static_cast<size_t>(dos::ActiveWindow().Width());
@@ -101,7 +100,9 @@ void ShowListPage(uint8_t side, uint16_t page) {
 }
 
 void ShowTargetDirLine(const std::string& dir) {
-    WholeScreen(1, 15);
+    WholeScreen();
+    dos::SetBackground(colour::Blue);
+    dos::SetTextColor(colour::White);
     dos::MoveCursor(30, 24);
     if (dir.empty())
         dos::WriteGlyphs("Target Directory = " + TargetRoot + "\\ROOT");
@@ -112,20 +113,19 @@ void ShowTargetDirLine(const std::string& dir) {
     dos::ClearToEndOfLine();
 }
 
-void ScanIntoPane(uint8_t listSide, const std::string& root, std::string_view status,
+void ScanIntoPane(Side side, const std::string& root, std::string_view status,
                   const std::function<void()>& afterScan) {
-    const auto paneSide = static_cast<uint8_t>(listSide == ListIsSource ? !PaneIsTarget : PaneIsTarget);
-    ClearList(listSide);
+    ClearList(side);
     ShowStatus(status);
-    ShowPaneHeader(paneSide, WorkBox);
-    const ScanEnd end = ScanDirectories(root, listSide);
+    ShowPaneHeader(side, WorkBox);
+    const ScanEnd end = ScanDirectories(root, side);
     if (afterScan) afterScan();
-    uint16_t& page = listSide == ListIsSource ? SourcePos : TargetPos;
+    uint16_t& page = side == Side::Source ? SourcePos : TargetPos;
     page = 1;
-    ShowListPage(listSide, page);
-    ShowEntryCount(paneSide);
+    ShowListPage(side, page);
+    ShowEntryCount(side);
     if (end == ScanEnd::ListFull) {
-        const int capacity = (listSide == ListIsSource ? SourceList : TargetList).Capacity();
+        const int capacity = (side == Side::Source ? SourceList : TargetList).Capacity();
         ShowNotice(OpenMediumMessage, "", "LIST FULL: ONLY FIRST " + std::to_string(capacity) + " DIRECTORIES",
                    1000, 100, 2000);
     }

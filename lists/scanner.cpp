@@ -16,8 +16,8 @@ struct ListSide {
     uint16_t& next;
 };
 
-ListSide SideOf(uint8_t side) {
-    if (side == 1) return {SourceList, SourceNext};
+ListSide SideOf(Side side) {
+    if (side == Side::Source) return {SourceList, SourceNext};
     return {TargetList, TargetNext};
 }
 
@@ -61,17 +61,17 @@ ScanEnd ScanLevel(const std::string& path, ListSide side) {
 
 }  // namespace
 
-void ClearList(uint8_t side) {
+void ClearList(Side side) {
     const ListSide s = SideOf(side);
-    const char* marker = side == 1 ? "~ " : "~";
+    const char* marker = side == Side::Source ? "~ " : "~";
     for (int i = 1; i <= s.list.Size(); ++i) {
         s.list[i] = marker;
         s.list.identity[static_cast<size_t>(i)] = {};
     }
     s.next = 1;
-    if (side == 1) TaggedCount = 0;
+    if (side == Side::Source) TaggedCount = 0;
 }
 
-ScanEnd ScanDirectories(const std::string& root, uint8_t side) { return ScanLevel(root, SideOf(side)); }
+ScanEnd ScanDirectories(const std::string& root, Side side) { return ScanLevel(root, SideOf(side)); }
 
 }  // namespace qv

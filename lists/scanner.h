@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "lists/dir_list.h"
+
 namespace qv {
 
 enum class ScanEnd {
@@ -10,10 +12,9 @@ enum class ScanEnd {
     ListFull,  // a directory met had no room left: the scan stopped there
 };
 
-// side: 1 = the source list (ListIsSource), 0 = the target list.
-void ClearList(uint8_t side);
+void ClearList(Side side);
 // Appends every directory under root ("C:") to the side's list, writing the
 // scan log in the current window.
-ScanEnd ScanDirectories(const std::string& root, uint8_t side);
+ScanEnd ScanDirectories(const std::string& root, Side side);
 
 }  // namespace qv

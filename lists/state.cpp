@@ -2,8 +2,8 @@
 
 namespace qv {
 
-DirList SourceList{dos::kDefaultMaxDirs};
-DirList TargetList{dos::kDefaultMaxDirs};
+DirList SourceList{kDefaultMaxDirs};
+DirList TargetList{kDefaultMaxDirs};
 uint16_t SourceNext = 1;
 uint16_t TargetNext = 1;
 uint16_t SourcePos = 1;
@@ -11,14 +11,12 @@ uint16_t TargetPos = 1;
 uint8_t ScanDepth = 0;
 std::string SourceRoot;
 std::string TargetRoot;
-uint8_t SourceChosen = 0;
-uint8_t TargetChosen = 0;
+bool SourceChosen = false;
+bool TargetChosen = false;
 uint16_t TaggedCount = 0;
-uint8_t DirsTagged = 0;
+bool DirsTagged = false;
 std::string TargetDir;
-uint8_t TargetDirPicked = 0;
-uint8_t PaneIsTarget = 1;
-uint8_t ListIsSource = 1;
+bool TargetDirPicked = false;
 
 bool SameDrive() { return !SourceRoot.empty() && !TargetRoot.empty() && SourceRoot[0] == TargetRoot[0]; }
 
@@ -30,13 +28,11 @@ void ResetListState(int listCapacity) {
     ScanDepth = 0;
     SourceRoot.clear();
     TargetRoot.clear();
-    SourceChosen = TargetChosen = 0;
+    SourceChosen = TargetChosen = false;
     TaggedCount = 0;
-    DirsTagged = 0;
+    DirsTagged = false;
     TargetDir.clear();
-    TargetDirPicked = 0;
-    PaneIsTarget = 1;
-    ListIsSource = 1;
+    TargetDirPicked = false;
 }
 
 }  // namespace qv

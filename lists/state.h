@@ -7,7 +7,6 @@
 #include <string>
 
 #include "lists/dir_list.h"
-#include "platform/disk/launcher.h"
 
 namespace qv {
 
@@ -20,23 +19,20 @@ extern uint16_t TargetPos;
 extern uint8_t ScanDepth;
 extern std::string SourceRoot;  // "C:"
 extern std::string TargetRoot;
-extern uint8_t SourceChosen;
-extern uint8_t TargetChosen;
+extern bool SourceChosen;
+extern bool TargetChosen;
 extern uint16_t TaggedCount;
-extern uint8_t DirsTagged;
+extern bool DirsTagged;
 // The picked target directory without drive letter and colon ("\T"); empty
 // when none is picked or the root is.
 extern std::string TargetDir;
-extern uint8_t TargetDirPicked;
-// Never changed: 1 selects the TARGET pane, 1 the source list.
-extern uint8_t PaneIsTarget;
-extern uint8_t ListIsSource;
+extern bool TargetDirPicked;
 
 // Source and target are the same drive letter.
 bool SameDrive();
 
 // The lists' state of a fresh start, both lists sized for listCapacity
 // directories (--max-dirs).
-void ResetListState(int listCapacity = dos::kDefaultMaxDirs);
+void ResetListState(int listCapacity = kDefaultMaxDirs);
 
 }  // namespace qv

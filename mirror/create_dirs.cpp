@@ -11,8 +11,9 @@
 #include "mirror/state.h"
 #include "platform/console/console.h"
 #include "platform/disk/dos.h"
-#include "screen/box.h"
 #include "screen/colours.h"
+#include "screen/frames.h"
+#include "screen/prompts.h"
 #include "screen/state.h"
 #include "screen/window_stack.h"
 
@@ -75,9 +76,9 @@ int MakeDirFromRoot(std::string_view path) {
 void EnterTargetRoot() {
     const std::string root = TargetRoot + "\\";
     if (ChangeDir(root) == dos::status::Ok || ChangeDir(root) == dos::status::Ok) return;
-    dos::SetWindow(1, 1, dos::kColumns, dos::kRows);
-    dos::SetTextColor(15);
-    dos::SetBackground(0);
+    WholeScreen();
+    dos::SetTextColor(colour::White);
+    dos::SetBackground(colour::Black);
     dos::ClearWindow();
     dos::Write("ERROR CHANGING TO TARGET DRIVE'S ROOT DIRECTORY. QUORVA.EXE HALTED!");
     dos::EndProgram(0);
@@ -104,7 +105,7 @@ DirCreation Graft() {
         dos::WriteGlyphs(" GRAFT- " + WorkPath);
         dos::WriteLine();
         dos::Write(" TO-    ROOT");
-        DirsCreated = 1;
+        DirsCreated = true;
         dos::Delay(50);
         MsgTitle.clear();
         OpenSmallMessage();
@@ -140,7 +141,7 @@ DirCreation CreateTargetDir(const std::string& barePath) {
     int code = MakeDirFromRoot(path);
     if (code != dos::status::Ok) code = MakeDirFromRoot(path);
     if (code == dos::status::Ok) {
-        DirsCreated = 1;
+        DirsCreated = true;
         return DirCreation::Made;
     }
     // A directory of one component has no level to go up to: its failure is
@@ -174,13 +175,13 @@ void MarkPickedDir(DirList& target, const std::string& picked) {
         return;
     }
     TargetDir.clear();
-    TargetDirPicked = 0;
+    TargetDirPicked = false;
 }
 
 }  // namespace
 
 CreatedDirs CreateTargetDirs(DirList& source, DirList& target) {
-    DirsCreated = 0;
+    DirsCreated = false;
     const std::vector<std::string> newDirList = MissingDirs(source, target);
     CreatedDirs created;
     if (!newDirList.empty()) {
@@ -208,9 +209,9 @@ CreatedDirs CompareAndCreateDirs(const std::string& targetRoot, DirList& source,
     WriteCentered("Comparing Directories...");
     dos::Delay(500);
     CreatedDirs created = CreateTargetDirs(source, target);
-    if (DirsCreated == 0) return created;
+    if (!DirsCreated) return created;
     const std::string picked = PickedDir(target);
-    ScanIntoPane(!ListIsSource, targetRoot, "Reprocessing the Target Drive...",
+    ScanIntoPane(Side::Target, targetRoot, "Reprocessing the Target Drive...",
                  [&] { MarkPickedDir(target, picked); });
     ShowTargetDirLine(TargetDir);
     PromptMenuOption();

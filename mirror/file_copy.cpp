@@ -5,9 +5,10 @@
 
 #include "mirror/copy_batch.h"
 #include "platform/console/console.h"
+#include "platform/console/tones.h"
 #include "platform/disk/dos.h"
-#include "screen/box.h"
 #include "screen/colours.h"
+#include "screen/frames.h"
 
 namespace qv {
 namespace {
@@ -40,22 +41,22 @@ bool HaltConfirmed() {
     dos::SetTextColor(colour::White);
     dos::MoveCursor(6, 1);
     dos::Write("Do you want to HALT file Transfers?   ");
-    dos::SetTextColor(142);
+    dos::SetTextColor(colour::Yellow + colour::Blink);
     dos::Write("(Y)es or (N)o");
-    Beep(3000, 250);
+    dos::Beep(3000, 250);
     dos::Delay(50);
-    Beep(1500, 250);
+    dos::Beep(1500, 250);
     const uint8_t answer = ReadWholeKey();
-    dos::SetWindow(1, 1, dos::kColumns, dos::kRows);
+    WholeScreen();
     return answer == 'Y' || answer == 'y';
 }
 
 // The copies written so far get their names before the program ends.
 [[noreturn]] void Halt(DirectoryTransfer& t) {
     CommitCopies(t.Run, &t);
-    dos::SetTextColor(3);
-    dos::SetBackground(0);
-    dos::SetWindow(1, 1, dos::kColumns, dos::kRows);
+    dos::SetTextColor(colour::Cyan);
+    dos::SetBackground(colour::Black);
+    WholeScreen();
     dos::ClearWindow();
     dos::Write("Quorvane Halted by User");
     dos::EndProgram(0);

@@ -2,11 +2,11 @@
 
 namespace qv {
 
-uint8_t DirsCreated = 0;
+bool DirsCreated = false;
 bool SkipUnchanged = false;
 
 void ResetMirrorState(bool skipUnchanged) {
-    DirsCreated = 0;
+    DirsCreated = false;
     SkipUnchanged = skipUnchanged;
 }
 

@@ -5,7 +5,7 @@
 namespace qv {
 
 // The last comparison created directories on the target.
-extern uint8_t DirsCreated;
+extern bool DirsCreated;
 // --update: a mirror passes over files whose copies are the same already.
 extern bool SkipUnchanged;
 

@@ -5,8 +5,9 @@
 #include <utility>
 
 #include "platform/console/console.h"
-#include "screen/box.h"
+#include "platform/console/tones.h"
 #include "screen/colours.h"
+#include "screen/frames.h"
 #include "screen/state.h"
 
 namespace qv {
@@ -34,7 +35,6 @@ void Blank(int column, int row, size_t count) { WriteAt(column, row, std::string
 
 std::string_view Cut(std::string_view text, size_t room) { return text.substr(0, std::min(text.size(), room)); }
 
-void WholeScreen() { dos::SetWindow(1, 1, dos::kColumns, dos::kRows); }
 
 int64_t Kilobytes(int64_t bytes) { return bytes > 0 ? bytes / 1024 : 0; }
 
@@ -213,7 +213,7 @@ void ShowDosError(int errorCode) {
     if (errorCode == 0) dos::SetTextColor(colour::Yellow);
     WriteCentered(DosErrorText(errorCode));
     if (errorCode != 0) {
-        Beep(1200, 100);
+        dos::Beep(1200, 100);
         dos::Delay(2000);
     }
     WholeScreen();

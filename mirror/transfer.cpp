@@ -10,16 +10,15 @@
 #include "mirror/file_copy.h"
 #include "mirror/status_report.h"
 #include "platform/console/console.h"
+#include "platform/console/tones.h"
 #include "platform/disk/dos.h"
-#include "screen/box.h"
 #include "screen/colours.h"
+#include "screen/frames.h"
 #include "screen/state.h"
 #include "screen/window_stack.h"
 
 namespace qv {
 namespace {
-
-void WholeScreen() { dos::SetWindow(1, 1, dos::kColumns, dos::kRows); }
 
 int ChangeDirectoryStatus(const std::string& path) {
     dos::ChangeDirectory(path);
@@ -75,9 +74,9 @@ std::optional<DirCreation> CreationOf(const CreatedDirs& created, const std::str
 
 void ShowPathError() {
     WriteCentered("UNADJUSTABLE PATH ERROR");
-    Beep(1200, 65);
+    dos::Beep(1200, 65);
     dos::Delay(20);
-    Beep(1020, 155);
+    dos::Beep(1020, 155);
     dos::Delay(1000);
 }
 
@@ -91,14 +90,14 @@ void ShowCompletion(const TransferRun& run, bool clearScreen) {
                        " DIRS SKIPPED");
     if (run.FilesUnchanged > 0) rows.push_back(std::to_string(run.FilesUnchanged) + " FILES UNCHANGED");
     WholeScreen();
-    dos::SetBackground(0);
+    dos::SetBackground(colour::Black);
     if (clearScreen) dos::ClearWindow();
     WorkBox.X1 = 20;
     WorkBox.Y1 = 10;
     WorkBox.X2 = 60;
     WorkBox.Y2 = static_cast<uint8_t>(12 + rows.size());
     WorkBox.Background = colour::Cyan;
-    WorkBox.FrameColor = 0;
+    WorkBox.FrameColor = colour::Black;
     WorkBox.TextColor = colour::Yellow;
     DrawBox(WorkBox);
     WriteCentered("FILE TRANSFERS COMPLETED");
@@ -108,7 +107,7 @@ void ShowCompletion(const TransferRun& run, bool clearScreen) {
         WriteCentered(rows[i]);
     }
     for (unsigned k = 1; k <= 3; ++k) {
-        Beep(k * 1000, 100);
+        dos::Beep(k * 1000, 100);
         dos::Delay(100);
     }
     dos::Delay(2000);
@@ -150,12 +149,12 @@ void TransferDirectory(TransferRun& run) {
     if (t.FilesCopied > 1) {
         WriteCentered("FINISHED THIS DIRECTORY");
         for (unsigned k = 1; k <= 2; ++k) {
-            Beep(k * 1200, 100);
+            dos::Beep(k * 1200, 100);
             dos::Delay(100);
         }
     }
     if (t.FilesCopied == 0 && t.FilesUnchanged == 0 && sizeRead && copyError == 0) {
-        Beep(1200, 30);
+        dos::Beep(1200, 30);
         WriteCentered("NO FILES IN DIRECTORY");
     }
     WholeScreen();

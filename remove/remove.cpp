@@ -7,9 +7,12 @@
 #include "lists/scanner.h"
 #include "lists/state.h"
 #include "platform/console/console.h"
+#include "platform/console/tones.h"
 #include "platform/disk/dos.h"
 #include "remove/state.h"
-#include "screen/box.h"
+#include "screen/colours.h"
+#include "screen/frames.h"
+#include "screen/prompts.h"
 #include "screen/state.h"
 #include "screen/window_stack.h"
 
@@ -41,7 +44,7 @@ bool RemovalConfirmed() {
     MsgTitle = " PREPARE FOR DIRECTORY REMOVAL ";
     OpenWideMessage();
     WriteCentered("TAGGED DIRECTORIES WILL BE REMOVED ARE YOU SURE Y/N ?");
-    Beep(1200, 100);
+    dos::Beep(1200, 100);
     bool yes = AnsweredYes();
     if (yes) {
         dos::ClearWindow();
@@ -49,9 +52,9 @@ bool RemovalConfirmed() {
         // Only a key pressed once this question shows answers it: the rest
         // of a burst that answered the first one ("yy") does not.
         dos::DropTypeAhead();
-        Beep(1200, 50);
+        dos::Beep(1200, 50);
         dos::Delay(50);
-        Beep(1500, 100);
+        dos::Beep(1500, 100);
         yes = AnsweredYes();
     }
     PopWindow();
@@ -82,13 +85,13 @@ void DeleteFiles() {
             OpenMediumMessage();
         }
         dos::MoveCursor(2, 1);
-        dos::SetTextColor(14);
+        dos::SetTextColor(colour::Yellow);
         dos::WriteGlyphs(rec.name);
         dos::ClearToEndOfLine();
         for (const AttributeNote& note : kNotes) {
             if ((attributes & note.bit) == 0) continue;
             dos::MoveCursor(16, 1);
-            dos::SetTextColor(15);
+            dos::SetTextColor(colour::White);
             dos::Write(note.text);
             dos::ClearToEndOfLine();
         }
@@ -122,7 +125,7 @@ bool RemoveEntryDirectory(const DirList& list, int i) {
     WriteCentered(path);
     const bool entered = EnterScannedDirectory(path, list.identity[static_cast<size_t>(i)]);
     if (entered) {
-        dos::SetTextColor(14);
+        dos::SetTextColor(colour::Yellow);
         dos::ClearToEndOfLine();
         DeleteFiles();
         dos::ClearToEndOfLine();
@@ -140,19 +143,19 @@ bool RemoveEntryDirectory(const DirList& list, int i) {
 // The source drive scanned afresh; on one drive the target list becomes a
 // copy of it.
 void RebuildLists(DirList& list, uint16_t& next) {
-    DirsTagged = 0;
-    DirsRemoved = 1;
-    dos::SetWindow(1, 1, 80, 25);
-    dos::SetBackground(1);
+    DirsTagged = false;
+    DirsRemoved = true;
+    WholeScreen();
+    dos::SetBackground(colour::Blue);
     dos::MoveCursor(1, 24);
     dos::ClearToEndOfLine();
-    ScanIntoPane(ListIsSource, SourceRoot, "Scanning Source Drive for Directories...");
+    ScanIntoPane(Side::Source, SourceRoot, "Scanning Source Drive for Directories...");
     if (!SameDrive()) return;
-    ClearList(!ListIsSource);
+    ClearList(Side::Target);
     CopyEntries(list, TargetList, next);
     TargetNext = next;
     TargetDir.clear();
-    TargetDirPicked = 0;
+    TargetDirPicked = false;
     // The replaced list may be shorter than the page the picker last showed.
     TargetPos = 1;
 }
@@ -160,8 +163,8 @@ void RebuildLists(DirList& list, uint16_t& next) {
 }  // namespace
 
 void RemoveTaggedDirs(DirList& list, uint16_t& next) {
-    DirsRemoved = 0;
-    if (DirsTagged == 0) {
+    DirsRemoved = false;
+    if (!DirsTagged) {
         ShowNotice(OpenSmallMessage, "", "You Must Tag Directories First!", 1500, 75, 2000);
         return;
     }

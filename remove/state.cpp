@@ -2,8 +2,8 @@
 
 namespace qv {
 
-uint8_t DirsRemoved = 0;
+bool DirsRemoved = false;
 
-void ResetRemoveState() { DirsRemoved = 0; }
+void ResetRemoveState() { DirsRemoved = false; }
 
 }  // namespace qv

@@ -5,7 +5,7 @@
 namespace qv {
 
 // The last removal deleted directories.
-extern uint8_t DirsRemoved;
+extern bool DirsRemoved;
 
 void ResetRemoveState();
 

@@ -5,8 +5,8 @@ namespace qv {
 BoxSpec WorkBox;
 BoxSpec CurrentBox;
 std::string KeySet;
-char KeyChar = 0;
-char KeyScan = 0;
+uint8_t KeyChar = 0;
+uint8_t KeyScan = 0;
 uint8_t MsgLeft = 0, MsgTop = 0, MsgHeight = 0, MsgWidth = 0;
 std::string MsgTitle;
 std::unique_ptr<WindowRecord> WindowStackTop;

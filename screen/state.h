@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "screen/box.h"
+#include "screen/frames.h"
 #include "screen/window_stack.h"
 
 namespace qv {
@@ -14,8 +14,8 @@ namespace qv {
 extern BoxSpec WorkBox;
 extern BoxSpec CurrentBox;
 extern std::string KeySet;
-extern char KeyChar;  // 0 for an extended key
-extern char KeyScan;  // the extended key's code, or 0
+extern uint8_t KeyChar;  // 0 for an extended key
+extern uint8_t KeyScan;  // the extended key's code, or 0
 extern uint8_t MsgLeft, MsgTop, MsgHeight, MsgWidth;
 extern std::string MsgTitle;  // empty for an untitled window
 extern std::unique_ptr<WindowRecord> WindowStackTop;

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "platform/console/console.h"
-#include "screen/box.h"
+#include "platform/console/tones.h"
+#include "screen/colours.h"
+#include "screen/frames.h"
 #include "screen/state.h"
 
 namespace qv {
@@ -142,8 +144,9 @@ void EmptyWindowStack() {
 
 void OpenMessageWindow() {
     PushWindow(MsgLeft, MsgTop, static_cast<uint8_t>(MsgLeft + MsgWidth - 1),
-               static_cast<uint8_t>(MsgTop + MsgHeight - 1), MsgTitle, 15, 12);
-    dos::SetTextAttribute(14);
+               static_cast<uint8_t>(MsgTop + MsgHeight - 1), MsgTitle,
+               colour::Attribute(colour::White, colour::Black), colour::Attribute(colour::LightRed, colour::Black));
+    dos::SetTextAttribute(colour::Attribute(colour::Yellow, colour::Black));
     dos::ClearWindow();
 }
 
@@ -172,7 +175,7 @@ void ShowNotice(void (*open)(), std::string_view title, std::string_view text, u
     MsgTitle = title;
     open();
     WriteCentered(text);
-    if (hz != 0) Beep(hz, toneMs);
+    if (hz != 0) dos::Beep(hz, toneMs);
     dos::Delay(pauseMs);
     PopWindow();
 }

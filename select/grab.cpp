@@ -3,7 +3,10 @@
 #include "lists/panes.h"
 #include "lists/state.h"
 #include "platform/console/console.h"
-#include "screen/box.h"
+#include "platform/console/tones.h"
+#include "screen/colours.h"
+#include "screen/frames.h"
+#include "screen/prompts.h"
 #include "screen/state.h"
 #include "screen/window_stack.h"
 #include "select/list_cursor.h"
@@ -16,17 +19,17 @@ using namespace selection;
 void ShowSourcePageOne() {
     EnterListArea(kSourceArea);
     SourcePos = 1;
-    ShowListPage(ListIsSource, 1);
+    ShowListPage(Side::Source, 1);
 }
 
 }  // namespace
 
-void GrabAll(uint8_t& dirsTagged, DirList& list, uint16_t& count) {
+void GrabAll(bool& dirsTagged, DirList& list, uint16_t& count) {
     const int n = SourceNext - 1;
     if (n <= 0) return;
-    if (dirsTagged == 1) {
+    if (dirsTagged) {
         // Tags set one by one are removed with UntagAll before a grab.
-        Beep(2500, 40);
+        dos::Beep(2500, 40);
     } else {
         MsgTitle = " MARKING DIRECTORY ";
         OpenWideMessage();
@@ -37,17 +40,17 @@ void GrabAll(uint8_t& dirsTagged, DirList& list, uint16_t& count) {
             dos::Delay(50);
             if (!IsTagged(list[i])) AddTag(list[i]);
         }
-        dirsTagged = 1;
+        dirsTagged = true;
         count = static_cast<uint16_t>(n);
         PopWindow();
-        WriteTagCount(n, 14, "");
+        WriteTagCount(n, colour::Yellow, "");
         ShowSourcePageOne();
     }
     ShowNotice(OpenSmallMessage, "", "Directories are Marked!", 0, 0, 2000);
 }
 
-void UntagAll(uint8_t& dirsTagged, DirList& list) {
-    if (dirsTagged == 0) {
+void UntagAll(bool& dirsTagged, DirList& list) {
+    if (!dirsTagged) {
         // Silent when the call is a menu's clean-up rather than the U key.
         if (UpCase(KeyChar) == 'U') {
             ShowNotice(OpenSmallMessage, "", "NO directories are tagged!", 1500, 50, 2000);
@@ -65,7 +68,7 @@ void UntagAll(uint8_t& dirsTagged, DirList& list) {
         RemoveTag(list[i]);
     }
     PopWindow();
-    dirsTagged = 0;
+    dirsTagged = false;
     BlankTagCount();
     TaggedCount = 0;
     ShowSourcePageOne();

@@ -6,7 +6,7 @@
 
 namespace qv {
 
-void GrabAll(uint8_t& dirsTagged, DirList& list, uint16_t& count);
-void UntagAll(uint8_t& dirsTagged, DirList& list);
+void GrabAll(bool& dirsTagged, DirList& list, uint16_t& count);
+void UntagAll(bool& dirsTagged, DirList& list);
 
 }  // namespace qv

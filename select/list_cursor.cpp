@@ -3,6 +3,8 @@
 #include "lists/panes.h"
 #include "platform/console/console.h"
 #include "platform/console/keys.h"
+#include "screen/colours.h"
+#include "screen/frames.h"
 
 namespace qv::selection {
 namespace {
@@ -13,7 +15,7 @@ constexpr int kRowLimit = kPageRows + 1;
 int LastPage(int count) { return (count + kPageRows - 1) / kPageRows; }
 
 // Shows another page with the cursor on its first row.
-void TurnTo(uint8_t side, uint16_t newPage, uint16_t& page, int& row) {
+void TurnTo(Side side, uint16_t newPage, uint16_t& page, int& row) {
     page = newPage;
     ShowListPage(side, page);
     row = 1;
@@ -22,19 +24,19 @@ void TurnTo(uint8_t side, uint16_t newPage, uint16_t& page, int& row) {
 }  // namespace
 
 void EnterListArea(const ListArea& area) {
-    dos::SetBackground(15);
+    dos::SetBackground(colour::White);
     dos::SetWindow(area.x1, area.y1, area.x2, area.y2);
 }
 
 void ClearMenuColumn() {
-    dos::SetBackground(1);
+    dos::SetBackground(colour::Blue);
     dos::SetWindow(56, 2, 78, 20);
     dos::ClearWindow();
 }
 
 void WriteMarker(int row) {
     dos::MoveCursor(1, row);
-    dos::SetTextColor(15);
+    dos::SetTextColor(colour::White);
     dos::WriteChar(kMarkerChar);
 }
 
@@ -48,19 +50,19 @@ void LeaveRow(int row) {
     dos::Write("  ");
 }
 
-std::string BrowserKeys(char own) {
+std::string BrowserKeys(uint8_t own) {
     std::string keys = "TtUu";
     keys += '\0';
     keys += "GHPO";
     keys += static_cast<char>(dos::kEsc);
-    keys += own;
+    keys += static_cast<char>(own);
     keys += 'I';
     return keys;
 }
 
 int EntryAt(uint16_t page, int row) { return kPageRows * (page - 1) + row; }
 
-bool MoveListCursor(uint8_t scan, uint8_t side, int count, uint16_t& page, int& row) {
+bool MoveListCursor(uint8_t scan, Side side, int count, uint16_t& page, int& row) {
     const int pageEnd = count - kPageRows * (page - 1) + 1;
     const bool morePages = kPageRows * page < count;
     const auto last = static_cast<uint16_t>(LastPage(count));
@@ -110,7 +112,7 @@ bool MoveListCursor(uint8_t scan, uint8_t side, int count, uint16_t& page, int& 
     return true;
 }
 
-void KeepPageInList(uint8_t side, int count, uint16_t& page) {
+void KeepPageInList(Side side, int count, uint16_t& page) {
     const auto last = static_cast<uint16_t>(LastPage(count));
     if (page >= 1 && page <= last) return;
     page = page < 1 ? 1 : last;
@@ -118,9 +120,9 @@ void KeepPageInList(uint8_t side, int count, uint16_t& page) {
 }
 
 void WriteTagCount(int count, int colour, std::string_view trail) {
-    dos::SetWindow(1, 1, 80, 25);
+    WholeScreen();
     dos::SetTextColor(colour);
-    dos::SetBackground(1);
+    dos::SetBackground(colour::Blue);
     dos::MoveCursor(6, 24);
     dos::Write("* ");
     dos::WriteNumber(count);
@@ -129,8 +131,8 @@ void WriteTagCount(int count, int colour, std::string_view trail) {
 }
 
 void BlankTagCount() {
-    dos::SetWindow(1, 1, 80, 25);
-    dos::SetBackground(1);
+    WholeScreen();
+    dos::SetBackground(colour::Blue);
     dos::MoveCursor(1, 24);
     dos::Write(std::string(26, ' '));
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "lists/dir_list.h"
+
 namespace qv::selection {
 
 inline constexpr int kPageRows = 17;
@@ -31,16 +33,16 @@ void LeaveRow(int row);
 
 // The keys both browsers accept: "TtUu", NUL (every extended key), "GHPO",
 // Esc, then `own` and "I".
-std::string BrowserKeys(char own);
+std::string BrowserKeys(uint8_t own);
 
 // The entry under the cursor.
 int EntryAt(uint16_t page, int row);
 // Acts on Up, Down, Home, End, PgUp or PgDn over a list of `count` entries
 // that ShowListPage(side, page) draws; answers false for any other scan code.
-bool MoveListCursor(uint8_t scan, uint8_t side, int count, uint16_t& page, int& row);
+bool MoveListCursor(uint8_t scan, Side side, int count, uint16_t& page, int& row);
 // A page outside the list (left from a longer list) becomes its nearest
 // page, drawn.
-void KeepPageInList(uint8_t side, int count, uint16_t& page);
+void KeepPageInList(Side side, int count, uint16_t& page);
 
 // "* ", the count and " Dirs Marked *" followed by `trail`, from column 6 of
 // row 24 on blue, in `colour`; the viewport is the whole screen afterwards.

@@ -4,7 +4,8 @@
 #include "lists/state.h"
 #include "platform/console/console.h"
 #include "platform/console/keys.h"
-#include "screen/box.h"
+#include "screen/colours.h"
+#include "screen/prompts.h"
 #include "screen/state.h"
 #include "select/list_cursor.h"
 #include "select/target_picker.h"
@@ -16,33 +17,33 @@ using namespace selection;
 
 int SourceCount() { return SourceNext - 1; }
 
-void ShowHelp(uint8_t mirrorMode) {
-    ShowStatus(mirrorMode ? "UP,DN,HME,END,Up/Dn Arw,Rgt Arw to swtch windws,T/Tag & Untag,ESC"
+void ShowHelp(BrowseMode mode) {
+    ShowStatus(mode == BrowseMode::Mirror ? "UP,DN,HME,END,Up/Dn Arw,Rgt Arw to swtch windws,T/Tag & Untag,ESC"
                           : "UP,DN,HME,END,Up/Dn Arw,T/Tag & Untag,ESC");
 }
 
 void RefreshTagCount() {
     if (TaggedCount > 0)
-        WriteTagCount(TaggedCount, 15, "   ");
+        WriteTagCount(TaggedCount, colour::White, "   ");
     else
         BlankTagCount();
     EnterListArea(kSourceArea);
 }
 
-void Toggle(uint8_t mirrorMode, DirList& list, uint16_t page, int row) {
+void Toggle(BrowseMode mode, DirList& list, uint16_t page, int row) {
     const auto e = static_cast<uint16_t>(EntryAt(page, row));
     dos::MoveCursor(3, row);
-    dos::SetTextColor(14);
+    dos::SetTextColor(colour::Yellow);
     if (IsTagged(list[e])) {
         RemoveTag(list[e]);
         --TaggedCount;
         dos::Write(" ");
-        if (!mirrorMode) UntagAncestors(e, list);
+        if (mode == BrowseMode::Remove) UntagAncestors(e, list);
     } else {
         AddTag(list[e]);
         ++TaggedCount;
         dos::WriteChar(kTagArrow);
-        if (!mirrorMode) TagSubtree(e, list);
+        if (mode == BrowseMode::Remove) TagSubtree(e, list);
     }
     WriteMarker(row);
 }
@@ -52,7 +53,7 @@ void SwitchToPicker(int row) {
     EraseMarker(row);
     EnterListArea(kTargetArea);
     PickTargetDir(TargetList, TargetPos);
-    ShowHelp(1);
+    ShowHelp(BrowseMode::Mirror);
     EnterListArea(kSourceArea);
     WriteMarker(row);
 }
@@ -65,35 +66,34 @@ bool AnyTagged(const DirList& list) {
 
 }  // namespace
 
-void TagBrowser(uint8_t mirrorMode, DirList& list, uint16_t& page) {
+void TagBrowser(BrowseMode mode, DirList& list, uint16_t& page) {
     const int count = SourceCount();
     if (count <= 0) return;
-    ShowHelp(mirrorMode);
+    ShowHelp(mode);
     ClearMenuColumn();
     EnterListArea(kSourceArea);
-    KeepPageInList(ListIsSource, count, page);
+    KeepPageInList(Side::Source, count, page);
     int row = 1;
     WriteMarker(row);
     for (;;) {
-        dos::SetTextColor(15);
+        dos::SetTextColor(colour::White);
         KeySet = BrowserKeys('M');
         ReadKeyFrom(KeySet, KeyChar, KeyScan);
-        const auto scan = static_cast<uint8_t>(KeyScan);
-        if (scan == dos::scan::Right) {
-            if (mirrorMode && TargetNext - 1 > 0) SwitchToPicker(row);
+        if (KeyScan == dos::scan::Right) {
+            if (mode == BrowseMode::Mirror && TargetNext - 1 > 0) SwitchToPicker(row);
             continue;
         }
-        if (MoveListCursor(scan, ListIsSource, count, page, row)) continue;
-        const char key = UpCase(KeyChar);
-        if (key == static_cast<char>(dos::kEsc)) {
+        if (MoveListCursor(KeyScan, Side::Source, count, page, row)) continue;
+        const uint8_t key = UpCase(KeyChar);
+        if (key == dos::kEsc) {
             LeaveRow(row);
             RefreshTagCount();
             break;
         }
-        if (key == 'T') Toggle(mirrorMode, list, page, row);
+        if (key == 'T') Toggle(mode, list, page, row);
         RefreshTagCount();
     }
-    DirsTagged = AnyTagged(list) ? 1 : 0;
+    DirsTagged = AnyTagged(list);
 }
 
 void TagSubtree(uint16_t index, DirList& list) {
@@ -105,7 +105,7 @@ void TagSubtree(uint16_t index, DirList& list) {
         ++TaggedCount;
         changed = true;
     }
-    if (changed) ShowListPage(ListIsSource, SourcePos);
+    if (changed) ShowListPage(Side::Source, SourcePos);
 }
 
 void UntagAncestors(uint16_t index, DirList& list) {
@@ -121,7 +121,7 @@ void UntagAncestors(uint16_t index, DirList& list) {
             changed = true;
         }
     }
-    if (changed) ShowListPage(ListIsSource, SourcePos);
+    if (changed) ShowListPage(Side::Source, SourcePos);
 }
 
 }  // namespace qv

@@ -4,7 +4,8 @@
 #include "lists/state.h"
 #include "platform/console/console.h"
 #include "platform/console/keys.h"
-#include "screen/box.h"
+#include "screen/colours.h"
+#include "screen/prompts.h"
 #include "screen/state.h"
 #include "screen/window_stack.h"
 #include "select/list_cursor.h"
@@ -13,8 +14,6 @@ namespace qv {
 namespace {
 
 using namespace selection;
-
-uint8_t TargetSide() { return ListIsSource ? 0 : 1; }
 
 void RewriteTargetLine() {
     ShowTargetDirLine(TargetDir);
@@ -27,18 +26,18 @@ void AlreadySelected() { ShowNotice(OpenMediumMessage, "", "TARGET DIRECTORY IS 
 // TargetDirPicked, and TargetDir, the entry from its backslash on.
 void Pick(DirList& list, uint16_t page, int row) {
     std::string& entry = list[EntryAt(page, row)];
-    if (TargetDirPicked == 1) {
+    if (TargetDirPicked) {
         AlreadySelected();
     } else if (Depth(entry) != 1) {
         SelectionError();
     } else {
         dos::MoveCursor(3, row);
-        dos::SetTextColor(14);
+        dos::SetTextColor(colour::Yellow);
         dos::WriteChar(kTagArrow);
         const std::string_view path = Untagged(entry);
         TargetDir = std::string(path.substr(path.find('\\')));
         if (!IsTagged(entry)) AddTag(entry);
-        TargetDirPicked = 1;
+        TargetDirPicked = true;
     }
     WriteMarker(row);
 }
@@ -50,7 +49,7 @@ void Unpick(DirList& list, uint16_t page, int row) {
     if (IsTagged(entry)) {
         RemoveTag(entry);
         TargetDir.clear();
-        TargetDirPicked = 0;
+        TargetDirPicked = false;
     }
     WriteMarker(row);
 }
@@ -62,21 +61,20 @@ void PickTargetDir(DirList& list, uint16_t& page) {
     if (count <= 0) return;
     ClearMenuColumn();
     EnterListArea(kTargetArea);
-    KeepPageInList(TargetSide(), count, page);
+    KeepPageInList(Side::Target, count, page);
     int row = 1;
     WriteMarker(row);
     for (;;) {
         ShowStatus("UP,DN,HME,END,Up/Dn Arw, T/Tag U/Utag,ESC");
         EnterListArea(kTargetArea);
-        dos::SetTextColor(15);
+        dos::SetTextColor(colour::White);
         KeySet = BrowserKeys('K');
         ReadKeyFrom(KeySet, KeyChar, KeyScan);
-        const auto scan = static_cast<uint8_t>(KeyScan);
-        if (scan == dos::scan::Left) {
+        if (KeyScan == dos::scan::Left) {
             LeaveRow(row);
             return;
         }
-        if (MoveListCursor(scan, TargetSide(), count, page, row)) continue;
+        if (MoveListCursor(KeyScan, Side::Target, count, page, row)) continue;
         switch (UpCase(KeyChar)) {
             case 'T':
                 Pick(list, page, row);
@@ -84,7 +82,7 @@ void PickTargetDir(DirList& list, uint16_t& page) {
             case 'U':
                 Unpick(list, page, row);
                 break;
-            case static_cast<char>(dos::kEsc):
+            case dos::kEsc:
                 LeaveRow(row);
                 RewriteTargetLine();
                 return;

@@ -1,7 +1,6 @@
-// The DOS disk services over the drive table: DOS paths, current drive and
-// directories, the two status values, find first/next, the DOS rules that
-// rest on attributes, and the one table that turns drive errors into DOS
-// codes.
+// The DOS disk services over the drive table (dos_table.h): current drive
+// and directories, the two status values, find first/next, the DOS rules
+// that rest on attributes, and the calls on files.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -10,8 +9,11 @@
 #include <utility>
 
 #include "platform/disk/drive.h"
+#include "platform/disk/dos_table.h"
 
 namespace dos {
+
+using namespace table;
 
 struct SearchState {
     std::vector<DriveEntry> found;
@@ -34,202 +36,6 @@ File& File::operator=(File&&) noexcept = default;
 void File::Reset(std::unique_ptr<OpenFileState> s) { state_ = std::move(s); }
 
 namespace {
-
-// --- the error-code table
-
-struct CallCodes {
-    DosCall call;
-    bool directoryCall;  // a missing last component is a missing path
-    std::array<uint8_t, 6> codes;
-    size_t count;
-};
-
-// The codes each call may give, as DOS lists them; an error outside a list
-// becomes its last code. 57h lists 1 and 6; this layer also refuses with 5 a
-// time it will not set. Rename (56h) lists 2, 3, 5 and 17.
-constexpr CallCodes kCallCodes[] = {
-    {DosCall::MakeDir, false, {3, 2, 5}, 3},
-    {DosCall::RemoveDir, true, {16, 3, 2, 5}, 4},
-    // Out of file handles, a directory is not missing: 4, as for the
-    // calls that open.
-    {DosCall::ChangeDir, true, {2, 4, 3}, 3},
-    {DosCall::Create, false, {3, 2, 4, 5}, 4},
-    {DosCall::Open, false, {3, 2, 12, 4, 26, 5}, 6},
-    {DosCall::Close, false, {6}, 1},
-    {DosCall::ReadWrite, false, {6, 5}, 2},
-    {DosCall::Delete, false, {3, 2, 5}, 3},
-    {DosCall::Attributes, false, {3, 2, 1, 5}, 4},
-    // A host directory can refuse its listing, which no DOS disk does: that
-    // is access denied, not a directory without files.
-    {DosCall::FindFirst, false, {3, 2, 4, 5, 18}, 5},
-    {DosCall::FindNext, false, {18}, 1},
-    {DosCall::FileTime, false, {6, 5}, 2},
-    {DosCall::Replace, false, {2, 3, 17, 5}, 4},
-    // The drive check: a drive that cannot be selected, a root that is
-    // gone, one that cannot be read.
-    {DosCall::CheckDrive, true, {15, 3, 5}, 3},
-    // Attributes and state of an open file, like its time (57h).
-    {DosCall::OpenFileInfo, false, {6, 5}, 2},
-    // A drive's commit: only its write-back can fail.
-    {DosCall::Commit, true, {5}, 1},
-    // The program's leftovers in a directory: the directory is missing, or
-    // the files cannot be taken out.
-    {DosCall::Leftovers, true, {3, 5}, 2},
-};
-
-int NaturalCode(DriveError error, bool directoryCall) {
-    switch (error) {
-    case DriveError::Ok: return status::Ok;
-    case DriveError::NotFound: return directoryCall ? status::PathNotFound : status::FileNotFound;
-    case DriveError::PathNotFound: return status::PathNotFound;
-    case DriveError::IsDirectory:
-    case DriveError::Exists:
-    case DriveError::NotEmpty:
-    case DriveError::Denied:
-    case DriveError::DiskFull: return status::AccessDenied;
-    case DriveError::TooManyFiles: return status::TooManyOpenFiles;
-    default: return static_cast<int>(error);
-    }
-}
-
-bool IsCritical(DriveError error) { return static_cast<int>(error) >= status::WriteProtected; }
-
-// --- the drive table and the status values
-
-constexpr int kDrives = 26;
-
-struct Slot {
-    std::unique_ptr<Drive> drive;
-    DrivePath cwd;                           // its names from the root, as shown
-    std::shared_ptr<const DriveDir> cwdDir;  // held; none for the root
-    DriveAt Cwd() const { return DriveAt(cwdDir, {}); }
-};
-
-struct DiskState {
-    std::array<Slot, kDrives> slots;
-    int current = -1;
-    int ioStatus = status::Ok;
-    int dosStatus = status::Ok;
-};
-
-DiskState& Disk() {
-    static DiskState state;
-    return state;
-}
-
-void SetIo(int code) { Disk().ioStatus = code; }
-void SetDos(int code) { Disk().dosStatus = code; }
-void SetIo(DosCall call, DriveError e) { SetIo(DosErrorCode(call, e)); }
-void SetDos(DosCall call, DriveError e) { SetDos(DosErrorCode(call, e)); }
-
-int DriveIndex(char letter) {
-    if (letter >= 'a' && letter <= 'z') return letter - 'a';
-    if (letter >= 'A' && letter <= 'Z') return letter - 'A';
-    return -1;
-}
-
-Drive* Mapped(int index) {
-    return index >= 0 && index < kDrives ? Disk().slots[index].drive.get() : nullptr;
-}
-
-// --- DOS paths
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-// A name that a DOS path addresses exactly, and only it: names with path or
-// wildcard characters, or that would read as a drive ("x:..."), are not.
-bool DosCanName(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." &&
-           name.find_first_of("\\/*?") == std::string_view::npos &&
-           !(name.size() >= 2 && name[1] == ':');
-}
-
-struct DosPath {
-    int drive = -1;
-    DrivePath dir;     // from the drive's root
-    std::string name;  // the last component, kept apart where the call wants it
-    // Where the drive resolves dir from: the current directory it holds, for
-    // a path relative to it, or else the root.
-    std::shared_ptr<const DriveDir> base;
-    DrivePath rel;  // dir from base
-    Drive* Backend() const { return Disk().slots[drive].drive.get(); }
-    DriveAt DirAt() const { return DriveAt(base, rel); }
-    DriveAt FullAt() const {
-        DrivePath p = rel;
-        p.push_back(name);
-        return DriveAt(base, std::move(p));
-    }
-};
-
-enum class Split : uint8_t { Whole, LastApart };
-
-// Splits a path into drive and components from that drive's root, taking
-// "." and ".." against its current directory; nothing climbs above the root.
-// A relative path that stays inside the current directory is resolved from
-// the directory held, whatever has become of its names. With LastApart the
-// last component is kept as it is written. False for an unmapped drive or a
-// malformed path: the caller's code is then 3.
-bool ParsePath(std::string_view text, Split split, DosPath& out) {
-    DiskState& disk = Disk();
-    out.drive = disk.current;
-    if (text.size() >= 2 && text[1] == ':') {
-        out.drive = DriveIndex(text[0]);
-        text.remove_prefix(2);
-    }
-    if (Mapped(out.drive) == nullptr) return false;
-    out.dir.clear();
-    out.name.clear();
-    out.base.reset();
-    out.rel.clear();
-    const Slot& slot = disk.slots[out.drive];
-    bool fromCwd = false;
-    if (!text.empty() && IsSeparator(text[0])) {
-        text.remove_prefix(1);
-    } else {
-        out.dir = slot.cwd;
-        fromCwd = slot.cwdDir != nullptr;
-    }
-    std::vector<std::string_view> parts;
-    while (!text.empty()) {
-        const auto sep = std::find_if(text.begin(), text.end(), IsSeparator);
-        parts.emplace_back(text.data(), static_cast<size_t>(sep - text.begin()));
-        if (sep == text.end()) break;
-        text.remove_prefix(static_cast<size_t>(sep - text.begin()) + 1);
-        if (text.empty()) return false;  // a trailing separator
-    }
-    if (split == Split::LastApart) {
-        if (parts.empty()) return false;
-        out.name = parts.back();
-        parts.pop_back();
-    }
-    for (std::string_view part : parts) {
-        if (part == ".") continue;
-        if (part == "..") {
-            if (out.dir.empty()) return false;
-            out.dir.pop_back();
-            fromCwd = false;  // climbed out: from the root by names
-            continue;
-        }
-        if (!DosCanName(part)) return false;
-        out.dir.emplace_back(part);
-    }
-    if (fromCwd) {
-        out.base = slot.cwdDir;
-        out.rel.assign(out.dir.begin() + static_cast<long>(slot.cwd.size()), out.dir.end());
-    } else {
-        out.rel = out.dir;
-    }
-    return true;
-}
-
-std::string FormatPath(int drive, const DrivePath& path) {
-    std::string text{static_cast<char>('A' + drive), ':', '\\'};
-    for (size_t i = 0; i < path.size(); ++i) {
-        if (i > 0) text += '\\';
-        text += path[i];
-    }
-    return text;
-}
 
 // --- find first/next
 
@@ -320,18 +126,6 @@ DriveError CheckCreateOver(const DosPath& p) {
 DriveFile* OpenedFile(File& f) { return f.IsOpen() ? f.State()->file.get() : nullptr; }
 
 }  // namespace
-
-int DosErrorCode(DosCall call, DriveError error) {
-    if (error == DriveError::Ok) return status::Ok;
-    if (IsCritical(error)) return static_cast<int>(error);
-    for (const CallCodes& c : kCallCodes) {
-        if (c.call != call) continue;
-        const int code = NaturalCode(error, c.directoryCall);
-        const auto end = c.codes.begin() + static_cast<long>(c.count);
-        return std::find(c.codes.begin(), end, code) != end ? code : c.codes[c.count - 1];
-    }
-    return status::GeneralFailure;
-}
 
 void ResetDisk() {
     DiskState& disk = Disk();

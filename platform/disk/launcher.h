@@ -1,8 +1,6 @@
 #pragma once
-// The command line: which host directories the drive letters stand for, how
-// fast pauses pass, how tones sound, whether the screens have colours, how
-// many directories a list holds and whether a mirror passes over unchanged
-// files.
+// The host side of the command line: the host directories the drive letters
+// stand for, each resolved to its real path and checked against the others.
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,58 +8,24 @@
 namespace dos {
 
 struct DriveMapping {
-    char letter = 'C';     // upper case
-    std::string hostDir;   // the directory's real path, or the disk image's
-    bool image = false;    // a FAT disk image file rather than a directory
+    char letter = 'C';    // upper case
+    std::string hostDir;  // the directory's real path, or the disk image's
+    bool image = false;   // a FAT disk image file rather than a directory
     bool operator==(const DriveMapping&) const = default;
 };
 
-// Tones: the terminal bell, nothing, square waves on the sound device, or a
-// WAV file.
-enum class SoundMode { Bell, Off, Tone, Wav };
-
-// --mono and --colour; without either, NO_COLOR decides.
-enum class ColourOption { FromEnvironment, Mono, Colour };
-
-// Directories a list holds (--max-dirs): four digits fit every place a count
-// or a page is drawn.
-inline constexpr int kDefaultMaxDirs = 253;
-inline constexpr int kLargestMaxDirs = 9999;
-// Beyond this a pause of 2 s lasts longer than anyone waits for it.
-inline constexpr int kLargestDelayScale = 100;
-
-struct LaunchOptions {
-    std::vector<DriveMapping> drives;  // in the order given
-    double delayScale = 1.0;           // pauses last this many times as long; 0 = no pause
-    SoundMode sound = SoundMode::Bell;
-    std::string soundFile;  // the WAV file of --sound wav:FILE
-    ColourOption colour = ColourOption::FromEnvironment;
-    int maxDirs = kDefaultMaxDirs;
-    bool update = false;  // a mirror passes over files whose copies are the same
-    bool showHelp = false;
-    bool showVersion = false;
-};
-
-// Either options or a message saying what is wrong with the command line.
-struct CommandLine {
-    std::optional<LaunchOptions> options;
+// Either the drives or a message saying what is wrong with them.
+struct DriveCheck {
+    std::optional<std::vector<DriveMapping>> drives;
     std::string error;
 };
 
-// Parses the arguments after the program name:
-//   [--drive L=DIR]... [--delay-scale X] [--sound bell|off|tone|wav:FILE]
-//   [--mono] [--colour] [--max-dirs N] [--update] [--help] [--version]
-// Values may also follow an '='. Each directory must exist and is resolved to
-// its real path; no letter may be given twice, and no two drives may lie on
-// the same directory or one inside the other. A regular file is a FAT disk
-// image, which must be recognised, given once and lie in no drive's
-// directory. Without --drive, the saved drive table (drive_table.h) gives
-// the map, and without one either, C: is the current directory. Of --mono
-// and --colour the last counts. --help and
-// --version end the parsing.
-CommandLine ParseCommandLine(const std::vector<std::string>& args);
-
-std::string HelpText();
-std::string VersionText();
+// The drives given (letters upper case, each once, directories as written)
+// on the real paths of their directories, in order. Each directory must
+// exist; no two drives may lie on the same directory or one inside the
+// other, whatever mounts they are reached through. A regular file is a FAT
+// disk image, which must be recognised, given once and lie in no drive's
+// directory. None given: C: is the current directory.
+DriveCheck CheckDrives(const std::vector<DriveMapping>& given);
 
 }  // namespace dos

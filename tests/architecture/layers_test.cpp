@@ -22,12 +22,22 @@ struct Place {
     std::string_view layer;
 };
 constexpr Place kPlaces[] = {
-    {"platform/console/", "console"}, {"platform/disk/", "disk"}, {"platform/terminal/", "terminal"},
+    {"platform/console/", "console"},
+    {"platform/disk/", "disk"},
+    {"platform/terminal/", "terminal"},
     {"platform/sound/", "sound"},
-    {"testing/", "testing"},          {"screen/", "screen"},      {"lists/", "lists"},
-    {"select/", "select"},            {"mirror/", "mirror"},      {"remove/", "remove"},
-    {"app/main.cpp", "program"},      {"app/", "app"},
+    {"testing/", "testing"},
+    {"screen/", "screen"},
+    {"lists/", "lists"},
+    {"select/", "select"},
+    {"mirror/", "mirror"},
+    {"remove/", "remove"},
+    {"app/main.cpp", "program"},
+    {"app/", "app"},
 };
+// The folders read; a file in them that no place above holds fails.
+constexpr std::string_view kFolders[] = {"platform", "testing", "screen", "lists",
+                                         "select",   "mirror",  "remove", "app"};
 
 // The allowed graph: the layers each layer includes directly. A layer may
 // include its own files and everything below the layers it names.
@@ -53,8 +63,8 @@ const std::map<std::string_view, std::vector<std::string_view>> kAllowed = {
 // Temporary: these files still draw and may, until the engines report
 // through an interface.
 const std::set<std::string_view> kEnginesThatStillDraw = {
-    "mirror/copy_batch.cpp", "mirror/create_dirs.cpp", "mirror/file_copy.cpp", "mirror/status_report.cpp",
-    "mirror/transfer.cpp",   "remove/remove.cpp",
+    "mirror/copy_batch.cpp",    "mirror/create_dirs.cpp", "mirror/file_copy.cpp",
+    "mirror/status_report.cpp", "mirror/transfer.cpp",    "remove/remove.cpp",
 };
 
 // The host's own headers: only platform/ knows the host.
@@ -110,14 +120,17 @@ struct Scan {
 
 Scan ScanTree(const fs::path& root) {
     Scan scan;
-    for (const Place& place : kPlaces) {
-        const fs::path folder = root / place.path;
-        if (!fs::is_directory(folder)) continue;
-        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+    for (const std::string_view folder : kFolders) {
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root / folder)) {
             const std::string ext = entry.path().extension().string();
             if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
             const std::string file = fs::relative(entry.path(), root).generic_string();
-            ++scan.filesPerLayer[std::string(*LayerOf(file))];
+            const std::optional<std::string_view> layer = LayerOf(file);
+            if (!layer) {
+                scan.violations.push_back(file + ": in no layer of the table");
+                continue;
+            }
+            ++scan.filesPerLayer[std::string(*layer)];
             std::ifstream in(entry.path());
             std::string line;
             for (int number = 1; std::getline(in, line); ++number) {
@@ -161,20 +174,24 @@ TEST(Layers, TheChecksCatchWhatTheyAreFor) {
         bool wrong;
     };
     const Case cases[] = {
-        {"lists/panes.cpp", "#include \"screen/box.h\"", false},
+        {"lists/panes.cpp", "#include \"screen/frames.h\"", false},
         {"lists/panes.cpp", "#include \"platform/console/console.h\"", false},  // below screen
         {"lists/panes.cpp", "#include \"lists/scanner.h\"", false},
         {"lists/panes.cpp", "#include \"app/state.h\"", true},
-        {"screen/box.cpp", "#  include \"lists/state.h\"", true},
-        {"screen/box.cpp", "#include \"platform/disk/dos.h\"", true},  // the disk is not below screen
+        {"screen/frames.cpp", "#  include \"lists/state.h\"", true},
+        {"screen/frames.cpp", "#include \"platform/disk/dos.h\"", true},  // the disk is not below screen
         {"select/grab.cpp", "#include \"mirror/state.h\"", true},
         {"mirror/state.cpp", "#include \"remove/state.h\"", true},  // siblings
         {"mirror/state.cpp", "#include \"lists/state.h\"", false},
-        {"mirror/state.cpp", "#include \"screen/box.h\"", true},  // an engine draws
+        {"mirror/state.cpp", "#include \"screen/frames.h\"", true},  // an engine draws
         {"remove/state.cpp", "#include \"platform/console/console.h\"", true},
-        {"mirror/transfer.cpp", "#include \"screen/box.h\"", false},  // the allowance
+        {"mirror/transfer.cpp", "#include \"screen/frames.h\"", false},  // the allowance
         {"app/program.cpp", "#include \"platform/terminal/terminal.h\"", true},
         {"app/main.cpp", "#include \"platform/terminal/terminal.h\"", false},
+        {"app/main.cpp", "#include \"platform/sound/wav_speaker.h\"", false},
+        {"app/program.cpp", "#include \"platform/sound/wav_speaker.h\"", true},
+        {"platform/sound/wav_speaker.h", "#include \"platform/disk/dos.h\"", true},
+        {"platform/newpart/x.cpp", "#include <string>", true},  // a folder the table does not know
         {"app/program.cpp", "#include \"testing/headless.h\"", true},
         {"platform/disk/dos_disk.cpp", "#include \"platform/console/console.h\"", true},
         {"platform/disk/host_fd.h", "#include <unistd.h>", false},
@@ -185,7 +202,8 @@ TEST(Layers, TheChecksCatchWhatTheyAreFor) {
         {"select/grab.cpp", "#include \"tests/support/run.h\"", true},
         {"select/grab.cpp", "// #include is not what this says", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(CheckInclude(c.file, c.line).has_value(), c.wrong) << c.file << ": " << c.line;
+    for (const Case& c : cases)
+        EXPECT_EQ(CheckInclude(c.file, c.line).has_value(), c.wrong) << c.file << ": " << c.line;
 }
 
 }  // namespace

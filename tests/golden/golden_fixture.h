@@ -177,7 +177,7 @@ inline bool Shows(const std::string& text) {
 
 // The program from its start on the installed console, over the script.
 inline testing_support::RunResult RunWholeProgram(bool skipUnchanged = false) {
-    return testing_support::RunProgramPart([&] { app::RunProgram(dos::kDefaultMaxDirs, skipUnchanged); });
+    return testing_support::RunProgramPart([&] { app::RunProgram(qv::kDefaultMaxDirs, skipUnchanged); });
 }
 
 }  // namespace golden

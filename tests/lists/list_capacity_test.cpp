@@ -31,8 +31,8 @@ namespace {
 using dos::HeadlessPc;
 
 constexpr int kCapacity = 4;
-constexpr uint8_t kSourceList = 1, kTargetList = 0;
-constexpr uint8_t kSourcePane = 0, kTargetPane = 1;
+constexpr qv::Side kSourceList = qv::Side::Source, kTargetList = qv::Side::Target;
+constexpr qv::Side kSourcePane = qv::Side::Source, kTargetPane = qv::Side::Target;
 
 // The medium message window, columns 13 to 67 and rows 9 to 11.
 const std::vector<std::string> kNotice{
@@ -58,12 +58,12 @@ struct ScanPath {
     const char* name;
     int directoriesAfter;  // on the scanned drive once the path has run
     std::function<void(testing_support::MountedDrives&, HeadlessPc&)> run;
-    uint8_t pane, list;
+    qv::Side pane, list;
 };
 
 void PrintTo(const ScanPath& path, std::ostream* os) { *os << path.name; }
 
-void Scan(uint8_t list, const std::string& root) {
+void Scan(qv::Side list, const std::string& root) {
     qv::ShowPaneHeader(list == kSourceList ? kSourcePane : kTargetPane, qv::WorkBox);
     qv::ClearList(list);
     qv::ScanDirectories(root, list);

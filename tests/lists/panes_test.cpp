@@ -15,8 +15,8 @@ namespace {
 
 using dos::HeadlessPc;
 
-constexpr uint8_t kSourceList = 1, kTargetList = 0;
-constexpr uint8_t kSourcePane = 0, kTargetPane = 1;
+constexpr qv::Side kSourceList = qv::Side::Source, kTargetList = qv::Side::Target;
+constexpr qv::Side kSourcePane = qv::Side::Source, kTargetPane = qv::Side::Target;
 
 class PanesTest : public testing_support::HeadlessTest {
 protected:
@@ -27,7 +27,7 @@ protected:
         qv::SourceRoot = "C:";
         qv::TargetRoot = "D:";
     }
-    static void Fill(uint8_t listSide, const std::vector<std::string>& entries) {
+    static void Fill(qv::Side listSide, const std::vector<std::string>& entries) {
         qv::DirList& list = listSide == kSourceList ? qv::SourceList : qv::TargetList;
         uint16_t& next = listSide == kSourceList ? qv::SourceNext : qv::TargetNext;
         for (size_t i = 0; i < entries.size(); ++i) list[static_cast<int>(i + 1)] = entries[i];
@@ -49,7 +49,7 @@ protected:
 
 TEST_F(PanesTest, HeaderAndEmptyPaneOfEachSide) {
     struct Case {
-        uint8_t pane, list;
+        qv::Side pane, list;
         int headerColumn;
         std::string header;
         qv::BoxSpec box;
@@ -136,7 +136,7 @@ TEST_F(PanesTest, PageBeyondTheEndLeavesEverythingButThePaneAlone) {
 
 TEST_F(PanesTest, IndentationTagArrowAndColours) {
     struct Case {
-        uint8_t pane, list;
+        qv::Side pane, list;
         std::string entry;
         int nameColumn;  // in the list window
         std::string name;

@@ -17,13 +17,13 @@ namespace {
 
 using dos::HeadlessPc;
 
-constexpr uint8_t kSourceList = 1, kTargetList = 0;
+constexpr qv::Side kSourceList = qv::Side::Source, kTargetList = qv::Side::Target;
 
 class ScannerTest : public testing_support::HeadlessTest {
 protected:
 
     // The scan as every caller runs it, with the log in the SOURCE list window.
-    void Scan(uint8_t side = kSourceList) {
+    void Scan(qv::Side side = kSourceList) {
         qv::ClearList(side);
         dos::SetWindow(4, 5, 24, 22);
         dos::SetBackground(15);
@@ -31,7 +31,7 @@ protected:
         dos::ClearWindow();
         qv::ScanDirectories("C:", side);
     }
-    static std::vector<std::string> Entries(uint8_t side = kSourceList) {
+    static std::vector<std::string> Entries(qv::Side side = kSourceList) {
         const qv::DirList& list = side == kSourceList ? qv::SourceList : qv::TargetList;
         const int next = side == kSourceList ? qv::SourceNext : qv::TargetNext;
         std::vector<std::string> out;
@@ -53,12 +53,12 @@ protected:
 
 TEST_F(ScannerTest, ClearListFillsTheSideWithItsMarker) {
     struct Case {
-        uint8_t side;
+        qv::Side side;
         std::string marker;
         uint8_t taggedAfter;
     };
     for (const Case& c : std::vector<Case>{{kSourceList, "~ ", 0}, {kTargetList, "~", 7}}) {
-        SCOPED_TRACE(int{c.side});
+        SCOPED_TRACE(c.side == kSourceList ? "source list" : "target list");
         for (int i = 1; i <= qv::SourceList.Size(); ++i) {
             qv::SourceList[i] = "*C:\\S";
             qv::TargetList[i] = "*D:\\T";

@@ -140,8 +140,8 @@ protected:
     // the transfer.
     static RunResult Mirror(bool skipUnchanged = false) {
         return RunProgramPart([&] {
-            qv::ClearList(0);
-            qv::ScanDirectories(qv::TargetRoot, 0);
+            qv::ClearList(qv::Side::Target);
+            qv::ScanDirectories(qv::TargetRoot, qv::Side::Target);
             const qv::CreatedDirs created =
                 qv::CompareAndCreateDirs(qv::TargetRoot, qv::SourceList, qv::TargetList);
             qv::MsgTitle = " PREPARE FOR FILE TRANSFER ";

@@ -431,8 +431,8 @@ TEST_F(RunTest, MirrorOnTheSourcesOwnDriveLandsInThePickedDirectory) {
     // The target list and directory as the picker leaves them: GAMES.
     qv::TargetDir = "\\GAMES";
     ExpectEnded(RunProgramPart([] {
-        qv::ClearList(0);
-        qv::ScanDirectories(qv::TargetRoot, 0);
+        qv::ClearList(qv::Side::Target);
+        qv::ScanDirectories(qv::TargetRoot, qv::Side::Target);
         for (int i = 1; i < qv::TargetNext; ++i)
             if (qv::TargetList[i] == "C:\\GAMES") qv::AddTag(qv::TargetList[i]);
         const qv::CreatedDirs created = qv::CompareAndCreateDirs(qv::TargetRoot, qv::SourceList, qv::TargetList);

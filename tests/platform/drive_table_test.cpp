@@ -12,10 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/disk/launcher.h"
+#include "app/command_line.h"
 
 namespace dos {
 namespace {
+
+using app::CommandLine;
+using app::ParseCommandLine;
 
 namespace fs = std::filesystem;
 

@@ -6,7 +6,7 @@
 
 #include <regex>
 
-#include "platform/disk/launcher.h"
+#include "app/command_line.h"
 #include "tests/support/fat_images.h"
 
 namespace fat_test {
@@ -194,7 +194,7 @@ TEST_F(FatProbeTest, RefusedImagesSayWhy) {
         std::string why;
         EXPECT_FALSE(Mount('E', image, &why)) << c.name;
         EXPECT_NE(why.find(c.why), std::string::npos) << c.name << ": " << why;
-        const dos::CommandLine cl = dos::ParseCommandLine({"--drive", "E=" + image.path});
+        const app::CommandLine cl = app::ParseCommandLine({"--drive", "E=" + image.path});
         EXPECT_FALSE(cl.options.has_value()) << c.name;
         EXPECT_NE(cl.error.find(c.why), std::string::npos) << c.name << ": " << cl.error;
     }
@@ -217,11 +217,11 @@ TEST_F(FatProbeTest, AnImageOnceAndOutsideEveryDrive) {
         {{"--drive", "E=" + inside, "--drive", "C=" + c}, "lies inside drive C:"},
     };
     for (const auto& t : cases) {
-        const dos::CommandLine cl = dos::ParseCommandLine(t.args);
+        const app::CommandLine cl = app::ParseCommandLine(t.args);
         EXPECT_FALSE(cl.options.has_value()) << t.why;
         EXPECT_NE(cl.error.find(t.why), std::string::npos) << cl.error;
     }
-    const dos::CommandLine ok = dos::ParseCommandLine({"--drive", "C=" + c, "--drive", "E=" + image});
+    const app::CommandLine ok = app::ParseCommandLine({"--drive", "C=" + c, "--drive", "E=" + image});
     ASSERT_TRUE(ok.options.has_value()) << ok.error;
     EXPECT_TRUE(ok.options->drives[1].image);
     // A second copy of the program finds the image locked.

@@ -1,4 +1,4 @@
-#include "platform/disk/launcher.h"
+#include "app/command_line.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,10 @@
 
 #include "tests/support/private_mounts.h"
 
-namespace dos {
+namespace app {
 namespace {
+
+using dos::DriveMapping;
 
 namespace fs = std::filesystem;
 
@@ -256,4 +258,4 @@ TEST_F(LauncherTest, SiblingsWithACommonPrefixAreNotNested) {
 }
 
 }  // namespace
-}  // namespace dos
+}  // namespace app

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/disk/launcher.h"
+#include "app/command_line.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ TEST(ManualPage, DescribesEveryOptionOfTheHelpText) {
     ASSERT_TRUE(in) << "no manual page";
     std::stringstream page;
     page << in.rdbuf();
-    const std::string help = dos::HelpText();
+    const std::string help = app::HelpText();
     std::set<std::string> options;
     const std::regex option("--[a-z][a-z-]*");
     for (auto it = std::sregex_iterator(help.begin(), help.end(), option); it != std::sregex_iterator(); ++it)

@@ -108,12 +108,12 @@ protected:
     // The source drive scanned into the source list and shown, as a drive
     // selection leaves it.
     static void ScanSource() {
-        qv::ClearList(qv::ListIsSource);
-        qv::ShowPaneHeader(!qv::PaneIsTarget, qv::WorkBox);
-        qv::ScanDirectories(qv::SourceRoot, qv::ListIsSource);
+        qv::ClearList(qv::Side::Source);
+        qv::ShowPaneHeader(qv::Side::Source, qv::WorkBox);
+        qv::ScanDirectories(qv::SourceRoot, qv::Side::Source);
         qv::SourcePos = 1;
-        qv::ShowListPage(qv::ListIsSource, 1);
-        qv::ShowEntryCount(!qv::PaneIsTarget);
+        qv::ShowListPage(qv::Side::Source, 1);
+        qv::ShowEntryCount(qv::Side::Source);
         dos::SetWindow(1, 1, 80, 25);
     }
 

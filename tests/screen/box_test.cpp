@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "screen/box.h"
+#include "screen/frames.h"
+#include "screen/menu_boxes.h"
+#include "screen/prompts.h"
 #include "screen/state.h"
 #include "tests/support/pc_fixture.h"
 #include "tests/support/run.h"
@@ -105,7 +107,7 @@ TEST_F(BoxTest, WriteCenteredShowsEveryByteOfANameAsAGlyph) {
 }
 
 TEST_F(BoxTest, ReadKeyFromAcceptsOnlyItsKeys) {
-    char key = 1, scan = 1;
+    uint8_t key = 1, scan = 1;
     pc.Extended(dos::scan::Up).Type("mXM");
     auto r = RunProgramPart([&] { qv::ReadKeyFrom("M\x1b", key, scan); });
     EXPECT_FALSE(r.waitingForKey);

@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "screen/box.h"
 #include "screen/state.h"
 #include "screen/window_stack.h"
 #include "tests/support/pc_fixture.h"

@@ -89,7 +89,7 @@ TEST_F(GrabTest, GrabIsRefusedWhileAnythingIsTagged) {
     SetSource(Numbered('C', 20));
     DrawSourcePage();
     Keys("ndT\x1b");
-    Run([] { qv::TagBrowser(1, qv::SourceList, qv::SourcePos); });
+    Run([] { qv::TagBrowser(qv::BrowseMode::Mirror, qv::SourceList, qv::SourcePos); });
     ASSERT_EQ(qv::DirsTagged, 1);
     Record();
     Grab();
@@ -160,7 +160,7 @@ TEST_F(GrabTest, UntagReturnsTheSourcePaneToPageOne) {
     SetSource(Numbered('C', 40));
     DrawSourcePage();
     Keys("eT\x1b");
-    Run([] { qv::TagBrowser(1, qv::SourceList, qv::SourcePos); });
+    Run([] { qv::TagBrowser(qv::BrowseMode::Mirror, qv::SourceList, qv::SourcePos); });
     ASSERT_EQ(qv::SourcePos, 3);
     Untag();
     EXPECT_EQ(qv::SourcePos, 1);

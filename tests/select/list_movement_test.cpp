@@ -95,7 +95,7 @@ protected:
             if (target)
                 qv::PickTargetDir(qv::TargetList, qv::TargetPos);
             else
-                qv::TagBrowser(1, qv::SourceList, qv::SourcePos);
+                qv::TagBrowser(qv::BrowseMode::Mirror, qv::SourceList, qv::SourcePos);
         });
         EXPECT_TRUE(r.waitingForKey);
         const uint16_t page = target ? qv::TargetPos : qv::SourcePos;

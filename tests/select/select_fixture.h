@@ -87,12 +87,12 @@ protected:
     // The list page on show, as the panes leave it.
     static void DrawSourcePage() {
         dos::SetWindow(kSourceColumn, kListTop, 24, 22);
-        qv::ShowListPage(1, qv::SourcePos);
+        qv::ShowListPage(qv::Side::Source, qv::SourcePos);
         dos::SetWindow(1, 1, 80, 25);
     }
     static void DrawTargetPage() {
         dos::SetWindow(kTargetColumn, kListTop, 52, 22);
-        qv::ShowListPage(0, qv::TargetPos);
+        qv::ShowListPage(qv::Side::Target, qv::TargetPos);
         dos::SetWindow(1, 1, 80, 25);
     }
 

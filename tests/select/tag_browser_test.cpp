@@ -18,7 +18,7 @@ constexpr const char* kPickerHelp = "UP,DN,HME,END,Up/Dn Arw, T/Tag U/Utag,ESC";
 class TagBrowserTest : public SelectTest {
 protected:
     testing_support::RunResult Browse(uint8_t mirrorMode) {
-        return Run([&] { qv::TagBrowser(mirrorMode, qv::SourceList, qv::SourcePos); });
+        return Run([&] { qv::TagBrowser(mirrorMode ? qv::BrowseMode::Mirror : qv::BrowseMode::Remove, qv::SourceList, qv::SourcePos); });
     }
     static std::string StatusText() { return Trim(HeadlessPc::Span(9, 25, 72)); }
 };

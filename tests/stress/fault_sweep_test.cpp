@@ -45,12 +45,15 @@
 #include "testing/headless.h"
 #include "tests/mirror/transfer_fixture.h"
 #include "tests/stress/storm.h"
+#include "tests/stress/sweep_disk.h"
+#include "tests/stress/sweep_workers.h"
 #include "tests/support/mounted_drives.h"
 #include "tests/support/run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace sweep;
 using dos::DriveError;
 using dos::DriveOp;
 using dos::HeadlessPc;
@@ -66,86 +69,6 @@ constexpr std::array<const char*, dos::kDriveOpCount> kOpNames = {
     "Describe", "SetFileAttributes", "CopyFrom", "CloneFrom"};
 
 const char* OpName(DriveOp op) { return kOpNames[static_cast<size_t>(op)]; }
-
-// --- the disk as the checks see it
-
-struct FileState {
-    std::string content;
-    int64_t mtimeSec = 0;
-    int64_t mtimeNsec = 0;
-    uint8_t attributes = 0;  // as the drive reports them
-    bool operator==(const FileState&) const = default;
-};
-
-// The same bytes with the same date: what a complete copy carries.
-bool SameData(const FileState& a, const FileState& b) { return a.content == b.content && a.mtimeSec == b.mtimeSec; }
-
-bool IsTemporary(const std::string& name) { return name.starts_with("~QV") && name.ends_with(".TMP"); }
-
-std::string ParentOf(const std::string& rel) {
-    const size_t at = rel.rfind('/');
-    return at == std::string::npos ? "" : rel.substr(0, at);
-}
-
-std::string NameOf(const std::string& rel) { return rel.substr(rel.rfind('/') + 1); }
-
-// One drive's tree, by paths from its root ("A/B/F.TXT"); temporary copies
-// are kept apart from the files.
-struct Tree {
-    std::map<std::string, FileState> files;
-    std::set<std::string> dirs;
-    std::vector<std::string> temporaries;
-};
-
-std::string ReadWhole(const fs::path& p, size_t size) {
-    std::string content(size, '\0');
-    std::ifstream in(p, std::ios::binary);
-    in.read(content.data(), static_cast<std::streamsize>(size));
-    content.resize(static_cast<size_t>(in.gcount()));
-    return content;
-}
-
-// What the host holds under root; what cannot be read goes to problems.
-Tree Capture(const fs::path& root, std::vector<std::string>& problems) {
-    Tree tree;
-    const std::unique_ptr<dos::Drive> drive = dos::MakeHostDrive(root.string());
-    for (const fs::directory_entry& e : fs::recursive_directory_iterator(root)) {
-        const fs::path rel = fs::relative(e.path(), root);
-        if (e.is_directory()) {
-            tree.dirs.insert(rel.generic_string());
-            continue;
-        }
-        if (IsTemporary(rel.filename().string())) {
-            tree.temporaries.push_back(rel.generic_string());
-            continue;
-        }
-        struct stat st {};
-        dos::DrivePath path;
-        for (const fs::path& part : rel) path.push_back(part.string());
-        dos::DriveEntry entry;
-        if (::lstat(e.path().c_str(), &st) != 0 || drive->Stat(path, entry) != DriveError::Ok) {
-            problems.push_back("cannot read " + e.path().string());
-            continue;
-        }
-        FileState f;
-        f.content = ReadWhole(e.path(), static_cast<size_t>(st.st_size));
-        f.mtimeSec = st.st_mtim.tv_sec;
-        f.mtimeNsec = st.st_mtim.tv_nsec;
-        f.attributes = entry.attr;
-        tree.files[rel.generic_string()] = std::move(f);
-    }
-    return tree;
-}
-
-// Both drives and the sentinel beside them.
-struct Disk {
-    Tree c, d;
-    stress::TreeSnapshot outside;
-};
-
-Disk CaptureDisk(const stress::Bench& bench, std::vector<std::string>& problems) {
-    return {Capture(bench.Root('C'), problems), Capture(bench.Root('D'), problems), bench.OutsideSnapshot()};
-}
 
 // --- the faulty drive
 
@@ -309,44 +232,6 @@ void CheckEnd(const ProgramRun& run, bool haltAllowed, std::vector<std::string>&
 }
 
 bool AnyErrorShown(const ProgramRun& run) { return !run.shown.empty(); }
-
-// --- building the drives
-
-struct Planted {
-    char letter;
-    const char* rel;
-    size_t size;
-    uint8_t attributes;  // 0: as the host makes it
-};
-
-// The files, each with its own content and date, and the empty
-// directories ("C:DIR"), on drives just mounted; what cannot be made goes to
-// problems.
-void Plant(const stress::Bench& bench, const std::vector<Planted>& files, const std::vector<std::string>& dirs,
-           std::vector<std::string>& problems) {
-    unsigned seed = 1;
-    for (const Planted& f : files) {
-        const fs::path host = bench.Root(f.letter) / f.rel;
-        fs::create_directories(host.parent_path());
-        std::ofstream(host, std::ios::binary) << transfer_test::Content(f.size, seed);
-        if (f.attributes != 0) {
-            std::string dosPath = std::string{f.letter, ':', '\\'} + f.rel;
-            for (char& ch : dosPath)
-                if (ch == '/') ch = '\\';
-            dos::SetFileAttributes(dosPath, f.attributes);
-            if (dos::DosError() != 0) problems.push_back("cannot set the attributes of " + dosPath);
-        }
-        // Distinct even seconds, so that a date carried to the wrong file shows.
-        const int64_t mtime = transfer_test::kOldTime + 2 * seed;
-        const struct timespec times[2] = {{mtime, 0}, {mtime, 0}};
-        if (::utimensat(AT_FDCWD, host.c_str(), times, 0) != 0) problems.push_back("cannot date " + host.string());
-        ++seed;
-    }
-    for (const std::string& dir : dirs) fs::create_directories(bench.Root(dir.front()) / dir.substr(2));
-    std::ofstream(bench.Outside() / "SENTINEL.TXT") << "outside the drives";
-    fs::create_directories(bench.Outside() / "DIR");
-    std::ofstream(bench.Outside() / "DIR" / "INNER.TXT") << "deeper outside";
-}
 
 // --- the scenarios
 
@@ -623,140 +508,6 @@ std::string Join(const std::vector<std::string>& lines) {
     std::string out;
     for (const std::string& l : lines) out += l + "\n";
     return out;
-}
-
-// --- the fault points, run in worker processes
-
-// What one fault point's run came to.
-struct PointResult {
-    bool fired = false;
-    std::string outcome;
-    std::vector<std::string> violations;
-};
-
-constexpr char kFieldMark = '\x1f';
-constexpr char kItemMark = '\x1e';
-
-std::string OneLine(std::string s) {
-    for (char& ch : s)
-        if (ch == '\n' || ch == kFieldMark || ch == kItemMark) ch = ' ';
-    return s;
-}
-
-// A worker's log: "B<index>" as a run begins, "E<index>" and its result
-// when it has ended, so that a run that kills its worker is known.
-std::string EndLine(size_t index, const PointResult& r) {
-    std::string line = "E" + std::to_string(index) + kFieldMark + (r.fired ? "1" : "0") + kFieldMark + OneLine(r.outcome);
-    for (const std::string& v : r.violations) line += kItemMark + OneLine(v);
-    return line + "\n";
-}
-
-std::vector<std::string> Split(const std::string& s, char mark) {
-    std::vector<std::string> out(1);
-    for (char ch : s) {
-        if (ch == mark) out.emplace_back();
-        else out.back() += ch;
-    }
-    return out;
-}
-
-// Reads a worker's log into results; gives the index of a run that began
-// and never ended, if any.
-std::optional<size_t> ReadLog(const fs::path& log, std::vector<PointResult>& results) {
-    std::ifstream in(log);
-    std::optional<size_t> open;
-    for (std::string line; std::getline(in, line);) {
-        if (line.starts_with("B")) {
-            open = std::stoul(line.substr(1));
-            continue;
-        }
-        const std::vector<std::string> fields = Split(line.substr(1), kFieldMark);
-        if (fields.size() != 3) continue;
-        std::vector<std::string> items = Split(fields[2], kItemMark);
-        PointResult& r = results[std::stoul(fields[0])];
-        r.fired = fields[1] == "1";
-        r.outcome = items.front();
-        r.violations.assign(items.begin() + 1, items.end());
-        open.reset();
-    }
-    return open;
-}
-
-std::string WaitStatusText(int status) {
-    if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
-    return "exit status " + std::to_string(WEXITSTATUS(status));
-}
-
-// QUORVANE_SWEEP_JOBS workers, by default one per processor this process
-// may run on; ctest reserves as many for the test (PROCESSORS).
-size_t SweepJobs() {
-    if (const char* env = std::getenv("QUORVANE_SWEEP_JOBS"); env && *env) {
-        char* end = nullptr;
-        const unsigned long jobs = std::strtoul(env, &end, 10);
-        if (*end == '\0' && jobs > 0) return jobs;
-        ADD_FAILURE() << "QUORVANE_SWEEP_JOBS is not a positive number: " << env;
-    }
-    cpu_set_t cpus;
-    if (::sched_getaffinity(0, sizeof cpus, &cpus) == 0) return static_cast<size_t>(std::max(1, CPU_COUNT(&cpus)));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
-// Runs points 0 to count - 1 in worker processes, each on every workers-th
-// point, so that a sweep takes the cores given to it and a run that crashes
-// ends only its worker: it is reported at its point and its worker's share
-// goes on in a new one.
-std::vector<PointResult> RunInWorkers(size_t count, const std::function<PointResult(size_t)>& runPoint) {
-    const size_t workers = std::min(SweepJobs(), std::max<size_t>(count, 1));
-    std::vector<PointResult> results(count);
-    const testing_support::TempDir logs;
-    std::vector<size_t> next(workers);  // the next point of each share
-    for (size_t w = 0; w < workers; ++w) next[w] = w;
-    for (;;) {
-        std::map<pid_t, std::pair<size_t, fs::path>> running;
-        for (size_t w = 0; w < workers; ++w) {
-            if (next[w] >= count) continue;
-            const fs::path log = logs / ("worker" + std::to_string(w) + "-" + std::to_string(next[w]));
-            std::cout.flush();
-            std::fflush(stdout);
-            const pid_t pid = ::fork();
-            if (pid < 0) {
-                ADD_FAILURE() << "cannot start a worker";
-                return results;
-            }
-            if (pid == 0) {
-                std::ofstream out(log);
-                for (size_t i = next[w]; i < count; i += workers) {
-                    out << "B" << i << std::endl;
-                    PointResult r;
-                    try {
-                        r = runPoint(i);
-                    } catch (const std::exception& e) {
-                        r = {true, "crash", {std::string("exception outside the program: ") + e.what()}};
-                    }
-                    out << EndLine(i, r) << std::flush;
-                }
-                out.close();
-                ::_exit(0);
-            }
-            running[pid] = {w, log};
-        }
-        if (running.empty()) break;
-        for (const auto& [pid, share] : running) {
-            int status = 0;
-            ::waitpid(pid, &status, 0);
-            const auto [w, log] = share;
-            const std::optional<size_t> open = ReadLog(log, results);
-            if (open) {
-                results[*open] = {true, "crash", {"the run killed its worker: " + WaitStatusText(status)}};
-                next[w] = *open + workers;
-            } else {
-                if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-                    ADD_FAILURE() << "a worker failed outside any run: " << WaitStatusText(status);
-                next[w] = count;
-            }
-        }
-    }
-    return results;
 }
 
 // --- the sweeps

@@ -1,0 +1,165 @@
+#include "app/command_line.h"
+
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+#include "platform/disk/drive_table.h"
+
+namespace app {
+namespace {
+
+CommandLine Failure(std::string message) { return {std::nullopt, std::move(message)}; }
+
+std::string DriveName(char letter) { return std::string(1, letter) + ":"; }
+
+bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+std::optional<double> ParseDelayScale(const std::string& text) {
+    double value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end || !std::isfinite(value) || value < 0 || value > kLargestDelayScale)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<int> ParseMaxDirs(const std::string& text) {
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end || value < 1 || value > qv::kLargestMaxDirs) return std::nullopt;
+    return value;
+}
+
+// The map of the saved drive table, its entries given as --drive options
+// after the arguments, so that they face the same checks; nothing when the
+// table has no entry. A failure names the line of the entry that brings it.
+std::optional<CommandLine> FromSavedDrives(const std::vector<std::string>& args) {
+    const dos::DriveTable table = dos::ReadDriveTable(dos::DriveTableFile());
+    if (!table.error.empty()) return Failure(table.error);
+    if (table.drives.empty()) return std::nullopt;
+    std::vector<std::string> withDrives = args;
+    CommandLine commandLine;
+    for (const dos::SavedDrive& saved : table.drives) {
+        withDrives.insert(withDrives.end(), {"--drive", std::string(1, saved.letter) + "=" + saved.path});
+        commandLine = ParseCommandLine(withDrives);
+        if (!commandLine.options)
+            return Failure(dos::Origin(table, saved) + ": " + dos::PrintableText(commandLine.error));
+    }
+    return commandLine;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+    LaunchOptions options;
+    std::vector<dos::DriveMapping> given;  // directories as written
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--help") {
+            options.showHelp = true;
+            return {options, {}};
+        }
+        if (arg == "--version") {
+            options.showVersion = true;
+            return {options, {}};
+        }
+        if (arg == "--update") {
+            options.update = true;
+            continue;
+        }
+        if (arg == "--mono" || arg == "--colour") {
+            options.colour = arg == "--mono" ? ColourOption::Mono : ColourOption::Colour;
+            continue;
+        }
+        if (!arg.starts_with("--")) return Failure("unexpected argument '" + arg + "'");
+        const std::size_t eq = arg.find('=');
+        const std::string name = arg.substr(0, eq);
+        if (name != "--drive" && name != "--delay-scale" && name != "--sound" && name != "--max-dirs") {
+            return Failure("unknown option '" + arg + "'");
+        }
+        std::string value;
+        if (eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+        } else if (i + 1 < args.size()) {
+            value = args[++i];
+        } else {
+            return Failure(name + " needs a value");
+        }
+
+        if (name == "--drive") {
+            if (value.size() < 3 || !IsAsciiLetter(value[0]) || value[1] != '=') {
+                return Failure("--drive wants a letter and a directory, as in C=/home/me: '" + value + "'");
+            }
+            const char letter = static_cast<char>(value[0] & ~0x20);
+            for (const dos::DriveMapping& d : given) {
+                if (d.letter == letter) return Failure("drive " + DriveName(letter) + " is given twice");
+            }
+            given.push_back({letter, value.substr(2)});
+        } else if (name == "--delay-scale") {
+            const auto scale = ParseDelayScale(value);
+            if (!scale)
+                return Failure("--delay-scale wants a number from 0 to " + std::to_string(kLargestDelayScale) + ": '" +
+                               value + "'");
+            options.delayScale = *scale;
+        } else if (name == "--max-dirs") {
+            const auto maxDirs = ParseMaxDirs(value);
+            if (!maxDirs)
+                return Failure("--max-dirs wants a whole number from 1 to " + std::to_string(qv::kLargestMaxDirs) +
+                               ": '" + value + "'");
+            options.maxDirs = *maxDirs;
+        } else if (value == "bell" || value == "off" || value == "tone") {
+            options.sound = value == "bell" ? SoundMode::Bell : value == "off" ? SoundMode::Off : SoundMode::Tone;
+            options.soundFile.clear();
+        } else if (value.starts_with("wav:") && value.size() > 4) {
+            options.sound = SoundMode::Wav;
+            options.soundFile = value.substr(4);
+        } else {
+            return Failure("--sound wants bell, off, tone or wav:FILE: '" + value + "'");
+        }
+    }
+
+    if (given.empty())
+        if (auto saved = FromSavedDrives(args)) return *saved;
+    dos::DriveCheck drives = dos::CheckDrives(given);
+    if (!drives.drives) return Failure(std::move(drives.error));
+    options.drives = std::move(*drives.drives);
+    return {options, {}};
+}
+
+std::string HelpText() {
+    return "Usage: quorvane [--drive L=DIR]... [--delay-scale X]\n"
+           "                [--sound bell|off|tone|wav:FILE] [--mono] [--colour]\n"
+           "                [--max-dirs N] [--update]\n"
+           "Mirrors and removes directory trees on an 80 x 25 text screen.\n"
+           "\n"
+           "  --drive L=DIR      drive letter L stands for the host directory DIR, or for\n"
+           "                     the FAT disk image file DIR; may be repeated (default:\n"
+           "                     the lines L=DIR of ~/.config/quorvane/drives, else C:\n"
+           "                     is the current directory)\n"
+           "  --delay-scale X    pauses last X times as long, X from 0 to 100; 0 skips them\n"
+           "                     (default 1)\n"
+           "  --sound bell|off   tones ring the terminal bell, or stay silent (default bell)\n"
+           "  --sound tone       tones sound at their pitch and length on the sound device\n"
+           "                     (ALSA's default; the bell when there is none)\n"
+           "  --sound wav:FILE   tones are written to the WAV file FILE, timed as if\n"
+           "                     every pause lasted its full length\n"
+           "  --mono             the screens without colours, as on a monochrome display\n"
+           "  --colour           colours even when NO_COLOR is set\n"
+           "  --max-dirs N       a directory list holds up to N directories, 1 to 9999;\n"
+           "                     a scan that finds more says so (default 253)\n"
+           "  --update           a mirror passes over a file whose copy has its size,\n"
+           "                     date, time and attributes already\n"
+           "  --help             show this text and exit\n"
+           "  --version          show the version and exit\n"
+           "\n"
+           "The environment variable ESCDELAY sets how many milliseconds after Esc\n"
+           "the program waits for the rest of a key's escape sequence (default 25);\n"
+           "NO_COLOR, set and not empty, has the screens without colours.\n"
+           "Keys, drives, exit codes and files: man quorvane.\n";
+}
+
+std::string VersionText() { return "quorvane " QUORVANE_VERSION "\n"; }
+
+}  // namespace app

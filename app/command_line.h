@@ -1,0 +1,57 @@
+#pragma once
+// The command line: which host directories the drive letters stand for, how
+// fast pauses pass, how tones sound, whether the screens have colours, how
+// many directories a list holds and whether a mirror passes over unchanged
+// files.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lists/dir_list.h"
+#include "platform/disk/launcher.h"
+
+namespace app {
+
+// Tones: the terminal bell, nothing, square waves on the sound device, or a
+// WAV file.
+enum class SoundMode { Bell, Off, Tone, Wav };
+
+// --mono and --colour; without either, NO_COLOR decides.
+enum class ColourOption { FromEnvironment, Mono, Colour };
+
+// Beyond this a pause of 2 s lasts longer than anyone waits for it.
+inline constexpr int kLargestDelayScale = 100;
+
+struct LaunchOptions {
+    std::vector<dos::DriveMapping> drives;  // in the order given
+    double delayScale = 1.0;                // pauses last this many times as long; 0 = no pause
+    SoundMode sound = SoundMode::Bell;
+    std::string soundFile;  // the WAV file of --sound wav:FILE
+    ColourOption colour = ColourOption::FromEnvironment;
+    int maxDirs = qv::kDefaultMaxDirs;
+    bool update = false;  // a mirror passes over files whose copies are the same
+    bool showHelp = false;
+    bool showVersion = false;
+};
+
+// Either options or a message saying what is wrong with the command line.
+struct CommandLine {
+    std::optional<LaunchOptions> options;
+    std::string error;
+};
+
+// Parses the arguments after the program name:
+//   [--drive L=DIR]... [--delay-scale X] [--sound bell|off|tone|wav:FILE]
+//   [--mono] [--colour] [--max-dirs N] [--update] [--help] [--version]
+// Values may also follow an '='. No letter may be given twice; the drives'
+// directories and disk images are then checked on the host
+// (dos::CheckDrives). Without
+// --drive, the saved drive table (platform/disk/drive_table.h) gives the
+// map, and without one either, C: is the current directory. Of --mono and
+// --colour the last counts. --help and --version end the parsing.
+CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+std::string HelpText();
+std::string VersionText();
+
+}  // namespace app
