@@ -3,7 +3,9 @@
 # for each case, the medians of several runs and the peer's time over the
 # program's (above 1: the program is faster) next to its goal.
 #
-#   bench/mirror_bench.sh [--runs N]      (N runs of every case, default 5)
+#   bench/mirror_bench.sh [--runs N] [--cases LIST]
+#     N runs of every case (default 5); LIST: the cases to run, as 2,5
+#     (default all; 6 comes with 1 and 2)
 #
 #   1  4 files x 200 MB, new target        cp -r --preserve=timestamps, rsync -a
 #   2  4000 files of 4 KB, new target      the same peers
@@ -33,15 +35,20 @@ die() {
 }
 
 runs=5
+cases=1,2,3,4,5
 while [ $# -gt 0 ]; do
   case $1 in
     --runs) [ $# -ge 2 ] || die "--runs needs a value"; runs=$2; shift 2 ;;
     --runs=*) runs=${1#*=}; shift ;;
+    --cases) [ $# -ge 2 ] || die "--cases needs a value"; cases=$2; shift 2 ;;
+    --cases=*) cases=${1#*=}; shift ;;
     -h | --help) sed -n '2,/^set -euo/{/^set -euo/d; s/^# \{0,1\}//; p}' "$0"; exit 0 ;;
     *) echo "mirror_bench: unknown argument '$1' (see --help)" >&2; exit 2 ;;
   esac
 done
 [[ $runs =~ ^[1-9][0-9]*$ ]] || die "--runs wants a whole number from 1: '$runs'"
+[[ $cases =~ ^[1-5](,[1-5])*$ ]] || die "--cases wants case numbers from 1 to 5, as 2,5: '$cases'"
+wanted() { [[ ,$cases, == *,$1,* ]]; }
 
 bin=${QUORVANE_BIN:-build/quorvane}
 base=${BENCH_DIR:-/var/tmp}
@@ -117,13 +124,15 @@ make_small_tree() {  # dir, stamp
   stamp_tree "$1" "$2"
 }
 echo "generating $big_files files of $big_mb MB and $small_files files of 4 KB in $work"
-mkdir -p "$work/big/LARGE"
-for ((i = 1; i <= big_files; i++)); do
-  head -c $((big_mb * 1024 * 1024)) /dev/urandom >"$work/big/LARGE/FILE$i.DAT"
-done
-stamp_tree "$work/big" '2001-02-03 04:05:06'
-make_small_tree "$work/small" '2001-02-03 04:05:06'
-make_small_tree "$work/old" '1999-09-09 09:09:08'  # case 3: same names and sizes, other bytes, older
+if wanted 1 || wanted 5; then
+  mkdir -p "$work/big/LARGE"
+  for ((i = 1; i <= big_files; i++)); do
+    head -c $((big_mb * 1024 * 1024)) /dev/urandom >"$work/big/LARGE/FILE$i.DAT"
+  done
+  stamp_tree "$work/big" '2001-02-03 04:05:06'
+fi
+if wanted 2 || wanted 3 || wanted 4; then make_small_tree "$work/small" '2001-02-03 04:05:06'; fi
+if wanted 3; then make_small_tree "$work/old" '1999-09-09 09:09:08'; fi  # same names and sizes, other bytes, older
 sync
 
 # --- the program through its menus
@@ -290,11 +299,12 @@ run_case() {  # case, source, dir, prep function, contenders...
 no_target() { :; }
 old_target() { cp -r --preserve=timestamps "$work/old" "$1"; }
 
-run_case 1 "$work/big" "$work" no_target quorvane cp rsync
-run_case 2 "$work/small" "$work" no_target quorvane cp rsync
-run_case 3 "$work/small" "$work" old_target quorvane cp rsync
+if wanted 1; then run_case 1 "$work/big" "$work" no_target quorvane cp rsync; fi
+if wanted 2; then run_case 2 "$work/small" "$work" no_target quorvane cp rsync; fi
+if wanted 3; then run_case 3 "$work/small" "$work" old_target quorvane cp rsync; fi
 
 # Case 4: each side over a target it made itself, which no run changes.
+case4() {
 rsync -a "$work/small/" "$work/same-rsync/"
 if [ "$has_update" = 1 ]; then
   mkdir "$work/same-quorvane"
@@ -322,6 +332,8 @@ for ((r = 1; r <= runs; r++)); do
   echo "$line"
 done
 rm -rf "$work/same-rsync" "$work/same-quorvane"
+}
+if wanted 4; then case4; fi
 
 # Case 5: a file system that clones, in an image of its own.
 reflink_skip=""
@@ -353,7 +365,7 @@ setup_reflink() {
   cp -r --preserve=timestamps "$work/big" "$loop_mnt/big"
   sync
 }
-setup_reflink
+if wanted 5; then setup_reflink; else reflink_skip="not asked for"; fi
 if [ -z "$reflink_skip" ]; then
   run_case 5 "$loop_mnt/big" "$loop_mnt" no_target quorvane cp-reflink
   umount "$loop_mnt"
@@ -361,7 +373,7 @@ if [ -z "$reflink_skip" ]; then
   losetup -d "$loop_dev"
   loop_dev=""
   rm -f "$work/fs.img"
-else
+elif wanted 5; then
   echo "case 5 skipped: $reflink_skip"
 fi
 
@@ -395,17 +407,25 @@ if [ "$drop" = 1 ]; then echo "page cache dropped before each timed run"; else e
 echo "ratio = peer time / quorvane time; every time ends with sync"
 echo
 row "case" "peer" "peer s" "quorv. s" "ratio" "goal" "met"
-ratio_row 1 "1 ${big_files} x ${big_mb} MB, new target" cp "cp -r + sync" 0.8
-ratio_row 1 "" rsync "rsync -a + sync" 0.8
-ratio_row 2 "2 ${small_files} x 4 KB, new target" cp "cp -r + sync" 0.8
-ratio_row 2 "" rsync "rsync -a + sync" 0.8
-ratio_row 3 "3 ${small_files} x 4 KB over older copy" cp "cp -r + sync" 0.6
-ratio_row 3 "" rsync "rsync -a + sync" 0.6
-ratio_row 4 "4 unchanged, --update" rsync "rsync -a + sync" 1.0
-if [ -z "$reflink_skip" ]; then
-  ratio_row 5 "5 case 1 on $reflink_fs" cp-reflink "cp --reflink + sync" 0.5
-else
-  row "5 case 1 on a reflink fs" "cp --reflink + sync" "" "" "" ">=0.5" "skipped: $reflink_skip"
+if wanted 1; then
+  ratio_row 1 "1 ${big_files} x ${big_mb} MB, new target" cp "cp -r + sync" 0.8
+  ratio_row 1 "" rsync "rsync -a + sync" 0.8
 fi
-memory_row 1 "6 peak memory, case 1"
-memory_row 2 "6 peak memory, case 2"
+if wanted 2; then
+  ratio_row 2 "2 ${small_files} x 4 KB, new target" cp "cp -r + sync" 0.8
+  ratio_row 2 "" rsync "rsync -a + sync" 0.8
+fi
+if wanted 3; then
+  ratio_row 3 "3 ${small_files} x 4 KB over older copy" cp "cp -r + sync" 0.6
+  ratio_row 3 "" rsync "rsync -a + sync" 0.6
+fi
+if wanted 4; then ratio_row 4 "4 unchanged, --update" rsync "rsync -a + sync" 1.0; fi
+if wanted 5; then
+  if [ -z "$reflink_skip" ]; then
+    ratio_row 5 "5 case 1 on $reflink_fs" cp-reflink "cp --reflink + sync" 0.5
+  else
+    row "5 case 1 on a reflink fs" "cp --reflink + sync" "" "" "" ">=0.5" "skipped: $reflink_skip"
+  fi
+fi
+if wanted 1; then memory_row 1 "6 peak memory, case 1"; fi
+if wanted 2; then memory_row 2 "6 peak memory, case 2"; fi

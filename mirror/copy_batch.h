@@ -20,10 +20,11 @@ public:
     // descriptor, a temporary of a file system without unnamed files
     // another, and its directory one more while it is held for it; a
     // quarter of the limit at most, so that sources, directories and the
-    // terminal always find theirs. The disk is set writing each copy's data
-    // as it comes, so a batch of many bytes costs a flush with little left
-    // to do.
-    static constexpr size_t kMaxFiles = 512;
+    // terminal always find theirs. Every batch costs a flush of the whole
+    // file system, so a tree of small files is written in as few as the
+    // limit allows. The disk is set writing each copy's data as it
+    // comes, so a batch of many bytes costs a flush with little left to do.
+    static constexpr size_t kMaxFiles = 4096;
     static constexpr int64_t kMaxBytes = int64_t{1024} << 20;
 
     // What a commit left undone.

@@ -1,6 +1,7 @@
 #include "mirror/file_copy.h"
 
 #include <cstddef>
+#include <deque>
 #include <functional>
 
 #include "mirror/copy_batch.h"
@@ -106,7 +107,7 @@ bool Unchanged(const DirectoryTransfer& t, const TargetFile& target) {
 
 // The data of source into copy: a clone where the drives allow it, else
 // block by block with the size shown as it grows, until a block comes back
-// empty.
+// short, which only the source's end makes it.
 int CopyData(TransferRun& run, dos::File& source, dos::File& copy, int64_t size) {
     if (size > 0 && !run.ClonesRefused) {
         if (dos::CloneFile(source, copy)) {
@@ -126,10 +127,71 @@ int CopyData(TransferRun& run, dos::File& source, dos::File& copy, int64_t size)
         bytesTransferred += static_cast<int64_t>(done);
         ShowBytesTransferred(bytesTransferred);
         ShowWorking();
+        if (done < kBlockBytes) break;
     }
     // A file that shrank or grew while it was read is not a copy of it.
     return bytesTransferred == size ? 0 : transfer_error::ReadFailed;
 }
+
+bool IsFile(const dos::SearchRec& rec) { return (rec.attr & dos::attr::Directory) == 0; }
+
+}  // namespace
+
+// Sources opened before their turn, each disk asked to start on the data at
+// once: on a cold disk a directory of small files is read many files at a
+// time rather than one wait a file. Each file is still opened once, in the
+// order of the search, for reading only; one whose open failed ahead gives
+// that failure at its turn.
+class SourcesAhead {
+public:
+    static constexpr size_t kFiles = 16;
+
+    // Opens the files with data among the next kFiles entries of search.
+    void Fill(const std::string& sourceRoot, const dos::SearchRec& search) {
+        dos::SearchRec next;
+        for (size_t ahead = 1; ahead <= kFiles && dos::FindAhead(search, ahead, next); ++ahead) {
+            if (!IsFile(next) || next.size == 0 || Queued(next.name)) continue;
+            Source s{next.name, dos::File(), 0};
+            dos::OpenFile(s.file, sourceRoot + next.name, dos::OpenMode::Read);
+            s.error = dos::IoResult();
+            // Out of handles: the rest is opened at its turn, when the batch
+            // may be named to free them.
+            if (s.error == dos::status::TooManyOpenFiles) return;
+            if (s.error == 0) dos::ReadAhead(s.file);
+            queue_.push_back(std::move(s));
+        }
+    }
+
+    // The source of name opened ahead, moved into file, or the failure of
+    // its open; false where it was not opened ahead. Those before it, passed
+    // over, are closed.
+    bool Take(const std::string& name, dos::File& file, int& error) {
+        size_t at = 0;
+        while (at < queue_.size() && queue_[at].name != name) ++at;
+        if (at == queue_.size()) return false;
+        queue_.erase(queue_.begin(), queue_.begin() + static_cast<long>(at));
+        file = std::move(queue_.front().file);
+        error = queue_.front().error;
+        queue_.pop_front();
+        return true;
+    }
+
+private:
+    struct Source {
+        std::string name;
+        dos::File file;
+        int error;
+    };
+    bool Queued(const std::string& name) const {
+        for (const Source& s : queue_)
+            if (s.name == name) return true;
+        return false;
+    }
+
+    std::deque<Source> queue_;
+};
+
+namespace {
 
 // A disk call that found the process out of file handles is made once more
 // after the batch, which holds them, is named. Returns its code.
@@ -149,7 +211,12 @@ int CopyFile(DirectoryTransfer& t, const std::string& sourcePath, uint8_t attrib
     const bool replacing = target.exists;
     if (replacing && (target.entry.attr & dos::attr::Directory)) return dos::status::AccessDenied;
     dos::File source;
-    int error = WithHandles(t, [&] { dos::OpenFile(source, sourcePath, dos::OpenMode::Read); });
+    int error = 0;
+    if (t.Ahead == nullptr || !t.Ahead->Take(t.SourceFileName, source, error))
+        error = WithHandles(t, [&] { dos::OpenFile(source, sourcePath, dos::OpenMode::Read); });
+    // Reading ahead pays where the data is read: not for clones, nor where
+    // most files may be passed over unchanged.
+    if (t.Ahead != nullptr && t.Run.ClonesRefused && !t.Run.SkipUnchanged) t.Ahead->Fill(t.Run.SourceRoot, t.FileSearch);
     if (error != 0) return error;
     const dos::FileState before = dos::GetFileState(source);
     if (dos::DosError() != 0) return dos::DosError();
@@ -221,8 +288,6 @@ void TransferFile(DirectoryTransfer& t) {
     if (t.ErrorCode == 0) HaltCheck(t);
 }
 
-bool IsFile(const dos::SearchRec& rec) { return (rec.attr & dos::attr::Directory) == 0; }
-
 }  // namespace
 
 int CommitCopies(TransferRun& run, DirectoryTransfer* current) {
@@ -268,8 +333,11 @@ void CopyDirectoryFiles(DirectoryTransfer& t) {
     }
     t.Run.FilesNotCopied += static_cast<uint32_t>(t.FileSearch.unnamableFiles);
     t.Run.DirsSkipped += static_cast<uint32_t>(t.FileSearch.unnamableDirs);
+    SourcesAhead ahead;
+    t.Ahead = &ahead;
     for (; dos::DosError() == 0 && t.ErrorCode == 0; dos::FindNext(t.FileSearch))
         if (IsFile(t.FileSearch)) TransferFile(t);
+    t.Ahead = nullptr;
     // The rest of the directory, which the loop leaves.
     for (; dos::DosError() == 0; dos::FindNext(t.FileSearch))
         if (IsFile(t.FileSearch)) ++t.Run.FilesNotCopied;

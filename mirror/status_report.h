@@ -11,7 +11,8 @@
 
 namespace qv {
 
-class CopyBatch;  // copy_batch.h
+class CopyBatch;     // copy_batch.h
+class SourcesAhead;  // file_copy.cpp
 
 // The program's own error codes, beside the DOS ones.
 namespace transfer_error {
@@ -56,8 +57,9 @@ struct DirectoryTransfer {
     int64_t FileSize = 0;
     uint8_t DriveRetries = 0;
     dos::SearchRec FileSearch;
-    std::string SourceFileName;  // the name as found
-    std::string TargetFilePath;  // TargetRoot, TargetBarePath, "\", the name
+    std::string SourceFileName;     // the name as found
+    std::string TargetFilePath;     // TargetRoot, TargetBarePath, "\", the name
+    SourcesAhead* Ahead = nullptr;  // the directory's sources opened before their turn
 };
 
 // SourceRoot + SourceBarePath and TargetRoot + TargetBarePath.

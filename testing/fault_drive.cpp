@@ -57,6 +57,7 @@ public:
         const DriveError e = inner_->CopyFrom(in, std::min(bytes, *ledger_->plan.shortWrite), done);
         return e != DriveError::Ok ? e : DriveError::DiskFull;
     }
+    void ReadAhead() override { inner_->ReadAhead(); }
     DriveError CloneFrom(DriveFile& source) override {
         auto* from = dynamic_cast<FaultFile*>(&source);
         if (from != nullptr && from->Fails(DriveOp::Read)) return from->ledger_->plan.error;
@@ -165,6 +166,11 @@ DriveError FaultDrive::Name(DriveFile& file, const DriveAt& at, Naming naming) {
 DriveError FaultDrive::Sync() {
     if (ledger_->Trip(DriveOp::Sync)) return ledger_->plan.error;
     return ledger_->plan.syncAtOnce ? DriveError::Ok : inner_->Sync();
+}
+
+DriveError FaultDrive::SyncNames(const DriveAt& dir) {
+    if (ledger_->Trip(DriveOp::SyncNames)) return ledger_->plan.error;
+    return ledger_->plan.syncAtOnce ? DriveError::Ok : inner_->SyncNames(dir);
 }
 
 DriveError FaultDrive::RemoveLeftovers(const DriveAt& dir, unsigned& removed) {

@@ -28,6 +28,7 @@ enum class DriveOp : uint8_t {
     CreateUnnamed,
     Name,
     Sync,
+    SyncNames,
     RemoveLeftovers,
     Read,
     Write,
@@ -41,7 +42,7 @@ enum class DriveOp : uint8_t {
     CopyFrom,
     CloneFrom,
 };
-inline constexpr size_t kDriveOpCount = 25;
+inline constexpr size_t kDriveOpCount = 26;
 static_assert(static_cast<size_t>(DriveOp::CloneFrom) + 1 == kDriveOpCount);
 
 struct FaultPlan {
@@ -60,9 +61,9 @@ struct FaultPlan {
     // Every clone is Unsupported, as on a file system that cannot share
     // data: a copy takes the same steps whatever the host's file system.
     bool noClones = false;
-    // A flush succeeds at once without flushing the host: what the screen
-    // shows while one runs (the beats of its wait) stays the same however
-    // busy the host's disk is.
+    // A flush (of the drive or of names) succeeds at once without flushing
+    // the host: what the screen shows while one runs (the beats of its
+    // wait) stays the same however busy the host's disk is.
     bool syncAtOnce = false;
 };
 
@@ -89,6 +90,7 @@ public:
     DriveError CreateUnnamed(const DriveAt& dir, std::unique_ptr<DriveFile>& file) override;
     DriveError Name(DriveFile& file, const DriveAt& at, Naming naming) override;
     DriveError Sync() override;
+    DriveError SyncNames(const DriveAt& dir) override;
     DriveError RemoveLeftovers(const DriveAt& dir, unsigned& removed) override;
     DriveError Space(int64_t& freeBytes, int64_t& totalBytes) override;
     // What the drive is, passed on as it is.

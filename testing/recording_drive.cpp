@@ -12,7 +12,7 @@ using dos::DriveError;
 const char* OpName(LogOp op) {
     static constexpr const char* kNames[] = {
         "Stat", "List", "MakeDir", "RemoveDir", "Delete", "SetAttributes", "Open", "Create", "Space", "Check",
-        "OpenDir", "CheckDelete", "CreateUnnamed", "Name", "Sync", "RemoveLeftovers", "Read", "Write", "GetTime",
+        "OpenDir", "CheckDelete", "CreateUnnamed", "Name", "Sync", "SyncNames", "RemoveLeftovers", "Read", "Write", "GetTime",
         "SetTime", "Close", "Describe", "SetFileAttributes", "CopyFrom", "CloneFrom"};
     static_assert(std::size(kNames) == dos::kDriveOpCount);
     return kNames[static_cast<size_t>(op)];
@@ -112,6 +112,7 @@ public:
         Log(std::move(l));
         return e;
     }
+    void ReadAhead() override { inner_->ReadAhead(); }
     DriveError GetTime(uint32_t& stamp) override { return Logged(LogOp::GetTime, inner_->GetTime(stamp)); }
     DriveError SetTime(uint32_t stamp) override {
         const DriveError e = inner_->SetTime(stamp);
@@ -292,6 +293,10 @@ DriveError RecordingDrive::Sync() {
     const DriveError e = inner_->Sync();
     Add(LogOp::Sync, e);
     return e;
+}
+
+DriveError RecordingDrive::SyncNames(const dos::DriveAt& dir) {
+    return Logged(LogOp::SyncNames, dir, inner_->SyncNames(dir));
 }
 
 // Which names went is read from the directory before and after, so that a

@@ -124,6 +124,10 @@ void DeleteFile(std::string_view name);
 // --- search
 void FindFirst(std::string_view pattern, uint8_t mask, SearchRec& rec);
 void FindNext(SearchRec& rec);
+// The entry that FindNext would give ahead calls from now (1: the next),
+// without moving the search on; false where the search ends before it. No
+// status.
+bool FindAhead(const SearchRec& rec, size_t ahead, SearchRec& out);
 
 // --- attributes, identity
 uint8_t GetFileAttributes(std::string_view name);  // 0 when it fails
@@ -176,7 +180,7 @@ void CreateCopy(File& f, std::string_view dir);
 // for another drive); a bare name, without drive or directory, in the
 // directory the copy was made in. New: 5 when the name exists. Replace: in place of the
 // existing file whatever its attributes, in one step; a directory is not
-// replaced (5). The name is durable only after CommitDrive.
+// replaced (5). The name is durable only after CommitDrive or CommitNames.
 void NameCopy(File& f, std::string_view name, Naming naming);
 // Deletes the program's temporary files that a run cut short left in dir:
 // those marked as the program's or, where the file system keeps no marks,
@@ -188,6 +192,10 @@ int OpenFileLimit();
 // the write-back errors of any file on it (I/O status). A flush can take
 // long: whileWaiting, when given, runs about every 100 ms until it is done.
 void CommitDrive(char letter, const std::function<void()>& whileWaiting = {});
+// Makes the names given in the directory the copy f was made in durable,
+// for less than a commit of the whole drive (I/O status); whileWaiting as
+// for CommitDrive.
+void CommitNames(File& f, const std::function<void()>& whileWaiting = {});
 // Bytes actually read or written; a full disk gives a short count.
 size_t ReadBlock(File& f, void* buffer, size_t bytes);
 size_t WriteBlock(File& f, const void* buffer, size_t bytes);
@@ -203,6 +211,9 @@ FileState GetFileState(File& f);               // DOS status
 // kernel copies where it can and a hole stays a hole (its bytes counted).
 // Short only at from's end. I/O status.
 size_t CopyBlock(File& from, File& to, size_t bytes);
+// The file's first bytes will be read soon: the disk may start on them
+// now. No status.
+void ReadAhead(File& f);
 // Makes to, still empty, share all of from's data where both lie on one
 // file system that can clone; false (no status) where it cannot.
 bool CloneFile(File& from, File& to);

@@ -317,6 +317,13 @@ void FindNext(SearchRec& rec) {
     SetDos(status::Ok);
 }
 
+bool FindAhead(const SearchRec& rec, size_t ahead, SearchRec& out) {
+    const SearchState* state = rec.state.get();
+    if (state == nullptr || ahead == 0 || state->next + ahead - 1 >= state->found.size()) return false;
+    Fill(out, state->found[state->next + ahead - 1]);
+    return true;
+}
+
 uint8_t GetFileAttributes(std::string_view name) {
     DosPath p;
     if (!ParsePath(name, Split::LastApart, p)) {
@@ -451,20 +458,37 @@ unsigned RemoveLeftovers(std::string_view dir) {
     return removed;
 }
 
+namespace {
+
+// A flush runs beside this thread, which only waits for it; where no thread
+// can be had, it runs here.
+DriveError Flushed(const std::function<DriveError()>& flush, const std::function<void()>& whileWaiting) {
+    if (!whileWaiting) return flush();
+    std::future<DriveError> flushed;
+    try {
+        flushed = std::async(std::launch::async, flush);
+    } catch (const std::system_error&) {
+        return flush();
+    }
+    while (flushed.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) whileWaiting();
+    return flushed.get();
+}
+
+}  // namespace
+
 void CommitDrive(char letter, const std::function<void()>& whileWaiting) {
     Drive* drive = Mapped(DriveIndex(letter));
     if (drive == nullptr) return SetIo(status::InvalidDrive);
-    if (!whileWaiting) return SetIo(DosCall::Commit, drive->Sync());
-    // The flush runs beside this thread, which only waits for it; where no
-    // thread can be had, it runs here.
-    std::future<DriveError> flushed;
-    try {
-        flushed = std::async(std::launch::async, [drive] { return drive->Sync(); });
-    } catch (const std::system_error&) {
-        return SetIo(DosCall::Commit, drive->Sync());
-    }
-    while (flushed.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) whileWaiting();
-    SetIo(DosCall::Commit, flushed.get());
+    SetIo(DosCall::Commit, Flushed([drive] { return drive->Sync(); }, whileWaiting));
+}
+
+void CommitNames(File& f, const std::function<void()>& whileWaiting) {
+    if (!f.IsOpen()) return SetIo(status::InvalidHandle);
+    const OpenFileState& copy = *f.State();
+    Drive* drive = Mapped(copy.drive);
+    if (drive == nullptr) return SetIo(status::InvalidDrive);
+    const DriveAt dir = copy.madeIn;
+    SetIo(DosCall::Commit, Flushed([drive, &dir] { return drive->SyncNames(dir); }, whileWaiting));
 }
 
 size_t ReadBlock(File& f, void* buffer, size_t bytes) {
@@ -548,6 +572,10 @@ size_t CopyBlock(File& from, File& to, size_t bytes) {
     size_t done = 0;
     SetIo(DosCall::ReadWrite, target->CopyFrom(*source, bytes, done));
     return done;
+}
+
+void ReadAhead(File& f) {
+    if (DriveFile* file = OpenedFile(f)) file->ReadAhead();
 }
 
 bool CloneFile(File& from, File& to) {

@@ -115,6 +115,9 @@ public:
     // Makes this file, still empty, share all of source's data; Unsupported
     // unless both lie on one file system that clones.
     virtual DriveError CloneFrom(DriveFile& source) = 0;
+    // A hint that the file's first bytes will be read soon: the disk may
+    // start on them now. Nothing to report; a backend may do nothing.
+    virtual void ReadAhead() {}
     // The backend's own file under any wrapping, for calls between two files
     // of one backend.
     virtual DriveFile& Underlying() { return *this; }
@@ -158,6 +161,13 @@ public:
     // Makes everything written to the drive's file system durable,
     // reporting write-back errors.
     virtual DriveError Sync() = 0;
+    // Makes the names given in the directory dir durable (a link, a rename
+    // there), for less than a flush of everything; where a backend has no
+    // such flush, the whole file system's serves.
+    virtual DriveError SyncNames(const DriveAt& dir) {
+        (void)dir;
+        return Sync();
+    }
     // Deletes in dir the temporary files of CreateUnnamed that a run cut
     // short left behind: marked as the program's, or where the file system
     // keeps no marks, named as only it names them.

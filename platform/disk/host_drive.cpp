@@ -32,6 +32,7 @@ namespace {
 
 using host::CopyKind;
 using host::CopyOrigin;
+using host::DirFd;
 using host::Fd;
 using host::HostFile;
 using host::LastError;
@@ -42,11 +43,9 @@ using host::UniqueFileName;
 
 constexpr int kCreateAttempts = 16;
 
-// Drops O_NONBLOCK, used only so that an open can never hang on a FIFO.
-void MakeBlocking(int fd) {
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-}
+// Drops O_NONBLOCK, used only so that an open can never hang on a FIFO. Of
+// the flags F_SETFL changes, the opens here set no other: none to read first.
+void MakeBlocking(int fd) { ::fcntl(fd, F_SETFL, 0); }
 
 DriveEntry MakeEntry(const std::string& name, const Meta& meta, uint8_t attributes, bool viaLink) {
     DriveEntry e;
@@ -253,7 +252,7 @@ public:
     }
 
     DriveError Stat(const DriveAt& at, DriveEntry& entry) override {
-        Fd dir;
+        DirFd dir;
         if (at.path.empty()) {
             Meta meta;
             if (DriveError e = resolver_.OpenDir(at, 0, dir); e != DriveError::Ok) return e;
@@ -271,7 +270,7 @@ public:
 
     DriveError List(const DriveAt& at, std::vector<DriveEntry>& entries) override {
         entries.clear();
-        Fd dir;
+        DirFd dir;
         if (DriveError e = resolver_.OpenDir(at, at.path.size(), dir); e != DriveError::Ok) return e;
         std::vector<std::string> names;
         const DriveError error = ListNames(dir.Get(), names);
@@ -285,14 +284,14 @@ public:
     }
 
     DriveError MakeDir(const DriveAt& at) override {
-        Fd dir;
+        DirFd dir;
         if (DriveError e = resolver_.OpenParent(at, dir); e != DriveError::Ok) return e;
         return ::mkdirat(dir.Get(), at.path.back().c_str(), 0777) == 0 ? DriveError::Ok : LastError();
     }
 
     DriveError RemoveDir(const DriveAt& at) override {
         if (at.path.empty()) return DriveError::Denied;
-        Fd dir;
+        DirFd dir;
         Target t;
         if (DriveError e = resolver_.InspectLast(at, dir, t); e != DriveError::Ok) return e;
         if (!S_ISDIR(t.meta.mode) || t.viaLink) return DriveError::PathNotFound;
@@ -302,7 +301,7 @@ public:
     }
 
     DriveError Delete(const DriveAt& at) override {
-        Fd dir;
+        DirFd dir;
         Target t;
         if (DriveError e = resolver_.InspectLast(at, dir, t); e != DriveError::Ok) return e;
         if (S_ISDIR(t.meta.mode)) return DriveError::IsDirectory;
@@ -311,7 +310,7 @@ public:
     }
 
     DriveError CheckDelete(const DriveAt& at) override {
-        Fd dir;
+        DirFd dir;
         Target t;
         if (DriveError e = resolver_.InspectLast(at, dir, t); e != DriveError::Ok) return e;
         if (S_ISDIR(t.meta.mode)) return DriveError::IsDirectory;
@@ -333,7 +332,7 @@ public:
 
     DriveError SetAttributes(const DriveAt& at, uint8_t attributes) override {
         if (at.path.empty()) return DriveError::Denied;
-        Fd dir;
+        DirFd dir;
         Target t;
         if (DriveError e = resolver_.InspectLast(at, dir, t); e != DriveError::Ok) return e;
         // Attributes are never changed through a link, nor on a file with
@@ -351,7 +350,7 @@ public:
     }
 
     DriveError Open(const DriveAt& at, OpenMode mode, std::unique_ptr<DriveFile>& file) override {
-        Fd dir;
+        DirFd dir;
         Target t;
         if (DriveError e = resolver_.InspectLast(at, dir, t); e != DriveError::Ok) return e;
         if (S_ISDIR(t.meta.mode)) return DriveError::IsDirectory;
@@ -376,7 +375,7 @@ public:
     }
 
     DriveError Create(const DriveAt& at, std::unique_ptr<DriveFile>& file) override {
-        Fd dir;
+        DirFd dir;
         if (DriveError e = resolver_.OpenParent(at, dir); e != DriveError::Ok) return e;
         const char* name = at.path.back().c_str();
         for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
@@ -414,7 +413,7 @@ public:
     }
 
     DriveError CreateUnnamed(const DriveAt& at, std::unique_ptr<DriveFile>& file) override {
-        Fd dir;
+        DirFd dir;
         if (DriveError e = resolver_.OpenDir(at, at.path.size(), dir); e != DriveError::Ok) return e;
         // O_TMPFILE takes the O_PATH directory on newer kernels; older ones
         // want it opened for reading.
@@ -439,15 +438,17 @@ public:
             copy->kind = route_ == Route::LinkFd ? CopyKind::LinkFd : CopyKind::LinkProc;
         }
         if (!fd.Valid()) {
-            if (DriveError e = CreateTemporary(dir.Get(), fd, copy->temporary); e != DriveError::Ok) return e;
+            // Only a temporary needs its directory again; a copy without a
+            // name holds one descriptor, so that a batch of them stays well
+            // inside the process's limit.
+            copy->dir = std::move(dir).Keep();
+            if (!copy->dir.Valid()) return LastError();
+            if (DriveError e = CreateTemporary(copy->dir.Get(), fd, copy->temporary); e != DriveError::Ok) return e;
             copy->kind = CopyKind::Temporary;
+            // Held locked while open, so that RemoveLeftovers passes over
+            // it; a file without a name is locked when it first gets one.
+            ::flock(fd.Get(), LOCK_EX | LOCK_NB);
         }
-        // Held locked while open, so that RemoveLeftovers passes over it.
-        ::flock(fd.Get(), LOCK_EX | LOCK_NB);
-        // Only a temporary needs its directory again; a copy without a name
-        // holds one descriptor, so that a batch of them stays well inside
-        // the process's limit.
-        if (copy->kind == CopyKind::Temporary) copy->dir = std::move(dir);
         file = std::make_unique<HostFile>(std::move(fd), HostFile::Access::ReadWrite, std::move(copy));
         return DriveError::Ok;
     }
@@ -463,9 +464,21 @@ public:
         return ::syncfs(root) == 0 ? DriveError::Ok : LastError();
     }
 
+    // The directory's own flush: its entries, and in a journal the renames
+    // and links made there, without waiting for what other programs have
+    // written to the file system meanwhile.
+    DriveError SyncNames(const DriveAt& at) override {
+        DirFd dir;
+        if (DriveError e = resolver_.OpenDir(at, at.path.size(), dir); e != DriveError::Ok) return e;
+        Fd readable(RetryEintr([&] { return ::openat(dir.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+        // Out of descriptors, the file system's flush needs none.
+        if (!readable.Valid()) return errno == EMFILE || errno == ENFILE ? Sync() : LastError();
+        return RetryEintr([&] { return ::fsync(readable.Get()); }) == 0 ? DriveError::Ok : LastError();
+    }
+
     DriveError RemoveLeftovers(const DriveAt& at, unsigned& removed) override {
         removed = 0;
-        Fd dir;
+        DirFd dir;
         if (DriveError e = resolver_.OpenDir(at, at.path.size(), dir); e != DriveError::Ok) return e;
         std::vector<std::string> names;
         if (DriveError e = ListNames(dir.Get(), names); e != DriveError::Ok) return e;

@@ -262,6 +262,12 @@ DriveError HostFile::CopyFrom(DriveFile& source, size_t bytes, size_t& done) {
     return error;
 }
 
+void HostFile::ReadAhead() {
+    // The first megabyte at most: a large file is read ahead by the kernel
+    // as it is read.
+    ::posix_fadvise(fd_.Get(), 0, kChunk, POSIX_FADV_WILLNEED);
+}
+
 void HostFile::StartWriteBack(off_t upTo) {
     // The disk starts on what is written while the copying goes on, so that
     // the flush that makes a batch durable finds little left to do.

@@ -56,6 +56,7 @@ public:
     DriveError SetAttributes(uint8_t attributes) override;
     DriveError CopyFrom(DriveFile& source, size_t bytes, size_t& done) override;
     DriveError CloneFrom(DriveFile& source) override;
+    void ReadAhead() override;
 
     int Descriptor() const { return fd_.Get(); }
     // Set for a copy from CreateUnnamed.

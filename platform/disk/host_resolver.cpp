@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/syscall.h>
@@ -199,7 +200,7 @@ DrivePath Resolver::FromRoot(const DriveAt& at, size_t count) const {
     return path;
 }
 
-DriveError Resolver::OpenDir(const DriveAt& at, size_t count, Fd& out) const {
+DriveError Resolver::OpenDir(const DriveAt& at, size_t count, DirFd& out) const {
     const int base = BaseOf(at);
     if (base < 0) return DriveError::NotReady;
     DriveError error = Walk(base, at.path, count, out);
@@ -229,7 +230,7 @@ bool Resolver::RootGone() const {
     return !ReadMeta(root_.Get(), "", meta) || meta.links == 0;
 }
 
-DriveError Resolver::Walk(int base, const DrivePath& path, size_t count, Fd& out) const {
+DriveError Resolver::Walk(int base, const DrivePath& path, size_t count, DirFd& out) const {
     std::string joined;
     for (size_t i = 0; i < count; ++i) {
         if (!ValidComponent(path[i])) return DriveError::PathNotFound;
@@ -237,13 +238,13 @@ DriveError Resolver::Walk(int base, const DrivePath& path, size_t count, Fd& out
         joined += path[i];
     }
     if (count == 0) {
-        out = Fd(::fcntl(base, F_DUPFD_CLOEXEC, 0));
-        return out.Valid() ? DriveError::Ok : LastError();
+        out = DirFd::Borrowed(base);
+        return DriveError::Ok;
     }
     if (joined.size() < PATH_MAX) {
         Fd fd(OpenAt2(base, joined.c_str(), kBeneath));
         if (fd.Valid()) {
-            out = std::move(fd);
+            out = DirFd(std::move(fd));
             return DriveError::Ok;
         }
         // Where renames elsewhere keep openat2 from finishing, the walk
@@ -262,24 +263,26 @@ DriveError Resolver::Walk(int base, const DrivePath& path, size_t count, Fd& out
         if (OutsideDrive(meta)) return DriveError::PathNotFound;
         cur = std::move(next);
     }
-    out = std::move(cur);
+    out = DirFd(std::move(cur));
     return DriveError::Ok;
 }
 
-DriveError Resolver::OpenParent(const DriveAt& at, Fd& dir) const {
+DriveError Resolver::OpenParent(const DriveAt& at, DirFd& dir) const {
     if (at.path.empty()) return DriveError::PathNotFound;
     if (!ValidComponent(at.path.back())) return DriveError::NotFound;
     return OpenDir(at, at.path.size() - 1, dir);
 }
 
-DriveError Resolver::InspectLast(const DriveAt& at, Fd& dir, Target& t) const {
+DriveError Resolver::InspectLast(const DriveAt& at, DirFd& dir, Target& t) const {
     if (DriveError e = OpenParent(at, dir); e != DriveError::Ok) return e;
     return Inspect(dir.Get(), FromRoot(at, at.path.size() - 1), at.path.back(), t);
 }
 
 DriveError Resolver::Hold(const DriveAt& at, std::shared_ptr<const DriveDir>& out) const {
-    Fd fd;
-    if (DriveError e = OpenDir(at, at.path.size(), fd); e != DriveError::Ok) return e;
+    DirFd dir;
+    if (DriveError e = OpenDir(at, at.path.size(), dir); e != DriveError::Ok) return e;
+    Fd fd = std::move(dir).Keep();
+    if (!fd.Valid()) return LastError();
     out = std::make_shared<HeldDir>(this, std::move(fd), FromRoot(at, at.path.size()));
     return DriveError::Ok;
 }
@@ -340,18 +343,19 @@ DriveError Resolver::FollowLink(int dir, const DrivePath& dirPath, const std::st
 DriveError Resolver::Name(HostFile& file, const DriveAt& at, Naming naming) const {
     CopyOrigin* copy = file.Copy();
     if (copy == nullptr || copy->owner != this || copy->named) return DriveError::Denied;
-    Fd dir;
+    DirFd dir;
     if (DriveError e = OpenParent(at, dir); e != DriveError::Ok) return e;
     const char* name = at.path.back().c_str();
     // What the name stands for now: nothing, or a file or link that
-    // Replace may take the place of.
-    Meta meta;
-    if (ReadMeta(dir.Get(), at.path.back(), meta)) {
-        if (naming == Naming::New) return DriveError::Exists;
-        if (S_ISDIR(meta.mode)) return DriveError::IsDirectory;
-        if ((!S_ISREG(meta.mode) && !S_ISLNK(meta.mode)) || OutsideDrive(meta)) return DriveError::Denied;
-    } else if (errno != ENOENT) {
-        return LastError();
+    // Replace may take the place of. A new name needs no look: its link or
+    // rename fails with EEXIST over anything at all.
+    if (Meta meta; naming == Naming::Replace) {
+        if (ReadMeta(dir.Get(), at.path.back(), meta)) {
+            if (S_ISDIR(meta.mode)) return DriveError::IsDirectory;
+            if ((!S_ISREG(meta.mode) && !S_ISLNK(meta.mode)) || OutsideDrive(meta)) return DriveError::Denied;
+        } else if (errno != ENOENT) {
+            return LastError();
+        }
     }
     const int fd = file.Descriptor();
     // A temporary file carries the mark from the start; a file without a
@@ -369,6 +373,8 @@ DriveError Resolver::Name(HostFile& file, const DriveAt& at, Naming naming) cons
         // where the copy takes the mark, then one rename over the old file.
         // An unmarked fresh name that a crash leaves holds a whole copy.
         SetMark(fd, true);
+        // Locked, so that RemoveLeftovers passes over the fresh name.
+        ::flock(fd, LOCK_EX | LOCK_NB);
         std::string fresh;
         done = LinkFresh(fd, copy->kind, dir.Get(), fresh);
         if (done == 0 && ::renameat(dir.Get(), fresh.c_str(), dir.Get(), name) != 0) {

@@ -39,7 +39,7 @@ bool ReadMeta(int dirFd, const std::string& name, Meta& meta);
 // The object a name stands for: the directory that holds it and its name
 // there; for a link that is followed, the file it names.
 struct Target {
-    Fd ownDir;  // the link target's directory, when followed
+    DirFd ownDir;  // the link target's directory, when followed
     int dir = -1;
     std::string name;
     Meta meta;
@@ -57,15 +57,16 @@ public:
     DriveError Check();
 
     // The directory reached by the first count components of at.path from
-    // at's base, as an O_PATH descriptor.
-    DriveError OpenDir(const DriveAt& at, size_t count, Fd& out) const;
+    // at's base, as an O_PATH descriptor; for no component, at's base
+    // itself, borrowed.
+    DriveError OpenDir(const DriveAt& at, size_t count, DirFd& out) const;
     // The parent of at's last component, which must be a valid name.
-    DriveError OpenParent(const DriveAt& at, Fd& dir) const;
+    DriveError OpenParent(const DriveAt& at, DirFd& dir) const;
     // What name in dir stands for; dirPath is dir's names from the root,
     // from which a relative link is read. A mount point is not there.
     DriveError Inspect(int dir, const DrivePath& dirPath, const std::string& name, Target& t) const;
     // Inspect of at's last component, its parent held in dir.
-    DriveError InspectLast(const DriveAt& at, Fd& dir, Target& t) const;
+    DriveError InspectLast(const DriveAt& at, DirFd& dir, Target& t) const;
     // The names from the root of at's first count components.
     DrivePath FromRoot(const DriveAt& at, size_t count) const;
     // The directory at, held for later lookups.
@@ -83,7 +84,7 @@ public:
 
 private:
     int BaseOf(const DriveAt& at) const;
-    DriveError Walk(int base, const DrivePath& path, size_t count, Fd& out) const;
+    DriveError Walk(int base, const DrivePath& path, size_t count, DirFd& out) const;
     DriveError FollowLink(int dir, const DrivePath& dirPath, const std::string& name, Target& t) const;
     bool OutsideDrive(const Meta& meta) const;
     bool RootGone() const;

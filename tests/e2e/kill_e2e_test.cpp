@@ -113,6 +113,11 @@ struct SourceDir {
     bool inTarget;   // holds older copies of every third file
 };
 
+// Copies a batch holds under the limit of open files the program is given
+// here (a quarter of what is left after 64): fewer than the tree has.
+constexpr size_t kBatchFiles = 512;
+static_assert(kBatchFiles <= qv::CopyBatch::kMaxFiles);
+
 // 656 files, 49 MB: more than one batch of copies.
 constexpr SourceDir kSourceDirs[] = {
     {"DIRA", 'A', 260, 8 << 10, true},      {"DIRA/SUB", 'S', 40, 8 << 10, false},
@@ -348,7 +353,7 @@ const KillPoint kKillPoints[] = {
     {"during the first files", 'C', IN_OPEN, "DIRA/A0003.DAT"},
     {"while a large file is copied", 'C', IN_OPEN, "DIRB/BIG/G0003.DAT"},
     // The batch is full: the flush that makes it durable starts.
-    {"as the first batch is flushed", 'C', IN_CLOSE_NOWRITE, NthCopied(qv::CopyBatch::kMaxFiles)},
+    {"as the first batch is flushed", 'C', IN_CLOSE_NOWRITE, NthCopied(kBatchFiles)},
     {"as the first copies get their names", 'D', IN_CREATE, "DIRA/A0001.DAT"},
     {"between two batches", 'C', IN_OPEN, "DIRC/C0100.DAT"},
     {"as the last copy gets its name", 'D', IN_CREATE | IN_MOVED_TO, "DIRC/C0149.DAT"},
@@ -362,9 +367,11 @@ const KillPoint kKillPoints[] = {
 void ToTheTransferQuestion(const TempDir& src, const TempDir& dst, std::optional<TmuxSession>& s) {
     std::vector<std::string> args = e2e::kFast;
     args.insert(args.end(), {"--drive", "C=" + src.Str(), "--drive", "D=" + dst.Str()});
-    // Room for a whole batch of copies, so that the first one is full where
-    // the kill points expect it, whatever limit the tests run under.
-    s.emplace(args, e2e::PaneSize{}, std::vector<std::string>{}, "ulimit -Sn 4096 2>/dev/null");
+    // A limit of open files that makes batches of kBatchFiles, so that the
+    // first one is full where the kill points expect it, whatever limit the
+    // tests run under.
+    s.emplace(args, e2e::PaneSize{}, std::vector<std::string>{},
+              "ulimit -Sn " + std::to_string(4 * kBatchFiles + 64) + " 2>/dev/null");
     ASSERT_NO_FATAL_FAILURE(e2e::OpenMirrorMenu(*s));
     ASSERT_TRUE(s->WaitForText(kSourceCount)) << s->Capture();
     s->SendKeys({"g"});

@@ -79,7 +79,7 @@ const std::vector<Flow>& Flows() {
         {"mirror_same_drive_graft", "xmccp<Down><Down>t<Esc>" "tt<Down>t<Esc>my{FILE TRANSFERS COMPLETED}<Esc><Esc>y"},
         {"mirror_halt", "xmcdgmy<Esc>y"},
         {"mirror_halt_declined", "xmcdgmy<Esc>n{FILE TRANSFERS COMPLETED}<Esc><Esc>y"},
-        {"mirror_copy_error", kMirrorAll, Drives::Standard, Fails('D', DriveOp::CopyFrom, 2, DriveError::GeneralFailure)},
+        {"mirror_copy_error", kMirrorAll, Drives::Standard, Fails('D', DriveOp::CopyFrom, 1, DriveError::GeneralFailure)},
         {"mirror_name_error", kMirrorAll, Drives::Standard, Fails('D', DriveOp::Name, 1, DriveError::GeneralFailure)},
         {"mirror_create_error", kMirrorAll, Drives::Standard, Fails('D', DriveOp::CreateUnnamed, 1, DriveError::Denied)},
         {"mirror_target_not_ready", kMirrorAll, Drives::Standard, Fails('D', DriveOp::Space, 1, DriveError::NotReady)},

@@ -272,20 +272,22 @@ TEST_F(CopyEngineTest, CopiesAreCommittedInBoundedBatches) {
         const char* name;
         size_t files;
         dos::FaultPlan plan;
-        unsigned syncs;  // two per commit
+        unsigned commits;  // each flushes the drive, then the directory named in
     };
     const std::vector<Case> cases{
-        {"one batch", 3, {}, 2},
-        {"one file more than a batch holds", 513, {}, 4},
+        {"one batch", 3, {}, 1},
+        {"one file more than a batch holds", 513, {}, 2},
         {"out of handles at the second copy",
-         3, testing_support::FailNth(dos::DriveOp::CreateUnnamed, 2, dos::DriveError::TooManyFiles, false), 4},
+         3, testing_support::FailNth(dos::DriveOp::CreateUnnamed, 2, dos::DriveError::TooManyFiles, false), 2},
     };
-    // Room for a whole batch of 512, whatever limit the test runs under.
+    // A limit of open files that makes batches of 512 (a quarter of what is
+    // left after 64), whatever limit the test runs under.
+    constexpr rlim_t kLimit = 4 * 512 + 64;
     struct rlimit was {};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &was), 0);
-    if (was.rlim_max < 2200) GTEST_SKIP() << "skipped: the hard limit of open files is " << was.rlim_max;
+    if (was.rlim_max < kLimit) GTEST_SKIP() << "skipped: the hard limit of open files is " << was.rlim_max;
     struct rlimit room = was;
-    room.rlim_cur = 2200;
+    room.rlim_cur = kLimit;
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &room), 0);
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -298,7 +300,8 @@ TEST_F(CopyEngineTest, CopiesAreCommittedInBoundedBatches) {
         target->SetPlan(k.plan);
         moments.clear();
         TransferToEnd();
-        EXPECT_EQ(target->Count(dos::DriveOp::Sync), k.syncs);
+        EXPECT_EQ(target->Count(dos::DriveOp::Sync), k.commits);
+        EXPECT_EQ(target->Count(dos::DriveOp::SyncNames), k.commits);
         if (!CanClone(c / "A" / "F0", d / "A")) {
             EXPECT_EQ(target->Count(dos::DriveOp::CloneFrom), 1u) << "a clone refused once is not tried again";
         }
@@ -309,6 +312,53 @@ TEST_F(CopyEngineTest, CopiesAreCommittedInBoundedBatches) {
         EXPECT_FALSE(EverShown("TOO MANY OPEN FILES"));
     }
     ::setrlimit(RLIMIT_NOFILE, &was);
+}
+
+// Sources are opened ahead of their turn, so that the disk reads several at
+// once, yet each only once and for reading; the failure of an open made
+// ahead shows at its file's turn, and ends the directory there.
+TEST_F(CopyEngineTest, SourcesOpenedAheadAreOpenedOnceAndFailAtTheirTurn) {
+    struct Case {
+        const char* name;
+        unsigned failingOpen;  // 0: none
+        size_t copied;
+    };
+    constexpr size_t kFiles = 40;
+    auto name = [](size_t i) { return "F" + std::string(i < 10 ? "0" : "") + std::to_string(i); };
+    for (const Case& k : std::vector<Case>{{"every open works", 0, kFiles}, {"the 20th open fails", 20, 19}}) {
+        SCOPED_TRACE(k.name);
+        fs::remove_all(c / "A");
+        fs::remove_all(d / "A");
+        for (size_t i = 0; i < kFiles; ++i) Put(c, "A/" + name(i), std::string(100 + i, 'a'));
+        // Read-only, so that its notes pause while it is the current file.
+        SetAttributes("C:\\A\\" + name(4), ReadOnly | Archive);
+        d.MakeDirs("A");
+        List({"*\\A"});
+        source->SetPlan(k.failingOpen == 0 ? dos::FaultPlan{}
+                                           : testing_support::FailNth(dos::DriveOp::Open, k.failingOpen,
+                                                                      dos::DriveError::Denied));
+        target->SetPlan({});
+        moments.clear();
+        // While the fifth file is shown, some file after it is open already.
+        bool openAhead = false;
+        hook = [&](const Moment& m) {
+            if (m.Span(17, 5, 3) != name(4)) return;
+            for (size_t i = 5; i < kFiles; ++i) openAhead = openAhead || OpenHere(c / "A" / name(i));
+        };
+        TransferToEnd();
+        hook = nullptr;
+        for (size_t i = 0; i < kFiles; ++i)
+            EXPECT_EQ(fs::exists(d / "A" / name(i)), i < k.copied) << name(i);
+        EXPECT_EQ(EverShown("ACCESS DENIED"), k.failingOpen != 0);
+        EXPECT_LE(source->Count(dos::DriveOp::Open), kFiles) << "no source opened twice";
+        if (k.failingOpen == 0) {
+            EXPECT_EQ(source->Count(dos::DriveOp::Open), kFiles);
+        }
+        if (!CanClone(c / "A" / name(0), d / "A")) {
+            EXPECT_TRUE(openAhead) << "read ahead where the data is read";
+        }
+        for (size_t i = 0; i < kFiles; ++i) EXPECT_FALSE(OpenHere(c / "A" / name(i))) << "closed at the end";
+    }
 }
 
 // A process allowed few open files (a limit of 256) still copies every
@@ -327,7 +377,7 @@ TEST_F(CopyEngineTest, AFewHandlesAreEnoughForAnyNumberOfFiles) {
     EXPECT_EQ(static_cast<size_t>(std::distance(fs::directory_iterator(d / "A"), fs::directory_iterator())), 600u);
     EXPECT_FALSE(EverShown("NOT COPIED"));
     EXPECT_FALSE(EverShown("TOO MANY OPEN FILES"));
-    EXPECT_GE(target->Count(dos::DriveOp::Sync), 2u * 600 / 256) << "several batches";
+    EXPECT_GE(target->Count(dos::DriveOp::Sync), 600u / ((256 - 64) / 4)) << "batches of at most 48";
 }
 
 // Copies written before a halt get their lasting names before the program
@@ -341,7 +391,8 @@ TEST_F(CopyEngineTest, AHaltNamesTheCopiesWrittenSoFar) {
     const RunResult r = Transfer();
     ASSERT_EQ(r.exitCode, 0);
     EXPECT_EQ(HeadlessPc::Span(1, 1, 23), "Quorvane Halted by User");
-    EXPECT_EQ(target->Count(dos::DriveOp::Sync), 2u);
+    EXPECT_EQ(target->Count(dos::DriveOp::Sync), 1u);
+    EXPECT_EQ(target->Count(dos::DriveOp::SyncNames), 1u);
     EXPECT_EQ(ReadHost(d / "A" / "F1"), "A/F1");
     EXPECT_EQ(std::distance(fs::directory_iterator(d / "A"), fs::directory_iterator()), 1);
 }

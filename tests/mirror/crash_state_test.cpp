@@ -111,6 +111,11 @@ public:
     }
     size_t Close(unsigned file) { return Add(Entry(LogOp::Close, file)); }
     size_t Sync() { return Add(Entry(LogOp::Sync, 0)); }
+    size_t SyncNames(std::string dir) {
+        LogEntry e = Entry(LogOp::SyncNames, 0);
+        e.path = std::move(dir);
+        return Add(std::move(e));
+    }
     static LogEntry Entry(LogOp op, unsigned file, char drive = 'D') {
         LogEntry e;
         e.drive = drive;
@@ -181,6 +186,30 @@ TEST(CrashStateChecker, AttributesSetAfterTheNameAreCaughtUntilTheNextFlush) {
     for (size_t k = named; k <= lastBeforeFlush; ++k) expected.insert({k, "D:A/RO.TXT"});
     EXPECT_EQ(Points(violations), expected) << Show(violations);
     EXPECT_EQ(testing_support::NamedBeforeSync(h.entries, 'D'), std::vector<size_t>{named});
+}
+
+// A name lasts once its own directory, or the whole drive, is flushed after
+// it: a flush of another directory leaves it to chance.
+TEST(CrashStateChecker, ANameIsDurableOnceItsDirectoryIsFlushed) {
+    CrashCase c;
+    c.before["A/F.TXT"] = {"the old copy", Archive, kStampB};
+    c.wanted["A/F.TXT"] = {Content(100, 6), Archive, kStampA};
+    c.wanted["A/B/G.TXT"] = {Content(60, 7), Archive, kStampB};
+    HandLog h;
+    h.Copy(1, c.wanted["A/F.TXT"]);
+    h.Copy(2, c.wanted["A/B/G.TXT"]);
+    h.Sync();
+    const size_t replaced = h.Name(1, "A/F.TXT", dos::Naming::Replace);
+    h.Name(2, "A/B/G.TXT", dos::Naming::New);
+    h.SyncNames("A/B");
+    h.Close(1);
+    h.Close(2);
+    EXPECT_EQ(testing_support::NamesNotFlushed(h.entries, 'D'), std::vector<size_t>{replaced});
+    EXPECT_TRUE(testing_support::CrashViolations(h.entries, c).empty()) << Show(testing_support::CrashViolations(h.entries, c));
+    h.SyncNames("A");
+    EXPECT_TRUE(testing_support::NamesNotFlushed(h.entries, 'D').empty());
+    EXPECT_TRUE(testing_support::CrashViolations(h.entries, c).empty());
+    EXPECT_EQ(Diff(testing_support::FinalTree(h.entries, c), c.wanted), "");
 }
 
 TEST(CrashStateChecker, RightOrderPassesAndEveryChangeToTheSourceIsCaught) {
@@ -342,18 +371,12 @@ TEST_P(CrashStateTest, NoCrashLeavesAPartCopyOrTouchesTheSource) {
     EXPECT_TRUE(violations.empty()) << Show(violations) << Show(run);
     EXPECT_TRUE(testing_support::NamedBeforeSync(run, 'D').empty()) << Show(run);
 
-    // One name a copy, the passed-over file none, and a flush after the last.
-    size_t names = 0, lastName = 0, lastSync = 0;
-    for (size_t i = 0; i < run.size(); ++i) {
-        if (run[i].drive != 'D' || run[i].result != dos::DriveError::Ok) continue;
-        if (run[i].op == LogOp::Name) {
-            ++names;
-            lastName = i;
-        }
-        if (run[i].op == LogOp::Sync) lastSync = i;
-    }
-    EXPECT_EQ(names, copies) << Show(run);
-    EXPECT_GT(lastSync, lastName) << Show(run);
+    // One name a copy, the passed-over file none, and each name flushed.
+    const auto names = std::count_if(run.begin(), run.end(), [](const LogEntry& e) {
+        return e.drive == 'D' && e.op == LogOp::Name && e.result == dos::DriveError::Ok;
+    });
+    EXPECT_EQ(static_cast<size_t>(names), copies) << Show(run);
+    EXPECT_TRUE(testing_support::NamesNotFlushed(run, 'D').empty()) << Show(run);
 
     // The source was read, and only read.
     EXPECT_EQ(testing_support::Changes(run, 'C'), std::vector<size_t>{}) << Show(run);

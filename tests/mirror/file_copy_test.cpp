@@ -124,10 +124,11 @@ TEST_F(FileCopyTest, TreeOfTaggedDirectoriesIsMirrored) {
 
 TEST_F(FileCopyTest, OneBufferOfBlocksPerFile) {
     struct Case { size_t size; unsigned reads; std::string shown; };
+    // A short block is the source's end: no read after it.
     for (const Case& k : std::vector<Case>{{0, 1, ""},
-                                           {1, 2, "1 bytes"},
+                                           {1, 1, "1 bytes"},
                                            {kBlock, 2, "62080 bytes"},
-                                           {kBlock + 1, 3, "62081 bytes"},
+                                           {kBlock + 1, 2, "62081 bytes"},
                                            {2 * kBlock, 3, "124160 bytes"}}) {
         SCOPED_TRACE(k.size);
         const SourceFile f{"\\A", "F.DAT", k.size, 0};

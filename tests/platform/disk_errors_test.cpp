@@ -276,6 +276,21 @@ TEST_F(DiskFaultTest, CommitsAndLeftoverRemovalsFailWithTheChosenCode) {
     EXPECT_EQ(dos::IoResult(), 162);
     dos::CommitDrive('F');
     EXPECT_EQ(dos::IoResult(), 0);
+    // The names of a copy's directory, flushed through the copy.
+    dos::File copy;
+    dos::CreateCopy(copy, "F:\\DIR");
+    ASSERT_EQ(dos::IoResult(), 0);
+    dos::NameCopy(copy, "NAMED", dos::Naming::New);
+    ASSERT_EQ(dos::IoResult(), 0);
+    fault_->SetPlan({.op = DriveOp::SyncNames, .nth = 1, .error = DriveError::GeneralFailure});
+    dos::CommitNames(copy);
+    EXPECT_EQ(dos::IoResult(), 162);
+    dos::CommitNames(copy);
+    EXPECT_EQ(dos::IoResult(), 0);
+    EXPECT_EQ(fault_->Count(DriveOp::Sync), 0u) << "not the whole drive";
+    dos::CloseFile(copy);
+    EXPECT_EQ(dos::IoResult(), 0);
+    EXPECT_TRUE(fs::exists(Base() / "f/DIR/NAMED"));
     fault_->SetPlan({.op = DriveOp::RemoveLeftovers, .nth = 1, .error = DriveError::Denied});
     EXPECT_EQ(dos::RemoveLeftovers("F:\\DIR"), 0u);
     EXPECT_EQ(dos::IoResult(), 5);

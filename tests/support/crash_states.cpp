@@ -100,6 +100,11 @@ std::string Hex(unsigned value, int width) {
     return text;
 }
 
+std::string ParentOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "" : path.substr(0, slash);
+}
+
 bool IsChange(const LogEntry& e) {
     switch (e.op) {
     case LogOp::MakeDir:
@@ -200,6 +205,23 @@ public:
             pendingNames_.clear();
             for (auto& p : pending_) p.clear();
             return true;
+        // The names given in one directory are on the disk, in their order;
+        // nothing else is.
+        case LogOp::SyncNames: {
+            if (!ok) return false;
+            std::vector<Effect> others;
+            for (Effect& n : pendingNames_) {
+                if (ParentOf(n.name) != e.path) {
+                    others.push_back(std::move(n));
+                } else if (n.object == kAbsent) {
+                    durable_.names.erase(n.name);
+                } else {
+                    durable_.names[n.name] = n.object;
+                }
+            }
+            pendingNames_ = std::move(others);
+            return true;
+        }
         case LogOp::SetAttributes: {
             const int named = NameOf(e.path);
             if (!ok || named == kAbsent) return false;
@@ -400,6 +422,22 @@ std::vector<size_t> NamedBeforeSync(const std::vector<LogEntry>& log, char targe
         for (size_t j = last + 1; j < i; ++j)
             synced = synced || (log[j].drive == target && log[j].op == LogOp::Sync && log[j].result == DriveError::Ok);
         if (!synced) out.push_back(i);
+    }
+    return out;
+}
+
+std::vector<size_t> NamesNotFlushed(const std::vector<LogEntry>& log, char target) {
+    std::vector<size_t> out;
+    for (size_t i = 0; i < log.size(); ++i) {
+        const LogEntry& name = log[i];
+        if (name.drive != target || name.op != LogOp::Name || name.result != DriveError::Ok) continue;
+        bool flushed = false;
+        for (size_t j = i + 1; j < log.size() && !flushed; ++j) {
+            const LogEntry& e = log[j];
+            flushed = e.drive == target && e.result == DriveError::Ok &&
+                      (e.op == LogOp::Sync || (e.op == LogOp::SyncNames && e.path == ParentOf(name.path)));
+        }
+        if (!flushed) out.push_back(i);
     }
     return out;
 }

@@ -51,6 +51,9 @@ Tree FinalTree(const std::vector<LogEntry>& log, const CrashCase& c);
 // The target's names given before a flush that followed the last data,
 // attribute or time call on their files.
 std::vector<size_t> NamedBeforeSync(const std::vector<LogEntry>& log, char target);
+// The target's names given that no later flush of the drive or of their
+// directory made durable.
+std::vector<size_t> NamesNotFlushed(const std::vector<LogEntry>& log, char target);
 // The entries that change something on drive, or open a file of it for
 // writing.
 std::vector<size_t> Changes(const std::vector<LogEntry>& log, char drive);
