@@ -1,8 +1,10 @@
 #include <string>
 #include <string_view>
 
+#include "app/creation_view.h"
 #include "app/menus.h"
 #include "app/state.h"
+#include "app/status_report_view.h"
 #include "lists/drives.h"
 #include "lists/panes.h"
 #include "lists/scanner.h"
@@ -65,7 +67,8 @@ void ShowTagCountLine() {
 // Creates the missing directories, asks, and copies the tagged directories'
 // files. Returns true when the menu box has to be drawn again.
 bool MirrorTaggedDirs() {
-    const CreatedDirs created = CompareAndCreateDirs(TargetRoot, SourceList, TargetList);
+    CreationScreen creation;
+    const CreatedDirs created = CompareAndCreateDirs(TargetRoot, SourceList, TargetList, creation);
     if (TargetDir.empty() && SameDrive()) return false;
     MsgTitle = " PREPARE FOR FILE TRANSFER ";
     OpenWideMessage();
@@ -76,7 +79,8 @@ bool MirrorTaggedDirs() {
     const bool yes = UpCase(KeyChar) == 'Y';
     if (yes) {
         dos::ClearWindow();
-        RunTransfer(SourceRoot, TargetRoot, SourceList, TargetList, created, SkipUnchanged);
+        StatusReportScreen report;
+        RunTransfer(SourceRoot, TargetRoot, SourceList, TargetList, created, report, SkipUnchanged);
         ShowTitleScreen();
         if (SameDrive()) AdoptTargetListAsSource();
         RedrawSourcePane();

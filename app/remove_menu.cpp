@@ -1,4 +1,5 @@
 #include "app/menus.h"
+#include "app/remove_view.h"
 #include "app/state.h"
 #include "lists/drives.h"
 #include "lists/state.h"
@@ -68,9 +69,11 @@ void RemoveMenu() {
             case 'U':
                 UntagAll(DirsTagged, SourceList);
                 break;
-            case 'R':
-                RemoveTaggedDirs(SourceList, SourceNext);
+            case 'R': {
+                RemoveScreen report;
+                RemoveTaggedDirs(SourceList, SourceNext, report);
                 break;
+            }
             case dos::kEsc:
                 UntagAll(DirsTagged, SourceList);
                 DirsRemoved = false;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/state.h"
+#include "lists/panes.h"
 #include "lists/scanner.h"
 #include "lists/state.h"
 #include "platform/console/console.h"
@@ -73,7 +74,7 @@ int Scan(const std::string& root) {
 
     const auto start = std::chrono::steady_clock::now();
     qv::ClearList(1);
-    qv::ScanDirectories("C:", 1);
+    qv::ScanDirectories("C:", 1, qv::WriteScanLine);
     const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
 
     std::printf("dirs=%d ms=%.2f\n", qv::SourceNext - 1, took.count());

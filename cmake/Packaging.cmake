@@ -1,7 +1,7 @@
 # Installation and the Debian package: the program to bin, its manual page
 # (gzipped as Debian wants it: -9, no name or time stamp, so the same bytes
-# each build) to share/man/man1, README, copyright and the changelog to
-# share/doc/quorvane.
+# each build) to share/man/man1, README (with its pictures), copyright and
+# the changelog to share/doc/quorvane.
 include(GNUInstallDirs)
 
 find_program(QUORVANE_GZIP gzip REQUIRED)
@@ -29,6 +29,8 @@ add_custom_target(quorvane_man ALL DEPENDS ${QUORVANE_MAN_GZ} ${QUORVANE_CHANGEL
 install(TARGETS quorvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${QUORVANE_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md packaging/copyright ${QUORVANE_CHANGELOG_GZ} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# README's pictures of the screens, where its links find them.
+install(DIRECTORY docs/screens DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
 # The manual page must format without a single warning; groff says so only
 # on its output, never in its exit code.

@@ -113,12 +113,17 @@ void ShowTargetDirLine(const std::string& dir) {
     dos::ClearToEndOfLine();
 }
 
+void WriteScanLine(std::string_view line) {
+    dos::WriteGlyphs(line);
+    dos::WriteLine();
+}
+
 void ScanIntoPane(Side side, const std::string& root, std::string_view status,
                   const std::function<void()>& afterScan) {
     ClearList(side);
     ShowStatus(status);
     ShowPaneHeader(side, WorkBox);
-    const ScanEnd end = ScanDirectories(root, side);
+    const ScanEnd end = ScanDirectories(root, side, WriteScanLine);
     if (afterScan) afterScan();
     uint16_t& page = side == Side::Source ? SourcePos : TargetPos;
     page = 1;

@@ -15,6 +15,8 @@ void ShowPaneHeader(Side side, BoxSpec& box);
 void ShowEntryCount(Side side);
 void ShowListPage(Side side, uint16_t page);
 void ShowTargetDirLine(const std::string& dir);
+// A line of a scan's log in the current window: the pane a scan fills.
+void WriteScanLine(std::string_view line);
 
 // The sequence of every scan: the side's list cleared, status on the
 // status line, the pane's header, the scan with its log in the pane, then

@@ -1,7 +1,6 @@
 #include "lists/scanner.h"
 
 #include "lists/state.h"
-#include "platform/console/console.h"
 #include "platform/disk/dos.h"
 
 namespace qv {
@@ -33,7 +32,7 @@ bool IsListedDirectory(const dos::SearchRec& rec) {
 // when the level is done or a directory finds the list full. The scan stops
 // at the first directory left out, not at the last one stored, so that a
 // drive of exactly as many directories as the list holds is not called cut.
-ScanEnd ScanLevel(const std::string& path, ListSide side) {
+ScanEnd ScanLevel(const std::string& path, ListSide side, const ScanLog& log) {
     ++ScanDepth;
     ScanEnd end = ScanEnd::Complete;
     dos::SearchRec rec;
@@ -47,12 +46,11 @@ ScanEnd ScanLevel(const std::string& path, ListSide side) {
         const std::string sub = path + "\\" + rec.name;
         // ScanDepth is 8-bit: 256 levels down it wraps to 0, where the log
         // line goes unindented.
-        dos::WriteGlyphs(std::string(ScanDepth > 0 ? ScanDepth - 1u : 0u, ' ') + rec.name);
-        dos::WriteLine();
+        log(std::string(ScanDepth > 0 ? ScanDepth - 1u : 0u, ' ') + rec.name);
         side.list[side.next] = sub;
         side.list.identity[side.next] = rec.id;
         ++side.next;
-        end = ScanLevel(sub, side);
+        end = ScanLevel(sub, side, log);
         if (end == ScanEnd::ListFull) break;
     }
     --ScanDepth;
@@ -72,6 +70,8 @@ void ClearList(Side side) {
     if (side == Side::Source) TaggedCount = 0;
 }
 
-ScanEnd ScanDirectories(const std::string& root, Side side) { return ScanLevel(root, SideOf(side)); }
+ScanEnd ScanDirectories(const std::string& root, Side side, const ScanLog& log) {
+    return ScanLevel(root, SideOf(side), log);
+}
 
 }  // namespace qv

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "mirror/status_report.h"
-#include "platform/console/console.h"
 
 namespace qv {
 namespace {
@@ -23,8 +22,9 @@ bool Visible(const std::string& path) {
 
 }  // namespace
 
-CopyBatch::CopyBatch(char targetDrive)
+CopyBatch::CopyBatch(char targetDrive, EngineReport& ends)
     : drive_(targetDrive),
+      ends_(ends),
       maxFiles_(std::clamp<size_t>(static_cast<size_t>(std::max(0, dos::OpenFileLimit() - 64) / 4), 1, kMaxFiles)) {}
 
 CopyBatch::~CopyBatch() { Commit(0, {}); }
@@ -57,7 +57,7 @@ CopyBatch::Outcome CopyBatch::Commit(unsigned group, const std::function<void()>
     Outcome outcome;
     if (copies_.empty()) return outcome;
     // A signal that ends the program waits until the batch is named.
-    const dos::TerminationHold hold;
+    const auto hold = ends_.HoldEnd();
     std::vector<int> errors(copies_.size(), 0);
     dos::CommitDrive(drive_, whileFlushing);
     const int dataError = dos::IoResult();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/disk/dos.h"
+#include "select/engine_report.h"
 
 namespace qv {
 
@@ -34,7 +35,8 @@ public:
         uint32_t failedInGroup = 0;  // of those, the copies added with the group asked about
     };
 
-    explicit CopyBatch(char targetDrive);
+    // ends: holds a request to end the program while a batch is named.
+    CopyBatch(char targetDrive, EngineReport& ends);
     // Commits what still waits, as a halt or an ending signal leaves it.
     ~CopyBatch();
     CopyBatch(const CopyBatch&) = delete;
@@ -66,6 +68,7 @@ private:
     };
 
     char drive_;
+    EngineReport& ends_;
     size_t maxFiles_;
     std::vector<Waiting> copies_;
     int64_t bytes_ = 0;

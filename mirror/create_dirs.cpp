@@ -9,13 +9,7 @@
 #include "lists/panes.h"
 #include "lists/state.h"
 #include "mirror/state.h"
-#include "platform/console/console.h"
 #include "platform/disk/dos.h"
-#include "screen/colours.h"
-#include "screen/frames.h"
-#include "screen/prompts.h"
-#include "screen/state.h"
-#include "screen/window_stack.h"
 
 namespace qv {
 namespace {
@@ -24,9 +18,6 @@ namespace {
 constexpr size_t kMaxTargetPath = 62;
 // A graft is tried only while the target drive has more than this free.
 constexpr int64_t kGraftFreeBytes = 40;
-
-// The bare path of the directory being created; a graft shortens it in place.
-std::string WorkPath;
 
 // An entry's path from the root of its drive: without the tag mark, the
 // drive letter and the colon.
@@ -73,50 +64,41 @@ int MakeDirFromRoot(std::string_view path) {
 
 // Makes the target drive current with its root as the current directory.
 // When that fails twice, the program cannot go on.
-void EnterTargetRoot() {
+bool EnterTargetRoot() {
     const std::string root = TargetRoot + "\\";
-    if (ChangeDir(root) == dos::status::Ok || ChangeDir(root) == dos::status::Ok) return;
-    WholeScreen();
-    dos::SetTextColor(colour::White);
-    dos::SetBackground(colour::Black);
-    dos::ClearWindow();
-    dos::Write("ERROR CHANGING TO TARGET DRIVE'S ROOT DIRECTORY. QUORVA.EXE HALTED!");
-    dos::EndProgram(0);
+    return ChangeDir(root) == dos::status::Ok || ChangeDir(root) == dos::status::Ok;
 }
 
 // A bare path of two components or more; only such a path can be grafted.
 bool HasParent(std::string_view barePath) { return barePath.find('\\', 1) != std::string_view::npos; }
 
-// Creates WorkPath one level higher, without its first component, directly
+// The creating window, open from one directory to the next until a graft
+// closes it with its own windows.
+struct Creation {
+    CreationReport& report;
+    bool windowOpen = false;
+};
+
+// Creates workPath one level higher, without its first component, directly
 // under the root: its parent is missing and no target directory is picked.
 // An existing directory there is no error; NotMade leaves the error to the
 // caller.
-DirCreation Graft() {
-    WorkPath.erase(0, WorkPath.find('\\', 1));
-    int code = MakeDir(WorkPath);
-    if (code != dos::status::Ok) code = MakeDirFromRoot(WorkPath);
+DirCreation Graft(Creation& c, std::string& workPath) {
+    workPath.erase(0, workPath.find('\\', 1));
+    int code = MakeDir(workPath);
+    if (code != dos::status::Ok) code = MakeDirFromRoot(workPath);
     if (code != dos::status::Ok && code != dos::status::AccessDenied) {
-        code = MakeDirFromRoot(WorkPath);
-        if (code != dos::status::Ok) code = MakeDirFromRoot(WorkPath);
+        code = MakeDirFromRoot(workPath);
+        if (code != dos::status::Ok) code = MakeDirFromRoot(workPath);
     }
     if (code == dos::status::Ok) {
-        MsgTitle = " GRAFTING DIRECTORY ";
-        OpenTallMessage();
-        dos::WriteGlyphs(" GRAFT- " + WorkPath);
-        dos::WriteLine();
-        dos::Write(" TO-    ROOT");
         DirsCreated = true;
-        dos::Delay(50);
-        MsgTitle.clear();
-        OpenSmallMessage();
-        WriteCentered("Graft O.K..");
-        dos::Delay(50);
-        // The small, the grafting and the creating window.
-        for (int i = 0; i < 3; ++i) PopWindow();
+        c.report.ShowGrafted(workPath);
+        c.windowOpen = false;
         return DirCreation::Grafted;
     }
     if (code == dos::status::AccessDenied) {
-        ShowNotice(OpenMediumMessage, "", "Directory Exists, No Graft Performed.", 0, 0, 100);
+        c.report.ShowGraftFound();
         return DirCreation::GraftFound;
     }
     return DirCreation::NotMade;
@@ -124,20 +106,18 @@ DirCreation Graft() {
 
 // Creates one missing directory, TargetDir followed by its bare path, on the
 // current (target) drive, or grafts it, or reports why it was not created.
-DirCreation CreateTargetDir(const std::string& barePath) {
-    WorkPath = barePath;
-    if (StackedWindows == 0) {
-        MsgTitle = " CREATING DIRECTORY ";
-        OpenWideMessage();
+DirCreation CreateTargetDir(Creation& c, const std::string& barePath) {
+    std::string workPath = barePath;
+    if (!c.windowOpen) {
+        c.report.OpenCreating();
+        c.windowOpen = true;
     }
-    const std::string path = TargetDir + WorkPath;
+    const std::string path = TargetDir + workPath;
     if (path.size() > kMaxTargetPath) {
-        ShowNotice(OpenWideMessage, " SELECTED PATH IS TO LONG! DIRECTORY NOT CREATED ", path, 900, 50, 3000);
+        c.report.ShowTooLong(path);
         return DirCreation::TooLong;
     }
-    dos::ClearWindow();
-    WriteCentered(TargetRoot + path);
-    dos::ClearToEndOfLine();
+    c.report.ShowCreating(TargetRoot + path);
     int code = MakeDirFromRoot(path);
     if (code != dos::status::Ok) code = MakeDirFromRoot(path);
     if (code == dos::status::Ok) {
@@ -146,11 +126,11 @@ DirCreation CreateTargetDir(const std::string& barePath) {
     }
     // A directory of one component has no level to go up to: its failure is
     // reported like any other.
-    if (code == dos::status::PathNotFound && TargetDir.empty() && HasParent(WorkPath) &&
+    if (code == dos::status::PathNotFound && TargetDir.empty() && HasParent(workPath) &&
         dos::DiskFree(0) > kGraftFreeBytes) {
-        if (const DirCreation graft = Graft(); graft != DirCreation::NotMade) return graft;
+        if (const DirCreation graft = Graft(c, workPath); graft != DirCreation::NotMade) return graft;
     }
-    ShowNotice(OpenMediumMessage, " ! E R R O R ! ", "ERROR CREATING DIRECTORY", 1000, 120, 2000);
+    c.report.ShowCreateError();
     return DirCreation::NotMade;
 }
 
@@ -180,41 +160,35 @@ void MarkPickedDir(DirList& target, const std::string& picked) {
 
 }  // namespace
 
-CreatedDirs CreateTargetDirs(DirList& source, DirList& target) {
+CreatedDirs CreateTargetDirs(DirList& source, DirList& target, CreationReport& report) {
     DirsCreated = false;
     const std::vector<std::string> newDirList = MissingDirs(source, target);
     CreatedDirs created;
     if (!newDirList.empty()) {
-        EnterTargetRoot();
-        PopWindow();  // "Comparing Directories..."
-        for (const std::string& dir : newDirList) created[dir] = CreateTargetDir(dir);
-        PopWindow();  // the creating window, when it is still open
+        if (!EnterTargetRoot()) {
+            report.EndNoTargetRoot();
+            return created;
+        }
+        report.CloseComparing();
+        Creation c{report};
+        for (const std::string& dir : newDirList) created[dir] = CreateTargetDir(c, dir);
+        if (c.windowOpen) report.CloseCreating();
     }
     // SourceRoot names a drive that drive selection has entered already; its
     // status is read only to clear it.
     ChangeDir(SourceRoot);
-    if (newDirList.empty()) {
-        dos::ClearWindow();
-        dos::SetTextColor(colour::Yellow);
-        WriteCentered("NO NEW DIRECTORIES WERE CREATED!");
-        dos::Delay(2000);
-        PopWindow();
-    }
+    if (newDirList.empty()) report.ShowNothingNew();
     return created;
 }
 
-CreatedDirs CompareAndCreateDirs(const std::string& targetRoot, DirList& source, DirList& target) {
-    MsgTitle.clear();
-    OpenSmallMessage();
-    WriteCentered("Comparing Directories...");
-    dos::Delay(500);
-    CreatedDirs created = CreateTargetDirs(source, target);
+CreatedDirs CompareAndCreateDirs(const std::string& targetRoot, DirList& source, DirList& target,
+                                 CreationReport& report) {
+    report.ShowComparing();
+    CreatedDirs created = CreateTargetDirs(source, target, report);
     if (!DirsCreated) return created;
     const std::string picked = PickedDir(target);
-    ScanIntoPane(Side::Target, targetRoot, "Reprocessing the Target Drive...",
-                 [&] { MarkPickedDir(target, picked); });
-    ShowTargetDirLine(TargetDir);
-    PromptMenuOption();
+    ScanIntoPane(Side::Target, targetRoot, "Reprocessing the Target Drive...", [&] { MarkPickedDir(target, picked); });
+    report.ShowTargetRescanned();
     return created;
 }
 

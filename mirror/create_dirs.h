@@ -5,6 +5,7 @@
 #include <string>
 
 #include "lists/dir_list.h"
+#include "mirror/creation_report.h"
 
 namespace qv {
 
@@ -22,8 +23,10 @@ enum class DirCreation : uint8_t {
 // learns from it where a directory's files may go.
 using CreatedDirs = std::map<std::string, DirCreation>;
 
-CreatedDirs CompareAndCreateDirs(const std::string& targetRoot, DirList& source, DirList& target);
+// report: the windows and notices of the creation.
+CreatedDirs CompareAndCreateDirs(const std::string& targetRoot, DirList& source, DirList& target,
+                                 CreationReport& report);
 // One outcome for each missing directory found: its size is NewDirCount.
-CreatedDirs CreateTargetDirs(DirList& source, DirList& target);
+CreatedDirs CreateTargetDirs(DirList& source, DirList& target, CreationReport& report);
 
 }  // namespace qv

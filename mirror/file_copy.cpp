@@ -3,13 +3,10 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <optional>
 
 #include "mirror/copy_batch.h"
-#include "platform/console/console.h"
-#include "platform/console/tones.h"
 #include "platform/disk/dos.h"
-#include "screen/colours.h"
-#include "screen/frames.h"
 
 namespace qv {
 namespace {
@@ -18,62 +15,27 @@ constexpr size_t kBlockBytes = 62080;
 // Every entry, so that the find also counts the subdirectories no DOS path
 // can name; the loop passes over directories.
 constexpr uint8_t kEveryEntry = 0x3F;
-constexpr uint8_t kEscape = 27;
 // A copy of a source with such attributes is given them; any other copy has
 // the attributes of a new file.
 constexpr uint8_t kProtected = dos::attr::ReadOnly | dos::attr::Hidden | dos::attr::System;
 // What the quick check of an unchanged copy compares.
 constexpr uint8_t kFileBits = kProtected | dos::attr::Archive;
 
-// The note in the attribute notes' place for a file passed over.
-constexpr char kUnchangedNote[] = "-Unchanged, Not Copied                          ";
-
-// A key with an extended key's second code taken too; 0 for an extended key.
-uint8_t ReadWholeKey() {
-    const uint8_t key = dos::ReadKey();
-    if (key == 0) dos::ReadKey();
-    return key;
-}
-
-// Esc waiting asks whether to halt; any other key is dropped.
-bool HaltConfirmed() {
-    if (!dos::KeyWaiting() || ReadWholeKey() != kEscape) return false;
-    dos::SetWindow(10, 17, 70, 19);
-    dos::SetTextColor(colour::White);
-    dos::MoveCursor(6, 1);
-    dos::Write("Do you want to HALT file Transfers?   ");
-    dos::SetTextColor(colour::Yellow + colour::Blink);
-    dos::Write("(Y)es or (N)o");
-    dos::Beep(3000, 250);
-    dos::Delay(50);
-    dos::Beep(1500, 250);
-    const uint8_t answer = ReadWholeKey();
-    WholeScreen();
-    return answer == 'Y' || answer == 'y';
-}
-
-// The copies written so far get their names before the program ends.
-[[noreturn]] void Halt(DirectoryTransfer& t) {
-    CommitCopies(t.Run, &t);
-    dos::SetTextColor(colour::Cyan);
-    dos::SetBackground(colour::Black);
-    WholeScreen();
-    dos::ClearWindow();
-    dos::Write("Quorvane Halted by User");
-    dos::EndProgram(0);
-}
-
+// Esc asks whether to halt; on a yes the copies written so far get their
+// names before the program ends.
 void HaltCheck(DirectoryTransfer& t) {
-    if (HaltConfirmed()) Halt(t);
+    if (!t.Run.Report.HaltRequested()) return;
+    CommitCopies(t.Run, &t);
+    t.Run.Report.EndHalted();
 }
 
 // The note for a read-only, hidden or system source. The source itself is
 // never changed: it is opened for reading whatever its attributes.
-const char* ConversionNote(uint8_t attributes) {
-    if (attributes & dos::attr::ReadOnly) return "-Converting READ-ONLY File For Transfer         ";
-    if (attributes & dos::attr::Hidden) return "-Converting HIDDEN File For Transfer            ";
-    if (attributes & dos::attr::System) return "-Converting SYSTEM File For Transfer            ";
-    return nullptr;
+std::optional<FileNote> ConversionNote(uint8_t attributes) {
+    if (attributes & dos::attr::ReadOnly) return FileNote::ConvertingReadOnly;
+    if (attributes & dos::attr::Hidden) return FileNote::ConvertingHidden;
+    if (attributes & dos::attr::System) return FileNote::ConvertingSystem;
+    return std::nullopt;
 }
 
 // What the target's name holds now, if anything.
@@ -111,8 +73,8 @@ bool Unchanged(const DirectoryTransfer& t, const TargetFile& target) {
 int CopyData(TransferRun& run, dos::File& source, dos::File& copy, int64_t size) {
     if (size > 0 && !run.ClonesRefused) {
         if (dos::CloneFile(source, copy)) {
-            ShowBytesTransferred(size);
-            ShowWorking();
+            run.Report.ShowBytesTransferred(size);
+            run.Report.ShowWorking(0);
             return 0;
         }
         // The two drives are two file systems, or one that cannot clone: so
@@ -125,8 +87,8 @@ int CopyData(TransferRun& run, dos::File& source, dos::File& copy, int64_t size)
         if (dos::IoResult() != 0) return transfer_error::WriteFailed;
         if (done == 0) break;
         bytesTransferred += static_cast<int64_t>(done);
-        ShowBytesTransferred(bytesTransferred);
-        ShowWorking();
+        run.Report.ShowBytesTransferred(bytesTransferred);
+        run.Report.ShowWorking(0);
         if (done < kBlockBytes) break;
     }
     // A file that shrank or grew while it was read is not a copy of it.
@@ -237,7 +199,7 @@ int CopyFile(DirectoryTransfer& t, const std::string& sourcePath, uint8_t attrib
         if (dos::DosError() != 0) error = transfer_error::WriteFailed;
     }
     dos::CloseFile(source);
-    dos::ClearIoResult();  // nothing was written through it
+    dos::ClearIoResult();          // nothing was written through it
     if (error != 0) return error;  // the unnamed copy vanishes with its handle
     t.Run.Batch->Add(std::move(copy), t.TargetFilePath, replacing ? dos::Naming::Replace : dos::Naming::New,
                      before.size, t.Run.DirsCopied);
@@ -257,33 +219,33 @@ void TransferFile(DirectoryTransfer& t) {
     if (target.error != 0 || ownCopy) {
         t.ErrorCode = target.error != 0 ? target.error : dos::status::AccessDenied;
         ++t.Run.FilesNotCopied;
-        ShowDosError(t.ErrorCode);
-        ShowFilesCopied(t);
+        t.Run.Report.ShowDosError(t.ErrorCode);
+        t.Run.Report.ShowFilesCopied(t.FilesCopied);
         return;
     }
     if (t.Run.SkipUnchanged && Unchanged(t, target)) {
-        ShowAttributeNote(kUnchangedNote, colour::White);
+        t.Run.Report.ShowFileNote(FileNote::Unchanged);
         ++t.FilesUnchanged;
         ++t.Run.FilesUnchanged;
         HaltCheck(t);
         return;
     }
     const uint8_t attributes = t.FileSearch.attr;
-    const char* note = ConversionNote(attributes);
-    if (note != nullptr) {
-        ShowAttributeNote(note, colour::White);
-        dos::Delay(100);
+    const std::optional<FileNote> note = ConversionNote(attributes);
+    if (note) {
+        t.Run.Report.ShowFileNote(*note);
+        t.Run.Report.Pause(100);
     }
     ShowDiskStatistics(t);
     if (t.ErrorCode == 0) t.ErrorCode = CopyFile(t, sourcePath, attributes, target);
     if (t.ErrorCode != 0) ++t.Run.FilesNotCopied;
-    ShowDosError(t.ErrorCode);
+    t.Run.Report.ShowDosError(t.ErrorCode);
     // A failed commit counts its copies, this one among them.
     if (t.ErrorCode == 0 && t.Run.Batch->Full()) CommitCopies(t.Run, &t);
-    ShowFilesCopied(t);
-    if (note != nullptr) {
-        ShowAttributeNote("-Restoring Original Attributes          ", colour::Yellow);
-        dos::Delay(500);
+    t.Run.Report.ShowFilesCopied(t.FilesCopied);
+    if (note) {
+        t.Run.Report.ShowFileNote(FileNote::Restoring);
+        t.Run.Report.Pause(500);
     }
     if (t.ErrorCode == 0) HaltCheck(t);
 }
@@ -292,13 +254,13 @@ void TransferFile(DirectoryTransfer& t) {
 
 int CommitCopies(TransferRun& run, DirectoryTransfer* current) {
     unsigned beat = 0;
-    const CopyBatch::Outcome outcome = run.Batch->Commit(run.DirsCopied, [&] { ShowWorkingBeat(beat++); });
+    const CopyBatch::Outcome outcome = run.Batch->Commit(run.DirsCopied, [&] { run.Report.ShowWorking(beat++); });
     if (outcome.error == 0) return 0;
     run.FilesNotCopied += outcome.failed;
-    ShowDosError(outcome.error);
+    run.Report.ShowDosError(outcome.error);
     if (current != nullptr) {
         current->FilesCopied -= outcome.failedInGroup;
-        ShowFilesCopied(*current);
+        run.Report.ShowFilesCopied(current->FilesCopied);
         if (current->ErrorCode == 0) current->ErrorCode = outcome.error;
     }
     return outcome.error;
@@ -306,11 +268,11 @@ int CommitCopies(TransferRun& run, DirectoryTransfer* current) {
 
 void CopyDirectoryFiles(DirectoryTransfer& t) {
     ShowDiskStatistics(t);
-    if (t.ErrorCode != 0) ShowDosError(t.ErrorCode);
+    if (t.ErrorCode != 0) t.Run.Report.ShowDosError(t.ErrorCode);
     dos::ChangeDirectory(SourceDirectory(t.Run));
     if (const int error = dos::IoResult(); error != 0) {
         t.ErrorCode = error;
-        ShowDosError(t.ErrorCode);
+        t.Run.Report.ShowDosError(t.ErrorCode);
         ++t.Run.DirsSkipped;
         return;
     }
@@ -327,7 +289,7 @@ void CopyDirectoryFiles(DirectoryTransfer& t) {
     if (const int error = dos::DosError();
         error != 0 && error != dos::status::NoMoreFiles && error != dos::status::FileNotFound) {
         t.ErrorCode = error;
-        ShowDosError(t.ErrorCode);
+        t.Run.Report.ShowDosError(t.ErrorCode);
         ++t.Run.DirsSkipped;
         return;
     }

@@ -1,12 +1,13 @@
 #pragma once
-// The Status Report screen of a transfer and the records behind it: the
-// state of a whole run and of one directory's transfer, the destination
-// disk's statistics, and the message line with its error texts.
+// The records behind the Status Report of a transfer, the state of a whole
+// run and of one directory's transfer, and the disk steps of its fields:
+// the destination disk's size and statistics. What they find is drawn by
+// the run's TransferReport.
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "mirror/transfer_report.h"
 #include "platform/disk/dos.h"
 
 namespace qv {
@@ -23,6 +24,9 @@ inline constexpr int DoesNotFit = 500;
 
 // One transfer run, over every tagged directory.
 struct TransferRun {
+    explicit TransferRun(TransferReport& report) : Report(report) {}
+
+    TransferReport& Report;  // where the run shows what it does
     std::string SourceRoot;  // "C:"
     std::string TargetRoot;  // "D:"
     uint16_t DirsRemaining = 0;
@@ -66,25 +70,14 @@ struct DirectoryTransfer {
 std::string SourceDirectory(const TransferRun& run);
 std::string TargetDirectory(const TransferRun& run);
 
-void DrawStatusReport();
-// The two directories of the run, and the files-copied field emptied.
+// Shows the two directories of the run, the files-copied field emptied.
 void ShowDirectories(const TransferRun& run);
+// Takes the file in FileSearch as the current file and shows it.
 void ShowCurrentFile(DirectoryTransfer& t);
-void ShowFilesCopied(const DirectoryTransfer& t);
-void ShowBytesTransferred(int64_t bytes);
-void ShowWorking();
-// The working mark for a wait that may last: it pulses between white and
-// light grey, beat by beat, so that the screen never looks hung.
-void ShowWorkingBeat(unsigned beat);
-// A note about the current file's attributes, at column 30 of row 5.
-void ShowAttributeNote(std::string_view note, int colour);
+// Shows the directory counters and the target's free space from the target
+// drive, sets ErrorCode (500 for a file that does not fit) and leaves the
+// source directory current.
 void ShowDiskStatistics(DirectoryTransfer& t);
 void ReadTargetDiskSize(DirectoryTransfer& t);
-void ShowDosError(int errorCode);
-std::string_view DosErrorText(int errorCode);
-
-// "<count> <unit><tail>" in the smallest of bytesWord, KB, MB, GB and TB
-// (counts truncated) that keeps it within room characters.
-std::string SizeFigure(int64_t bytes, std::string_view bytesWord, std::string_view tail, size_t room);
 
 }  // namespace qv

@@ -4,12 +4,14 @@
 
 #include "lists/dir_list.h"
 #include "mirror/create_dirs.h"
+#include "mirror/transfer_report.h"
 
 namespace qv {
 
-// created: what directory creation did in this mirror. skipUnchanged: a
-// file whose copy has its size, date, time and attributes is passed over.
+// created: what directory creation did in this mirror; report: where the
+// run shows its progress and asks about a halt. skipUnchanged: a file whose
+// copy has its size, date, time and attributes is passed over.
 void RunTransfer(const std::string& sourceRoot, const std::string& targetRoot, DirList& source, DirList& target,
-                 const CreatedDirs& created, bool skipUnchanged = false);
+                 const CreatedDirs& created, TransferReport& report, bool skipUnchanged = false);
 
 }  // namespace qv

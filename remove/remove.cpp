@@ -6,15 +6,8 @@
 #include "lists/panes.h"
 #include "lists/scanner.h"
 #include "lists/state.h"
-#include "platform/console/console.h"
-#include "platform/console/tones.h"
 #include "platform/disk/dos.h"
 #include "remove/state.h"
-#include "screen/colours.h"
-#include "screen/frames.h"
-#include "screen/prompts.h"
-#include "screen/state.h"
-#include "screen/window_stack.h"
 
 namespace qv {
 namespace {
@@ -22,44 +15,6 @@ namespace {
 // Every entry except directories.
 constexpr uint8_t kEveryFile = 0x2F;
 constexpr uint8_t kSpecialBits = dos::attr::ReadOnly | dos::attr::Hidden | dos::attr::System;
-
-struct AttributeNote {
-    uint8_t bit;
-    const char* text;
-};
-constexpr AttributeNote kNotes[] = {
-    {dos::attr::ReadOnly, "-READ-ONLY file converted for delete."},
-    {dos::attr::Hidden, "-HIDDEN file converted for delete."},
-    {dos::attr::System, "-SYSTEM file converted for delete."},
-};
-
-bool AnsweredYes() {
-    KeySet = "YyNn";
-    ReadKeyFrom(KeySet, KeyChar, KeyScan);
-    return UpCase(KeyChar) == 'Y';
-}
-
-// Both questions in the wide window; true only for Y to both.
-bool RemovalConfirmed() {
-    MsgTitle = " PREPARE FOR DIRECTORY REMOVAL ";
-    OpenWideMessage();
-    WriteCentered("TAGGED DIRECTORIES WILL BE REMOVED ARE YOU SURE Y/N ?");
-    dos::Beep(1200, 100);
-    bool yes = AnsweredYes();
-    if (yes) {
-        dos::ClearWindow();
-        WriteCentered("CONFIRM REMOVAL OF DIRECTORIES Y/N !");
-        // Only a key pressed once this question shows answers it: the rest
-        // of a burst that answered the first one ("yy") does not.
-        dos::DropTypeAhead();
-        dos::Beep(1200, 50);
-        dos::Delay(50);
-        dos::Beep(1500, 100);
-        yes = AnsweredYes();
-    }
-    PopWindow();
-    return yes;
-}
 
 // Selects the source drive, its root and the directory, and checks that the
 // directory entered is still the one the scan listed: a directory that was
@@ -75,26 +30,17 @@ bool EnterScannedDirectory(const std::string& path, const dos::FileIdentity& sca
 
 // Deletes every file of the current directory, each shown in the file
 // window, which opens for the first one. A file that resists stays; the
-// directory's removal then fails.
-void DeleteFiles() {
+// directory's removal then fails. Returns whether the file window opened.
+bool DeleteFiles(RemoveReport& report) {
+    bool fileWindow = false;
     dos::SearchRec rec;
     for (dos::FindFirst("*.*", kEveryFile, rec); dos::DosError() == dos::status::Ok; dos::FindNext(rec)) {
         const uint8_t attributes = dos::GetFileAttributes(rec.name);
-        if (StackedWindows == 1) {
-            MsgTitle = " DELETING FILE ";
-            OpenMediumMessage();
+        if (!fileWindow) {
+            report.OpenFileWindow();
+            fileWindow = true;
         }
-        dos::MoveCursor(2, 1);
-        dos::SetTextColor(colour::Yellow);
-        dos::WriteGlyphs(rec.name);
-        dos::ClearToEndOfLine();
-        for (const AttributeNote& note : kNotes) {
-            if ((attributes & note.bit) == 0) continue;
-            dos::MoveCursor(16, 1);
-            dos::SetTextColor(colour::White);
-            dos::Write(note.text);
-            dos::ClearToEndOfLine();
-        }
+        report.ShowFile(rec.name, attributes);
         if ((attributes & kSpecialBits) == 0) {
             dos::DeleteFile(rec.name);
             dos::ClearIoResult();
@@ -106,35 +52,35 @@ void DeleteFiles() {
         // both steps.
         dos::CheckDeletable(rec.name);
         if (dos::DosError() != dos::status::Ok) continue;
-        const dos::TerminationHold hold;
+        const auto hold = report.HoldEnd();
         dos::SetFileAttributes(rec.name, dos::attr::Archive);
-        dos::Delay(100);
+        report.Pause(100);
         dos::DeleteFile(rec.name);
         if (dos::IoResult() != dos::status::Ok)
             dos::SetFileAttributes(rec.name, attributes & (kSpecialBits | dos::attr::Archive));
     }
+    return fileWindow;
 }
 
 // Empties and removes the directory of entry i; false when it could not be
 // entered as scanned or could not be removed.
-bool RemoveEntryDirectory(const DirList& list, int i) {
+bool RemoveEntryDirectory(const DirList& list, int i, RemoveReport& report) {
     // The entry less its tag mark, drive letter, colon and first backslash:
     // the path from the root, whole.
     const std::string path = list[i].substr(4);
-    dos::ClearWindow();
-    WriteCentered(path);
+    report.ShowDirectory(path);
     const bool entered = EnterScannedDirectory(path, list.identity[static_cast<size_t>(i)]);
+    bool fileWindow = false;
     if (entered) {
-        dos::SetTextColor(colour::Yellow);
-        dos::ClearToEndOfLine();
-        DeleteFiles();
-        dos::ClearToEndOfLine();
+        report.ShowEmptying();
+        fileWindow = DeleteFiles(report);
+        report.ShowFilesDone();
     }
     // Back to the source root, so that the directory is no current one; a
     // source drive that cannot be selected leaves every drive as it was.
     dos::ChangeDirectory(SourceRoot + "\\");
     dos::ClearIoResult();
-    if (StackedWindows == 2) PopWindow();
+    if (fileWindow) report.CloseFileWindow();
     if (!entered) return false;
     dos::RemoveDirectory(SourceRoot + "\\" + path);
     return dos::IoResult() == dos::status::Ok;
@@ -142,13 +88,10 @@ bool RemoveEntryDirectory(const DirList& list, int i) {
 
 // The source drive scanned afresh; on one drive the target list becomes a
 // copy of it.
-void RebuildLists(DirList& list, uint16_t& next) {
+void RebuildLists(DirList& list, uint16_t& next, RemoveReport& report) {
     DirsTagged = false;
     DirsRemoved = true;
-    WholeScreen();
-    dos::SetBackground(colour::Blue);
-    dos::MoveCursor(1, 24);
-    dos::ClearToEndOfLine();
+    report.ClearTagLines();
     ScanIntoPane(Side::Source, SourceRoot, "Scanning Source Drive for Directories...");
     if (!SameDrive()) return;
     ClearList(Side::Target);
@@ -162,30 +105,29 @@ void RebuildLists(DirList& list, uint16_t& next) {
 
 }  // namespace
 
-void RemoveTaggedDirs(DirList& list, uint16_t& next) {
+void RemoveTaggedDirs(DirList& list, uint16_t& next, RemoveReport& report) {
     DirsRemoved = false;
     if (!DirsTagged) {
-        ShowNotice(OpenSmallMessage, "", "You Must Tag Directories First!", 1500, 75, 2000);
+        report.ShowNothingTagged();
         return;
     }
-    if (!RemovalConfirmed()) return;
-    MsgTitle = " DELETING DIRECTORY ";
-    OpenWideMessage();
+    if (!report.RemovalConfirmed()) return;
+    report.OpenDirectoryWindow();
     bool removed = false;
     bool failed = false;
     // Backwards through the pre-order list: every subdirectory before its
     // parent.
     for (int i = next - 1; i >= 1; --i) {
         if (!IsTagged(list[i])) continue;
-        if (RemoveEntryDirectory(list, i)) {
+        if (RemoveEntryDirectory(list, i, report)) {
             removed = true;
         } else {
-            ShowNotice(OpenSmallMessage, " ! ERROR ! ", "UNABLE TO REMOVE DIRECTORY", 1200, 100, 2000);
+            report.ShowRemoveError();
             failed = true;
         }
     }
-    PopWindow();
-    if (removed || !failed) RebuildLists(list, next);
+    report.CloseDirectoryWindow();
+    if (removed || !failed) RebuildLists(list, next, report);
 }
 
 }  // namespace qv

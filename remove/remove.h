@@ -3,9 +3,11 @@
 #include <cstdint>
 
 #include "lists/dir_list.h"
+#include "remove/remove_report.h"
 
 namespace qv {
 
-void RemoveTaggedDirs(DirList& list, uint16_t& next);
+// report: the questions, windows and notices of the removal.
+void RemoveTaggedDirs(DirList& list, uint16_t& next, RemoveReport& report);
 
 }  // namespace qv

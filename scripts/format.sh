@@ -12,7 +12,7 @@ case "${1:-}" in
   *) echo "usage: scripts/format.sh [--check]" >&2; exit 2 ;;
 esac
 command -v clang-format >/dev/null || scripts/setup.sh
-mapfile -t files < <(find platform testing screen lists select mirror remove app tests bench fuzz \
+mapfile -t files < <(find platform testing screen lists select mirror remove app tests tools bench fuzz \
   -type f \( -name '*.cpp' -o -name '*.h' \) | sort)
 if [ "$check" = 0 ]; then
   printf '%s\0' "${files[@]}" | xargs -0 -r -n 16 -P "$(nproc)" clang-format -i --style=file

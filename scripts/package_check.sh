@@ -31,7 +31,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ "$(field Recommends)" == *libasound2* ]] || fail "Recommends: '$(field Recommends)'"
 contents=$(dpkg-deb -c "$deb")
 for f in ./usr/bin/quorvane ./usr/share/man/man1/quorvane.1.gz ./usr/share/doc/quorvane/README.md \
-  ./usr/share/doc/quorvane/copyright ./usr/share/doc/quorvane/changelog.gz; do
+  ./usr/share/doc/quorvane/copyright ./usr/share/doc/quorvane/changelog.gz \
+  ./usr/share/doc/quorvane/docs/screens/main_menu.png; do
   grep -q " $f\$" <<<"$contents" || fail "$f is not in the package"
 done
 

@@ -11,6 +11,8 @@ packages=(cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libgmock-
 packages+=(groff-base man-db dpkg-dev sshfs socat openssh-sftp-server)
 # clang-format: the formatting check of scripts/format.sh
 packages+=(clang-format)
+# zlib1g-dev and console-setup-linux: the PNG writer and the VGA fonts of scripts/pictures.sh
+packages+=(zlib1g-dev console-setup-linux)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -7,7 +7,6 @@
 #include <map>
 #include <optional>
 #include <regex>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,14 +58,6 @@ const std::map<std::string_view, std::vector<std::string_view>> kAllowed = {
     {"program", {"app", "terminal", "sound"}},
 };
 
-// The engines (mirror/, remove/) include no screen or console header.
-// Temporary: these files still draw and may, until the engines report
-// through an interface.
-const std::set<std::string_view> kEnginesThatStillDraw = {
-    "mirror/copy_batch.cpp",    "mirror/create_dirs.cpp", "mirror/file_copy.cpp",
-    "mirror/status_report.cpp", "mirror/transfer.cpp",    "remove/remove.cpp",
-};
-
 // The host's own headers: only platform/ knows the host.
 bool IsHostHeader(std::string_view header) {
     return header.starts_with("sys/") || header == "unistd.h" || header == "fcntl.h" || header == "curses.h" ||
@@ -107,7 +98,7 @@ std::optional<std::string> CheckInclude(std::string_view file, std::string_view 
     if (!to) return "\"" + header + "\" is in no layer";
     if (!Reaches(*from, *to))
         return "\"" + header + "\": " + std::string(*from) + " may not include " + std::string(*to);
-    if (IsEngine(*from) && (*to == "screen" || *to == "console") && !kEnginesThatStillDraw.contains(file))
+    if (IsEngine(*from) && (*to == "screen" || *to == "console"))
         return "\"" + header + "\": an engine includes no screen or console header";
     return std::nullopt;
 }
@@ -154,19 +145,6 @@ TEST(Layers, EveryIncludeFollowsTheGraph) {
     EXPECT_TRUE(scan.violations.empty()) << scan.violations.size() << " includes against the layers:" << report;
 }
 
-TEST(Layers, TheTemporaryAllowanceNamesOnlyFilesThatNeedIt) {
-    // An engine file that no longer draws leaves the allowance, so that it
-    // cannot start drawing again unnoticed.
-    for (const std::string_view file : kEnginesThatStillDraw) {
-        std::ifstream in(fs::path(QUORVANE_SOURCE_DIR) / file);
-        ASSERT_TRUE(in) << file;
-        bool draws = false;
-        for (std::string line; std::getline(in, line);)
-            draws = draws || line.find("#include \"screen/") == 0 || line.find("#include \"platform/console/") == 0;
-        EXPECT_TRUE(draws) << file << " includes no screen or console header: take it out of the allowance";
-    }
-}
-
 TEST(Layers, TheChecksCatchWhatTheyAreFor) {
     struct Case {
         std::string_view file;
@@ -185,7 +163,8 @@ TEST(Layers, TheChecksCatchWhatTheyAreFor) {
         {"mirror/state.cpp", "#include \"lists/state.h\"", false},
         {"mirror/state.cpp", "#include \"screen/frames.h\"", true},  // an engine draws
         {"remove/state.cpp", "#include \"platform/console/console.h\"", true},
-        {"mirror/transfer.cpp", "#include \"screen/frames.h\"", false},  // the allowance
+        {"mirror/transfer.cpp", "#include \"screen/frames.h\"", true},
+        {"mirror/transfer.cpp", "#include \"select/engine_report.h\"", false},
         {"app/program.cpp", "#include \"platform/terminal/terminal.h\"", true},
         {"app/main.cpp", "#include \"platform/terminal/terminal.h\"", false},
         {"app/main.cpp", "#include \"platform/sound/wav_speaker.h\"", false},

@@ -157,6 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"mirror_menu", "xmcd"},
         {"tag_browser", "xmcdt<Down>t<Down>"},
         {"target_picker", "xmcdp<Down>t"},
+        {"mirror_menu_tagged", "xmcdtt<Down><Down>t<Esc>pt<Esc>"},
         {"transfer_question", "xmcdgm"},
         {"status_report_mid_copy", "xmcdgmy", 500, "Source:C:\\DOCS "},
         {"halt_question", "xmcdgmy<Esc>"},

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "app/creation_view.h"
 #include "app/program.h"
+#include "app/remove_view.h"
 #include "app/state.h"
 #include "lists/dir_list.h"
 #include "lists/drives.h"
@@ -66,7 +68,7 @@ void PrintTo(const ScanPath& path, std::ostream* os) { *os << path.name; }
 void Scan(qv::Side list, const std::string& root) {
     qv::ShowPaneHeader(list == kSourceList ? kSourcePane : kTargetPane, qv::WorkBox);
     qv::ClearList(list);
-    qv::ScanDirectories(root, list);
+    qv::ScanDirectories(root, list, qv::WriteScanLine);
 }
 
 void MakeDirs(const testing_support::TempDir& dir, int count) {
@@ -92,7 +94,8 @@ const std::vector<ScanPath> kPaths{
          qv::AddTag(qv::SourceList[1]);
          qv::TaggedCount = 1;
          qv::DirsTagged = 1;
-         qv::CompareAndCreateDirs(qv::TargetRoot, qv::SourceList, qv::TargetList);
+         qv::CreationScreen creation;
+         qv::CompareAndCreateDirs(qv::TargetRoot, qv::SourceList, qv::TargetList, creation);
      },
      kTargetPane, kTargetList},
     {"SourceRescanAfterRemoval", kCapacity + 1,
@@ -104,7 +107,8 @@ const std::vector<ScanPath> kPaths{
          qv::TaggedCount = 1;
          qv::DirsTagged = 1;
          pc.Type("yy");
-         qv::RemoveTaggedDirs(qv::SourceList, qv::SourceNext);
+         qv::RemoveScreen removal;
+         qv::RemoveTaggedDirs(qv::SourceList, qv::SourceNext, removal);
      },
      kSourcePane, kSourceList},
 };

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "lists/dir_list.h"
+#include "lists/panes.h"
 #include "lists/scanner.h"
 #include "lists/state.h"
 #include "platform/console/console.h"
@@ -29,7 +30,7 @@ protected:
         dos::SetBackground(15);
         dos::SetTextColor(4);
         dos::ClearWindow();
-        qv::ScanDirectories("C:", side);
+        qv::ScanDirectories("C:", side, qv::WriteScanLine);
     }
     static std::vector<std::string> Entries(qv::Side side = kSourceList) {
         const qv::DirList& list = side == kSourceList ? qv::SourceList : qv::TargetList;
@@ -161,7 +162,7 @@ TEST_F(ScannerTest, AnUnreadableDirectoryContributesNothingAndSiblingsGoOn) {
         dos::FaultDrive& faults = drives.MountWithFaults('F', testing_support::FailNth(dos::DriveOp::List, 4, c.error));
         for (const char* dir : {"A/A1", "B/B1/B2", "C/C1"}) drives['F'].MakeDirs(dir);
         qv::ClearList(kSourceList);
-        qv::ScanDirectories("F:", kSourceList);
+        qv::ScanDirectories("F:", kSourceList, qv::WriteScanLine);
         EXPECT_TRUE(faults.Fired());
         EXPECT_EQ(Entries(), (std::vector<std::string>{"F:\\A", "F:\\A\\A1", "F:\\B", "F:\\C", "F:\\C\\C1"}));
         EXPECT_EQ(qv::ScanDepth, 0);
@@ -172,7 +173,7 @@ TEST_F(ScannerTest, AnUnreadableRootGivesAnEmptyList) {
     drives.MountWithFaults('F', testing_support::FailNth(dos::DriveOp::List, 1, dos::DriveError::NotReady, true));
     drives['F'].MakeDirs("A");
     qv::ClearList(kTargetList);
-    qv::ScanDirectories("F:", kTargetList);
+    qv::ScanDirectories("F:", kTargetList, qv::WriteScanLine);
     EXPECT_EQ(qv::TargetNext, 1);
     EXPECT_EQ(qv::ScanDepth, 0);
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/creation_view.h"
 #include "app/state.h"
 #include "lists/dir_list.h"
 #include "lists/panes.h"
@@ -146,7 +147,7 @@ protected:
             const qv::Side list = pane == kTargetPane ? kTargetList : kSourceList;
             qv::ClearList(list);
             qv::ShowPaneHeader(pane, qv::WorkBox);
-            qv::ScanDirectories(pane == kTargetPane ? qv::TargetRoot : qv::SourceRoot, list);
+            qv::ScanDirectories(pane == kTargetPane ? qv::TargetRoot : qv::SourceRoot, list, qv::WriteScanLine);
             qv::ShowListPage(list, 1);
             qv::ShowEntryCount(pane);
         }
@@ -203,8 +204,10 @@ protected:
             clock = p.NowMs();
             if (during) during(pauses.back());
         };
-        return RunProgramPart(
-            [this] { created = qv::CompareAndCreateDirs(qv::TargetRoot, qv::SourceList, qv::TargetList); });
+        return RunProgramPart([this] {
+            qv::CreationScreen creation;
+            created = qv::CompareAndCreateDirs(qv::TargetRoot, qv::SourceList, qv::TargetList, creation);
+        });
     }
 
     static Pause Capture(uint64_t ms) {

@@ -136,7 +136,10 @@ TEST_F(CreateDirsTest, CreateTargetDirsCountsEveryMissingDirectoryMadeOrNot) {
     Tag({"C:\\A", "C:\\B", "C:\\" + tooLong});
     const std::vector<std::string> listBefore = TargetEntries();
     qv::CreatedDirs outcomes;
-    const auto r = RunProgramPart([&] { outcomes = qv::CreateTargetDirs(qv::SourceList, qv::TargetList); });
+    const auto r = RunProgramPart([&] {
+        qv::CreationScreen creation;
+        outcomes = qv::CreateTargetDirs(qv::SourceList, qv::TargetList, creation);
+    });
     ASSERT_FALSE(r.exitCode.has_value());
     EXPECT_EQ(outcomes, (qv::CreatedDirs{{"\\B", qv::DirCreation::Made}, {"\\" + tooLong, qv::DirCreation::TooLong}}));
     EXPECT_EQ(Tree(*target), (std::vector<std::string>{"A", "B"}));

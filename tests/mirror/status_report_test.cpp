@@ -1,5 +1,6 @@
 #include "mirror/status_report.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/status_report_view.h"
 #include "tests/mirror/transfer_fixture.h"
 
 namespace transfer_test {
@@ -41,7 +43,8 @@ protected:
         ASSERT_FALSE(r.exitCode.has_value());
     }
 
-    qv::TransferRun run;
+    qv::StatusReportScreen screen;
+    qv::TransferRun run{screen};
 };
 
 TEST_F(StatusReportTest, BoxesAndLabels) {
@@ -143,7 +146,7 @@ TEST_F(StatusReportTest, BytesTransferredStayInTheirBox) {
     for (const Case& k : std::vector<Case>{{62080, "62080 bytes    "}, {999999999, "999999999 bytes"},
                                            {1000000000, "976562 KB      "}, {3 * GB + 5, "3145728 KB     "},
                                            {1, "1 bytes        "}}) {
-        qv::ShowBytesTransferred(k.bytes);
+        screen.ShowBytesTransferred(k.bytes);
         EXPECT_EQ(HeadlessPc::Span(56, 11, 15), k.shown) << k.bytes;
         EXPECT_EQ(HeadlessPc::AttrAt(56, 11), 0x07);
         EXPECT_EQ(HeadlessPc::CharAt(71, 11), 186);
@@ -220,6 +223,58 @@ TEST_F(StatusReportTest, FourDigitDirectoryCountersFitTheirBox) {
     EXPECT_EQ(HeadlessPc::Span(12, 22, 33), "Directories Remaining =  9998    ");
     EXPECT_EQ(HeadlessPc::Span(45, 22, 26), "Directories Copied =  1000");
     EXPECT_EQ(HeadlessPc::CharAt(71, 22), 186) << "the frame stays";
+}
+
+// A report that takes what the engine hands it and draws nothing.
+class ReportSpy : public qv::TransferReport {
+public:
+    MOCK_METHOD(void, Pause, (unsigned), (override));
+    MOCK_METHOD(std::unique_ptr<Hold>, HoldEnd, (), (override));
+    MOCK_METHOD(void, CloseQuestion, (), (override));
+    MOCK_METHOD(void, ShowStatusReport, (), (override));
+    MOCK_METHOD(void, ShowDirectories, (std::string_view, std::string_view), (override));
+    MOCK_METHOD(void, ShowCurrentFile, (std::string_view, int64_t), (override));
+    MOCK_METHOD(void, ShowFileNote, (qv::FileNote), (override));
+    MOCK_METHOD(void, ShowFilesCopied, (uint32_t), (override));
+    MOCK_METHOD(void, ShowBytesTransferred, (int64_t), (override));
+    MOCK_METHOD(void, ShowWorking, (unsigned), (override));
+    MOCK_METHOD(void, ShowDirectoryCounters, (unsigned, unsigned), (override));
+    MOCK_METHOD(void, ShowFreeSpace, (int64_t, int64_t), (override));
+    MOCK_METHOD(void, ShowDosError, (int), (override));
+    MOCK_METHOD(void, ShowPathError, (), (override));
+    MOCK_METHOD(void, ShowDirectoryEnd, (qv::DirectoryEnd), (override));
+    MOCK_METHOD(void, ShowCompletion, (uint32_t, uint32_t, uint32_t, bool), (override));
+    MOCK_METHOD(bool, HaltRequested, (), (override));
+    MOCK_METHOD(void, EndHalted, (), (override));
+    MOCK_METHOD(void, SetBreakCheck, (bool), (override));
+};
+
+// The disk steps are the engine's and the drawing the report's: the target
+// drive's figures reach the report as values, nothing is drawn without it,
+// and the source directory is current again.
+TEST_F(StatusReportTest, DiskStepsHandTheReportValuesOnly) {
+    Space(300 * KB, 900 * KB);
+    testing::StrictMock<ReportSpy> spy;
+    qv::TransferRun spied(spy);
+    spied.SourceRoot = "C:";
+    spied.TargetRoot = "D:";
+    spied.SourceBarePath = "\\A";
+    spied.TargetBarePath = "\\A";
+    spied.DirsRemaining = 2;
+    spied.DirsCopied = 1;
+    qv::DirectoryTransfer t(spied);
+    t.FileSize = 300 * KB + 1;
+    const std::string before = HeadlessPc::Dump();
+    {
+        testing::InSequence order;
+        EXPECT_CALL(spy, ShowDirectoryCounters(2u, 1u));
+        EXPECT_CALL(spy, ShowFreeSpace(300, 900));
+    }
+    Run([&] { qv::ReadTargetDiskSize(t); });
+    Run([&] { qv::ShowDiskStatistics(t); });
+    EXPECT_EQ(t.ErrorCode, qv::transfer_error::DoesNotFit);
+    EXPECT_EQ(HeadlessPc::Dump(), before);
+    EXPECT_EQ(dos::CurrentDirectory(0), "C:\\A");
 }
 
 TEST_F(StatusReportTest, FitCheck) {

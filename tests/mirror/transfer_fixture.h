@@ -15,7 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "app/creation_view.h"
+#include "app/status_report_view.h"
 #include "lists/dir_list.h"
+#include "lists/panes.h"
 #include "lists/scanner.h"
 #include "lists/state.h"
 #include "mirror/create_dirs.h"
@@ -131,7 +134,8 @@ protected:
         qv::MsgTitle = " PREPARE FOR FILE TRANSFER ";
         qv::OpenWideMessage();
         return RunProgramPart([&] {
-            qv::RunTransfer(qv::SourceRoot, qv::TargetRoot, qv::SourceList, qv::TargetList, created,
+            qv::StatusReportScreen report;
+            qv::RunTransfer(qv::SourceRoot, qv::TargetRoot, qv::SourceList, qv::TargetList, created, report,
                             skipUnchanged);
         });
     }
@@ -141,12 +145,14 @@ protected:
     static RunResult Mirror(bool skipUnchanged = false) {
         return RunProgramPart([&] {
             qv::ClearList(qv::Side::Target);
-            qv::ScanDirectories(qv::TargetRoot, qv::Side::Target);
+            qv::ScanDirectories(qv::TargetRoot, qv::Side::Target, qv::WriteScanLine);
+            qv::CreationScreen creation;
             const qv::CreatedDirs created =
-                qv::CompareAndCreateDirs(qv::TargetRoot, qv::SourceList, qv::TargetList);
+                qv::CompareAndCreateDirs(qv::TargetRoot, qv::SourceList, qv::TargetList, creation);
             qv::MsgTitle = " PREPARE FOR FILE TRANSFER ";
             qv::OpenWideMessage();
-            qv::RunTransfer(qv::SourceRoot, qv::TargetRoot, qv::SourceList, qv::TargetList, created,
+            qv::StatusReportScreen report;
+            qv::RunTransfer(qv::SourceRoot, qv::TargetRoot, qv::SourceList, qv::TargetList, created, report,
                             skipUnchanged);
         });
     }

@@ -432,13 +432,16 @@ TEST_F(RunTest, MirrorOnTheSourcesOwnDriveLandsInThePickedDirectory) {
     qv::TargetDir = "\\GAMES";
     ExpectEnded(RunProgramPart([] {
         qv::ClearList(qv::Side::Target);
-        qv::ScanDirectories(qv::TargetRoot, qv::Side::Target);
+        qv::ScanDirectories(qv::TargetRoot, qv::Side::Target, qv::WriteScanLine);
         for (int i = 1; i < qv::TargetNext; ++i)
             if (qv::TargetList[i] == "C:\\GAMES") qv::AddTag(qv::TargetList[i]);
-        const qv::CreatedDirs created = qv::CompareAndCreateDirs(qv::TargetRoot, qv::SourceList, qv::TargetList);
+        qv::CreationScreen creation;
+        const qv::CreatedDirs created =
+            qv::CompareAndCreateDirs(qv::TargetRoot, qv::SourceList, qv::TargetList, creation);
         qv::MsgTitle = " PREPARE FOR FILE TRANSFER ";
         qv::OpenWideMessage();
-        qv::RunTransfer(qv::SourceRoot, qv::TargetRoot, qv::SourceList, qv::TargetList, created, false);
+        qv::StatusReportScreen report;
+        qv::RunTransfer(qv::SourceRoot, qv::TargetRoot, qv::SourceList, qv::TargetList, created, report, false);
     }));
     EXPECT_EQ(FilesUnder(c.Path()), (std::map<std::string, std::string>{{"DOCS/NOTES.TXT", "notes"},
                                                                         {"DOCS/OLD/A.TXT", "old a"},

@@ -153,7 +153,10 @@ TEST_F(RemoveTaggedDirsTest, AnEndRequestedWhileAFileIsPlainWaitsForItsDelete) {
             p.RequestEnd(15);
     };
     pc.Type("YY");
-    const auto r = testing_support::RunProgramPart([] { qv::RemoveTaggedDirs(qv::SourceList, qv::SourceNext); });
+    const auto r = testing_support::RunProgramPart([] {
+        qv::RemoveScreen report;
+        qv::RemoveTaggedDirs(qv::SourceList, qv::SourceNext, report);
+    });
     EXPECT_EQ(r.exitCode, std::optional<int>(143));
     EXPECT_FALSE(Exists(c->Path() / "A/RO.TXT")) << "the file went before the program ended";
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/remove_view.h"
 #include "lists/dir_list.h"
 #include "lists/panes.h"
 #include "lists/scanner.h"
@@ -110,7 +111,7 @@ protected:
     static void ScanSource() {
         qv::ClearList(qv::Side::Source);
         qv::ShowPaneHeader(qv::Side::Source, qv::WorkBox);
-        qv::ScanDirectories(qv::SourceRoot, qv::Side::Source);
+        qv::ScanDirectories(qv::SourceRoot, qv::Side::Source, qv::WriteScanLine);
         qv::SourcePos = 1;
         qv::ShowListPage(qv::Side::Source, 1);
         qv::ShowEntryCount(qv::Side::Source);
@@ -204,7 +205,10 @@ protected:
     // A removal of the tagged source directories answered with keys.
     void Remove(std::string_view keys) {
         pc.Type(keys);
-        Run([] { qv::RemoveTaggedDirs(qv::SourceList, qv::SourceNext); });
+        Run([] {
+            qv::RemoveScreen report;
+            qv::RemoveTaggedDirs(qv::SourceList, qv::SourceNext, report);
+        });
     }
 
     // The notices of failed removals, in the order shown.

@@ -348,7 +348,10 @@ TEST_F(RemoveTaggedDirsTest, OtherKeysAreIgnoredAtBothQuestions) {
     pc.Type("x").Extended(dos::scan::Up).Key(dos::kEsc).Type("y");
     pc.Type("q").Extended(dos::scan::F1).Key(dos::kEnter).Type("Y");
     Record();
-    Run([] { qv::RemoveTaggedDirs(qv::SourceList, qv::SourceNext); });
+    Run([] {
+            qv::RemoveScreen report;
+            qv::RemoveTaggedDirs(qv::SourceList, qv::SourceNext, report);
+        });
 
     const auto keys = KeyMoments();
     ASSERT_EQ(keys.size(), 8u);
@@ -375,7 +378,10 @@ TEST_F(RemoveTaggedDirsTest, TheSecondQuestionIsAnsweredOnlyByAKeyPressedForIt) 
         moments.clear();
         Record();
         pc.TypeAhead(k.typedAhead).Type(k.pressedLater);
-        Run([] { qv::RemoveTaggedDirs(qv::SourceList, qv::SourceNext); });
+        Run([] {
+            qv::RemoveScreen report;
+            qv::RemoveTaggedDirs(qv::SourceList, qv::SourceNext, report);
+        });
         const auto keys = KeyMoments();
         ASSERT_EQ(keys.size(), 2u) << "the first key, then the one pressed later";
         EXPECT_EQ(keys[1].wide, "CONFIRM REMOVAL OF DIRECTORIES Y/N !");
@@ -387,7 +393,10 @@ TEST_F(RemoveTaggedDirsTest, TheSecondQuestionIsAnsweredOnlyByAKeyPressedForIt) 
     ScanSource();
     Tag({"C:\\A"});
     pc.TypeAhead("yy").TypeAhead(dos::KeyEvent::Break()).TypeAhead("y").Type("y");
-    const auto r = testing_support::RunProgramPart([] { qv::RemoveTaggedDirs(qv::SourceList, qv::SourceNext); });
+    const auto r = testing_support::RunProgramPart([] {
+            qv::RemoveScreen report;
+            qv::RemoveTaggedDirs(qv::SourceList, qv::SourceNext, report);
+        });
     EXPECT_EQ(r.exitCode, std::optional<int>(255));
     EXPECT_TRUE(Exists(c->Path() / "A/F.TXT"));
 }

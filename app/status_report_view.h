@@ -1,0 +1,47 @@
+#pragma once
+// The Status Report screen of a transfer: its boxes and labels, its fields,
+// the message line with its error texts, the halt question and the
+// completion box, drawn for the transfer engine.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "app/engine_console.h"
+#include "mirror/transfer_report.h"
+
+namespace qv {
+
+// The boxes and labels.
+void DrawStatusReport();
+// The text for the code on the message line; an error with a tone and a
+// pause. Leaves the whole screen as the window.
+void ShowDosError(int errorCode);
+std::string_view DosErrorText(int errorCode);
+
+// "<count> <unit><tail>" in the smallest of bytesWord, KB, MB, GB and TB
+// (counts truncated) that keeps it within room characters.
+std::string SizeFigure(int64_t bytes, std::string_view bytesWord, std::string_view tail, size_t room);
+
+class StatusReportScreen final : public OnConsole<TransferReport> {
+public:
+    void CloseQuestion() override;
+    void ShowStatusReport() override;
+    void ShowDirectories(std::string_view source, std::string_view target) override;
+    void ShowCurrentFile(std::string_view name, int64_t size) override;
+    void ShowFileNote(FileNote note) override;
+    void ShowFilesCopied(uint32_t count) override;
+    void ShowBytesTransferred(int64_t bytes) override;
+    void ShowWorking(unsigned beat) override;
+    void ShowDirectoryCounters(unsigned remaining, unsigned copied) override;
+    void ShowFreeSpace(int64_t freeK, int64_t diskSizeK) override;
+    void ShowDosError(int code) override;
+    void ShowPathError() override;
+    void ShowDirectoryEnd(DirectoryEnd end) override;
+    void ShowCompletion(uint32_t filesNotCopied, uint32_t dirsSkipped, uint32_t filesUnchanged,
+                        bool clearScreen) override;
+    bool HaltRequested() override;
+    void EndHalted() override;
+    void SetBreakCheck(bool on) override;
+};
+
+}  // namespace qv
