@@ -43,12 +43,9 @@ std::unique_ptr<dos::Speaker> MakeSpeaker(const app::LaunchOptions& options) {
 
 dos::ColourChoice ColoursOf(app::ColourOption option) {
     switch (option) {
-        case app::ColourOption::Mono:
-            return dos::ColourChoice::Monochrome;
-        case app::ColourOption::Colour:
-            return dos::ColourChoice::Colour;
-        case app::ColourOption::FromEnvironment:
-            break;
+        case app::ColourOption::Mono: return dos::ColourChoice::Monochrome;
+        case app::ColourOption::Colour: return dos::ColourChoice::Colour;
+        case app::ColourOption::FromEnvironment: break;
     }
     return dos::ColourChoice::FromEnvironment;
 }

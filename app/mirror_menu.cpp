@@ -31,7 +31,9 @@ namespace {
 // A missing precondition: an untitled small window, the tone after the text.
 void ShowErrorNotice(std::string_view text) { ShowNotice(OpenSmallMessage, "", text, 1000, 100, 2000); }
 
-void ShowMustTagMessage() { ShowNotice(OpenWideMessage, "", "YOU MUST GRAB OR TAG DIRECTORIES FIRST", 1500, 50, 2000); }
+void ShowMustTagMessage() {
+    ShowNotice(OpenWideMessage, "", "YOU MUST GRAB OR TAG DIRECTORIES FIRST", 1500, 50, 2000);
+}
 
 void RedrawTargetPane() {
     ShowPaneHeader(Side::Target, WorkBox);
@@ -179,10 +181,8 @@ void MirrorMenu() {
                     ShowMustTagMessage();
                 }
                 break;
-            case dos::kEsc:
-                return;
-            default:
-                break;
+            case dos::kEsc: return;
+            default: break;
         }
     }
 }

@@ -112,11 +112,8 @@ void MainMenu() {
                 RemoveMenu();
                 redraw = true;
                 break;
-            case dos::kEsc:
-                ConfirmExit(WorkBox);
-                break;
-            default:
-                break;
+            case dos::kEsc: ConfirmExit(WorkBox); break;
+            default: break;
         }
     } while (KeyChar != 217);
 }

@@ -66,9 +66,7 @@ void RemoveMenu() {
                     ShowNothingToTag();
                 }
                 break;
-            case 'U':
-                UntagAll(DirsTagged, SourceList);
-                break;
+            case 'U': UntagAll(DirsTagged, SourceList); break;
             case 'R': {
                 RemoveScreen report;
                 RemoveTaggedDirs(SourceList, SourceNext, report);
@@ -78,8 +76,7 @@ void RemoveMenu() {
                 UntagAll(DirsTagged, SourceList);
                 DirsRemoved = false;
                 return;
-            default:
-                break;
+            default: break;
         }
     }
 }

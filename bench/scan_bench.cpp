@@ -88,7 +88,8 @@ int Scan(const std::string& root) {
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 4 && args[0] == "generate") {
-        return Generate(args[1], static_cast<unsigned>(std::stoul(args[2])), static_cast<unsigned>(std::stoul(args[3])));
+        return Generate(args[1], static_cast<unsigned>(std::stoul(args[2])),
+                        static_cast<unsigned>(std::stoul(args[3])));
     }
     if (args.size() == 2 && args[0] == "scan") return Scan(args[1]);
     return Usage();

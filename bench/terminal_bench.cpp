@@ -81,7 +81,8 @@ int main(int argc, char** argv) {
     dos::StopConsole();
     dos::ResetDisk();
     if (!waiting || !start || !backInTheMenu) {
-        std::fputs("quorvane_terminal_bench: the key script did not end in the mirror menu after a transfer\n", stderr);
+        std::fputs("quorvane_terminal_bench: the key script did not end in the mirror menu after a transfer\n",
+                   stderr);
         return 1;
     }
     const std::chrono::duration<double, std::milli> took = end - *start;

@@ -56,9 +56,21 @@ constexpr uint8_t kCtrlC = 3;
 // payload; the last one starts a paste that the payload does not end.
 constexpr std::string_view kPasteStart = "\x1b[200~";
 constexpr std::array<std::string_view, 15> kReports = {
-    "\x1b[M Y(",  "\x1b[M#\xc2\x99y", "\x1b[M\xc3 \xff", "\x1b[<0;57;10M", "\x1b[<0;57;10m",
-    "\x1b[32;57;10M", "\x1b[I",        "\x1b[1;1R",      "\x1b[?62;22c",   "\x1b[?2004;2$y",
-    "\x1b]11;rgb:0/0/0\x07", "\x1bP>|term\x1b\\", "\x1b_yes\x1b\\", "\x1b[200~yy\x1b[201~", kPasteStart,
+    "\x1b[M Y(",
+    "\x1b[M#\xc2\x99y",
+    "\x1b[M\xc3 \xff",
+    "\x1b[<0;57;10M",
+    "\x1b[<0;57;10m",
+    "\x1b[32;57;10M",
+    "\x1b[I",
+    "\x1b[1;1R",
+    "\x1b[?62;22c",
+    "\x1b[?2004;2$y",
+    "\x1b]11;rgb:0/0/0\x07",
+    "\x1bP>|term\x1b\\",
+    "\x1b_yes\x1b\\",
+    "\x1b[200~yy\x1b[201~",
+    kPasteStart,
 };
 
 uint64_t GapMs(uint8_t b) { return b < 250 ? b : (b - 249u) * 1000u; }
@@ -131,11 +143,17 @@ std::vector<Chunk> Chunks(const Input& in) {
 bool IsKnownScan(uint8_t code) {
     using namespace dos::scan;
     switch (code) {
-        case Up: case Down: case Left: case Right: case Home: case End:
-        case PgUp: case PgDn: case Ins: case Del:
-            return true;
-        default:
-            return code >= F1 && code <= F1 + 9;
+        case Up:
+        case Down:
+        case Left:
+        case Right:
+        case Home:
+        case End:
+        case PgUp:
+        case PgDn:
+        case Ins:
+        case Del: return true;
+        default: return code >= F1 && code <= F1 + 9;
     }
 }
 

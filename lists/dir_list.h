@@ -53,8 +53,6 @@ inline void RemoveTag(std::string& entry) {
 void CopyEntries(const DirList& from, DirList& to, int next);
 
 // The entry without its tag mark.
-inline std::string_view Untagged(std::string_view entry) {
-    return IsTagged(entry) ? entry.substr(1) : entry;
-}
+inline std::string_view Untagged(std::string_view entry) { return IsTagged(entry) ? entry.substr(1) : entry; }
 
 }  // namespace qv

@@ -28,13 +28,25 @@ struct DriveSide {
 };
 
 DriveSide SourceSide() {
-    return {Side::Source, "Select Source Drive", colour::Blue, "Select Source Drive.", "Scanning Source Drive for Directories...",
-            {1, 3, 26, 24}, SourceChosen, SourcePos};
+    return {Side::Source,
+            "Select Source Drive",
+            colour::Blue,
+            "Select Source Drive.",
+            "Scanning Source Drive for Directories...",
+            {1, 3, 26, 24},
+            SourceChosen,
+            SourcePos};
 }
 
 DriveSide TargetSide() {
-    return {Side::Target, "Select Target Drive", colour::Red, "Select Target Drive.", "Scanning Target Drive for Directories...",
-            {29, 3, 54, 24}, TargetChosen, TargetPos};
+    return {Side::Target,
+            "Select Target Drive",
+            colour::Red,
+            "Select Target Drive.",
+            "Scanning Target Drive for Directories...",
+            {29, 3, 54, 24},
+            TargetChosen,
+            TargetPos};
 }
 
 void WritePromptLine(int row, std::string_view text) {
@@ -128,14 +140,9 @@ void SelectDrives(std::string& sourceRoot, std::string& targetRoot) {
         KeySet = "SsTt\x1b";
         ReadKeyFrom(KeySet, KeyChar, KeyScan);
         switch (UpCase(KeyChar)) {
-            case 'S':
-                SelectSourceDrive(sourceRoot);
-                break;
-            case 'T':
-                SelectTargetDrive(targetRoot);
-                break;
-            default:
-                return;
+            case 'S': SelectSourceDrive(sourceRoot); break;
+            case 'T': SelectTargetDrive(targetRoot); break;
+            default: return;
         }
     }
 }

@@ -28,7 +28,8 @@ struct PaneLayout {
 };
 
 PaneLayout PaneOf(Side side) {
-    if (side == Side::Target) return {" TARGET ", TargetRoot, 30, 41, {30, 4, 53, 23, colour::White, colour::Red, colour::Black}};
+    if (side == Side::Target)
+        return {" TARGET ", TargetRoot, 30, 41, {30, 4, 53, 23, colour::White, colour::Red, colour::Black}};
     return {" SOURCE ", SourceRoot, 2, 13, {2, 4, 25, 23, colour::White, colour::Black, colour::Red}};
 }
 
@@ -131,8 +132,8 @@ void ScanIntoPane(Side side, const std::string& root, std::string_view status,
     ShowEntryCount(side);
     if (end == ScanEnd::ListFull) {
         const int capacity = (side == Side::Source ? SourceList : TargetList).Capacity();
-        ShowNotice(OpenMediumMessage, "", "LIST FULL: ONLY FIRST " + std::to_string(capacity) + " DIRECTORIES",
-                   1000, 100, 2000);
+        ShowNotice(OpenMediumMessage, "", "LIST FULL: ONLY FIRST " + std::to_string(capacity) + " DIRECTORIES", 1000,
+                   100, 2000);
     }
 }
 

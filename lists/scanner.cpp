@@ -36,8 +36,7 @@ ScanEnd ScanLevel(const std::string& path, ListSide side, const ScanLog& log) {
     ++ScanDepth;
     ScanEnd end = ScanEnd::Complete;
     dos::SearchRec rec;
-    for (dos::FindFirst(path + "\\*.*", kEveryEntry, rec); dos::DosError() == dos::status::Ok;
-         dos::FindNext(rec)) {
+    for (dos::FindFirst(path + "\\*.*", kEveryEntry, rec); dos::DosError() == dos::status::Ok; dos::FindNext(rec)) {
         if (!IsListedDirectory(rec)) continue;
         if (side.next > side.list.Capacity()) {
             end = ScanEnd::ListFull;

@@ -30,8 +30,8 @@ public:
 
     // What a commit left undone.
     struct Outcome {
-        int error = 0;              // the first failure's code, 0 when all went well
-        uint32_t failed = 0;        // copies that got no name, or whose name may not last
+        int error = 0;               // the first failure's code, 0 when all went well
+        uint32_t failed = 0;         // copies that got no name, or whose name may not last
         uint32_t failedInGroup = 0;  // of those, the copies added with the group asked about
     };
 

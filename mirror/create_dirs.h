@@ -12,10 +12,10 @@ namespace qv {
 // What creation did with a tagged directory missing on the target.
 enum class DirCreation : uint8_t {
     Made,
-    Grafted,      // made one level higher, its parent being missing
-    GraftFound,   // "Directory Exists, No Graft Performed."
-    TooLong,      // refused by the length check
-    NotMade,      // "ERROR CREATING DIRECTORY"
+    Grafted,     // made one level higher, its parent being missing
+    GraftFound,  // "Directory Exists, No Graft Performed."
+    TooLong,     // refused by the length check
+    NotMade,     // "ERROR CREATING DIRECTORY"
 };
 
 // The outcome of every tagged directory that was missing, by its bare path;

@@ -178,7 +178,8 @@ int CopyFile(DirectoryTransfer& t, const std::string& sourcePath, uint8_t attrib
         error = WithHandles(t, [&] { dos::OpenFile(source, sourcePath, dos::OpenMode::Read); });
     // Reading ahead pays where the data is read: not for clones, nor where
     // most files may be passed over unchanged.
-    if (t.Ahead != nullptr && t.Run.ClonesRefused && !t.Run.SkipUnchanged) t.Ahead->Fill(t.Run.SourceRoot, t.FileSearch);
+    if (t.Ahead != nullptr && t.Run.ClonesRefused && !t.Run.SkipUnchanged)
+        t.Ahead->Fill(t.Run.SourceRoot, t.FileSearch);
     if (error != 0) return error;
     const dos::FileState before = dos::GetFileState(source);
     if (dos::DosError() != 0) return dos::DosError();

@@ -144,8 +144,8 @@ void EmptyWindowStack() {
 
 void OpenMessageWindow() {
     PushWindow(MsgLeft, MsgTop, static_cast<uint8_t>(MsgLeft + MsgWidth - 1),
-               static_cast<uint8_t>(MsgTop + MsgHeight - 1), MsgTitle,
-               colour::Attribute(colour::White, colour::Black), colour::Attribute(colour::LightRed, colour::Black));
+               static_cast<uint8_t>(MsgTop + MsgHeight - 1), MsgTitle, colour::Attribute(colour::White, colour::Black),
+               colour::Attribute(colour::LightRed, colour::Black));
     dos::SetTextAttribute(colour::Attribute(colour::Yellow, colour::Black));
     dos::ClearWindow();
 }

@@ -105,8 +105,7 @@ bool MoveListCursor(uint8_t scan, Side side, int count, uint16_t& page, int& row
             if (!morePages) return true;
             TurnTo(side, static_cast<uint16_t>(page + 1), page, row);
             break;
-        default:
-            return false;
+        default: return false;
     }
     WriteMarker(row);
     return true;

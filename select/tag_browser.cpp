@@ -19,7 +19,7 @@ int SourceCount() { return SourceNext - 1; }
 
 void ShowHelp(BrowseMode mode) {
     ShowStatus(mode == BrowseMode::Mirror ? "UP,DN,HME,END,Up/Dn Arw,Rgt Arw to swtch windws,T/Tag & Untag,ESC"
-                          : "UP,DN,HME,END,Up/Dn Arw,T/Tag & Untag,ESC");
+                                          : "UP,DN,HME,END,Up/Dn Arw,T/Tag & Untag,ESC");
 }
 
 void RefreshTagCount() {

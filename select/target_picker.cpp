@@ -76,25 +76,21 @@ void PickTargetDir(DirList& list, uint16_t& page) {
         }
         if (MoveListCursor(KeyScan, Side::Target, count, page, row)) continue;
         switch (UpCase(KeyChar)) {
-            case 'T':
-                Pick(list, page, row);
-                break;
-            case 'U':
-                Unpick(list, page, row);
-                break;
+            case 'T': Pick(list, page, row); break;
+            case 'U': Unpick(list, page, row); break;
             case dos::kEsc:
                 LeaveRow(row);
                 RewriteTargetLine();
                 return;
-            default:
-                break;
+            default: break;
         }
         RewriteTargetLine();
     }
 }
 
 void SelectionError() {
-    ShowNotice(OpenMediumMessage, " SELECTION ERROR ", "DIRECTORY CANNOT BE MORE THAN ONE LEVEL FROM ROOT", 1200, 30, 2500);
+    ShowNotice(OpenMediumMessage, " SELECTION ERROR ", "DIRECTORY CANNOT BE MORE THAN ONE LEVEL FROM ROOT", 1200, 30,
+               2500);
 }
 
 }  // namespace qv

@@ -105,9 +105,7 @@ DriveError FaultDrive::Wrap(DriveError inner, std::unique_ptr<DriveFile>& file) 
     return inner;
 }
 
-DriveError FaultDrive::Check() {
-    return ledger_->Trip(DriveOp::Check) ? ledger_->plan.error : inner_->Check();
-}
+DriveError FaultDrive::Check() { return ledger_->Trip(DriveOp::Check) ? ledger_->plan.error : inner_->Check(); }
 
 DriveError FaultDrive::OpenDir(const DriveAt& at, std::shared_ptr<const DriveDir>& dir) {
     return ledger_->Trip(DriveOp::OpenDir) ? ledger_->plan.error : inner_->OpenDir(at, dir);
@@ -138,8 +136,7 @@ DriveError FaultDrive::CheckDelete(const DriveAt& at) {
 }
 
 DriveError FaultDrive::SetAttributes(const DriveAt& at, uint8_t attributes) {
-    return ledger_->Trip(DriveOp::SetAttributes) ? ledger_->plan.error
-                                                 : inner_->SetAttributes(at, attributes);
+    return ledger_->Trip(DriveOp::SetAttributes) ? ledger_->plan.error : inner_->SetAttributes(at, attributes);
 }
 
 DriveError FaultDrive::Open(const DriveAt& at, OpenMode mode, std::unique_ptr<DriveFile>& file) {

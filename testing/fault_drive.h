@@ -47,12 +47,12 @@ static_assert(static_cast<size_t>(DriveOp::CloneFrom) + 1 == kDriveOpCount);
 
 struct FaultPlan {
     std::optional<DriveOp> op = std::nullopt;  // the kind counted for nth; none: every kind
-    unsigned nth = 0;           // the operation (from 1) that fails; 0: none
+    unsigned nth = 0;                          // the operation (from 1) that fails; 0: none
     // What it reports: Denied gives 5, WriteProtected 150, NotReady 152,
     // GeneralFailure 162 (DosErrorCode has the rest). A failed operation
     // leaves the disk as it was.
     DriveError error = DriveError::GeneralFailure;
-    bool dies = false;                 // every operation after it fails too
+    bool dies = false;  // every operation after it fails too
     // A failing write stores this many bytes, no error; a failing CopyFrom
     // copies this many and reports DiskFull.
     std::optional<size_t> shortWrite = std::nullopt;

@@ -25,9 +25,9 @@ std::string KeyText(const dos::KeyEvent& k) {
 std::string MomentText(const dos::ConsoleMoment& m) {
     std::string s = "@" + std::to_string(m.atMs) + " ";
     switch (m.kind) {
-    case dos::ConsoleMoment::Kind::Key: return s + KeyText(m.key);
-    case dos::ConsoleMoment::Kind::Tone: return s + "tone " + std::to_string(m.value) + " Hz";
-    case dos::ConsoleMoment::Kind::Pause: return s + "pause " + std::to_string(m.value) + " ms";
+        case dos::ConsoleMoment::Kind::Key: return s + KeyText(m.key);
+        case dos::ConsoleMoment::Kind::Tone: return s + "tone " + std::to_string(m.value) + " Hz";
+        case dos::ConsoleMoment::Kind::Pause: return s + "pause " + std::to_string(m.value) + " ms";
     }
     return s;
 }
@@ -37,13 +37,13 @@ std::string MomentText(const dos::ConsoleMoment& m) {
 std::string DescribeOperation(size_t index, const LogEntry& e) {
     std::string s = Describe(index, e);
     switch (e.op) {
-    case LogOp::Write:
-    case LogOp::CopyFrom:
-    case LogOp::CloneFrom: s += e.bytesKnown ? " bytes " + Hash(e.bytes) : " bytes unknown"; break;
-    case LogOp::RemoveLeftovers:
-        for (const std::string& path : e.removed) s += " removed " + path;
-        break;
-    default: break;
+        case LogOp::Write:
+        case LogOp::CopyFrom:
+        case LogOp::CloneFrom: s += e.bytesKnown ? " bytes " + Hash(e.bytes) : " bytes unknown"; break;
+        case LogOp::RemoveLeftovers:
+            for (const std::string& path : e.removed) s += " removed " + path;
+            break;
+        default: break;
     }
     return s;
 }

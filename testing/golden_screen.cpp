@@ -28,7 +28,11 @@ int HexValue(char c) {
 // a malformed sequence.
 std::optional<char32_t> NextCodePoint(std::string_view s, size_t& i) {
     const auto lead = static_cast<unsigned char>(s[i]);
-    const int extra = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : -1;
+    const int extra = lead < 0x80             ? 0
+                      : (lead & 0xE0) == 0xC0 ? 1
+                      : (lead & 0xF0) == 0xE0 ? 2
+                      : (lead & 0xF8) == 0xF0 ? 3
+                                              : -1;
     if (extra < 0 || i + static_cast<size_t>(extra) >= s.size()) return std::nullopt;
     char32_t cp = extra == 0 ? lead : lead & (0x3F >> extra);
     for (int k = 1; k <= extra; ++k) {
@@ -200,9 +204,7 @@ std::string Missing(const std::string& path) {
     return "no golden file " + path + " (QUORVANE_UPDATE_GOLDEN=1 writes it from this run, for review)";
 }
 
-std::string Written(const std::string& path, bool ok) {
-    return ok ? "" : "cannot write " + path;
-}
+std::string Written(const std::string& path, bool ok) { return ok ? "" : "cannot write " + path; }
 
 }  // namespace
 

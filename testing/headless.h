@@ -47,11 +47,11 @@ public:
     explicit HeadlessPc(Setup setup) : setup_(setup) {}
 
     // --- the script
-    HeadlessPc& Type(std::string_view keys);     // plain keys, one per byte
-    HeadlessPc& Key(uint8_t ch);                 // one plain key
-    HeadlessPc& Extended(uint8_t scan);          // an extended key
-    HeadlessPc& CtrlBreak();                     // Ctrl-Break in type-ahead order
-    HeadlessPc& Press(KeyEvent key) {            // any of the above
+    HeadlessPc& Type(std::string_view keys);  // plain keys, one per byte
+    HeadlessPc& Key(uint8_t ch);              // one plain key
+    HeadlessPc& Extended(uint8_t scan);       // an extended key
+    HeadlessPc& CtrlBreak();                  // Ctrl-Break in type-ahead order
+    HeadlessPc& Press(KeyEvent key) {         // any of the above
         keys_.push_back({key, false});
         return *this;
     }
@@ -84,7 +84,7 @@ public:
     std::vector<Tone> Tones() const;
 
     // --- screen helpers, on the current console screen
-    static std::string Row(int row);                         // 80 characters
+    static std::string Row(int row);  // 80 characters
     static std::string Span(int column, int row, int length);
     static uint8_t AttrAt(int column, int row);
     static uint8_t CharAt(int column, int row);

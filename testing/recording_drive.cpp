@@ -11,9 +11,11 @@ using dos::DriveError;
 
 const char* OpName(LogOp op) {
     static constexpr const char* kNames[] = {
-        "Stat", "List", "MakeDir", "RemoveDir", "Delete", "SetAttributes", "Open", "Create", "Space", "Check",
-        "OpenDir", "CheckDelete", "CreateUnnamed", "Name", "Sync", "SyncNames", "RemoveLeftovers", "Read", "Write", "GetTime",
-        "SetTime", "Close", "Describe", "SetFileAttributes", "CopyFrom", "CloneFrom"};
+        "Stat",          "List",     "MakeDir", "RemoveDir", "Delete",          "SetAttributes",
+        "Open",          "Create",   "Space",   "Check",     "OpenDir",         "CheckDelete",
+        "CreateUnnamed", "Name",     "Sync",    "SyncNames", "RemoveLeftovers", "Read",
+        "Write",         "GetTime",  "SetTime", "Close",     "Describe",        "SetFileAttributes",
+        "CopyFrom",      "CloneFrom"};
     static_assert(std::size(kNames) == dos::kDriveOpCount);
     return kNames[static_cast<size_t>(op)];
 }
@@ -24,19 +26,17 @@ std::string Describe(size_t index, const LogEntry& e) {
     if (e.fromFile != 0) s += " from file " + std::to_string(e.fromFile);
     if (!e.path.empty()) s += " " + e.path;
     switch (e.op) {
-    case LogOp::Read:
-    case LogOp::Write:
-    case LogOp::CopyFrom:
-    case LogOp::CloneFrom:
-        s += " @" + std::to_string(e.offset) + " +" + std::to_string(e.length);
-        break;
-    case LogOp::SetTime: s += " stamp " + std::to_string(e.stamp); break;
-    case LogOp::SetAttributes:
-    case LogOp::SetFileAttributes: s += " attributes " + std::to_string(e.attributes); break;
-    case LogOp::Name: s += e.naming == dos::Naming::New ? " new" : " replacing"; break;
-    case LogOp::Open: s += e.mode == dos::OpenMode::Read ? " read" : " read-write"; break;
-    case LogOp::Close: s += e.dropped ? " (dropped)" : ""; break;
-    default: break;
+        case LogOp::Read:
+        case LogOp::Write:
+        case LogOp::CopyFrom:
+        case LogOp::CloneFrom: s += " @" + std::to_string(e.offset) + " +" + std::to_string(e.length); break;
+        case LogOp::SetTime: s += " stamp " + std::to_string(e.stamp); break;
+        case LogOp::SetAttributes:
+        case LogOp::SetFileAttributes: s += " attributes " + std::to_string(e.attributes); break;
+        case LogOp::Name: s += e.naming == dos::Naming::New ? " new" : " replacing"; break;
+        case LogOp::Open: s += e.mode == dos::OpenMode::Read ? " read" : " read-write"; break;
+        case LogOp::Close: s += e.dropped ? " (dropped)" : ""; break;
+        default: break;
     }
     return s + (e.result == DriveError::Ok ? " Ok" : " error " + std::to_string(static_cast<int>(e.result)));
 }
@@ -123,9 +123,7 @@ public:
         closed_ = true;
         return Logged(LogOp::Close, inner_->Close());
     }
-    DriveError Describe(dos::FileState& state) override {
-        return Logged(LogOp::Describe, inner_->Describe(state));
-    }
+    DriveError Describe(dos::FileState& state) override { return Logged(LogOp::Describe, inner_->Describe(state)); }
     DriveError SetAttributes(uint8_t attributes) override {
         const DriveError e = inner_->SetAttributes(attributes);
         Add(LogOp::SetFileAttributes, e).attributes = attributes;
@@ -244,17 +242,13 @@ DriveError RecordingDrive::List(const dos::DriveAt& at, std::vector<dos::DriveEn
     return Logged(LogOp::List, at, inner_->List(at, entries));
 }
 
-DriveError RecordingDrive::MakeDir(const dos::DriveAt& at) {
-    return Logged(LogOp::MakeDir, at, inner_->MakeDir(at));
-}
+DriveError RecordingDrive::MakeDir(const dos::DriveAt& at) { return Logged(LogOp::MakeDir, at, inner_->MakeDir(at)); }
 
 DriveError RecordingDrive::RemoveDir(const dos::DriveAt& at) {
     return Logged(LogOp::RemoveDir, at, inner_->RemoveDir(at));
 }
 
-DriveError RecordingDrive::Delete(const dos::DriveAt& at) {
-    return Logged(LogOp::Delete, at, inner_->Delete(at));
-}
+DriveError RecordingDrive::Delete(const dos::DriveAt& at) { return Logged(LogOp::Delete, at, inner_->Delete(at)); }
 
 DriveError RecordingDrive::CheckDelete(const dos::DriveAt& at) {
     return Logged(LogOp::CheckDelete, at, inner_->CheckDelete(at));

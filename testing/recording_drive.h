@@ -23,17 +23,17 @@ struct LogEntry {
     LogOp op = LogOp::Check;
     bool dropped = false;  // Close: the file was destroyed open, closed without a status
     dos::DriveError result = dos::DriveError::Ok;
-    unsigned file = 0;       // the file it touched or opened, from 1; 0 for none
-    unsigned fromFile = 0;   // CopyFrom, CloneFrom: the file read; 0 when not recorded
-    std::string path;        // from the drive's root, "A/B/F.TXT"; a file's: the name it was opened by
+    unsigned file = 0;      // the file it touched or opened, from 1; 0 for none
+    unsigned fromFile = 0;  // CopyFrom, CloneFrom: the file read; 0 when not recorded
+    std::string path;       // from the drive's root, "A/B/F.TXT"; a file's: the name it was opened by
     dos::OpenMode mode = dos::OpenMode::Read;
     dos::Naming naming = dos::Naming::New;
-    int64_t offset = 0;      // Read, Write, CopyFrom: the file's position before
-    int64_t length = 0;      // Read, Write, CopyFrom, CloneFrom: the bytes done
-    std::string bytes;       // Write, CopyFrom, CloneFrom: what reached the file
-    bool bytesKnown = true;  // false when a copy's bytes could not be read back from its source
-    uint32_t stamp = 0;      // SetTime
-    uint8_t attributes = 0;  // SetAttributes, SetFileAttributes
+    int64_t offset = 0;                // Read, Write, CopyFrom: the file's position before
+    int64_t length = 0;                // Read, Write, CopyFrom, CloneFrom: the bytes done
+    std::string bytes;                 // Write, CopyFrom, CloneFrom: what reached the file
+    bool bytesKnown = true;            // false when a copy's bytes could not be read back from its source
+    uint32_t stamp = 0;                // SetTime
+    uint8_t attributes = 0;            // SetAttributes, SetFileAttributes
     std::vector<std::string> removed;  // RemoveLeftovers: the paths that went
 };
 

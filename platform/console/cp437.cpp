@@ -66,9 +66,9 @@ constexpr auto kReverse = [] {
     return table;
 }();
 
-static_assert(std::adjacent_find(kReverse.begin(), kReverse.end(), [](const Reverse& a, const Reverse& b) {
-                  return a.codePoint == b.codePoint;
-              }) == kReverse.end(),
+static_assert(std::adjacent_find(kReverse.begin(), kReverse.end(),
+                                 [](const Reverse& a, const Reverse& b) { return a.codePoint == b.codePoint; }) ==
+                  kReverse.end(),
               "every glyph belongs to one byte");
 
 // The line-drawing letter for each box-drawing byte from B3h to DAh, by
@@ -78,19 +78,19 @@ static_assert(sizeof kBoxLetters - 1 == 0xDA - 0xB3 + 1);
 
 // The other bytes with a line-drawing glyph close to theirs.
 constexpr std::array<std::pair<uint8_t, char>, 27> kLineDrawingLetters = {{
-    {0x04, '`'},  // diamond
-    {0x07, '~'}, {0xF9, '~'}, {0xFA, '~'},  // bullets
-    {0x10, '+'}, {0x1A, '+'},  // pointing right
-    {0x11, ','}, {0x1B, ','},  // pointing left
-    {0x18, '-'}, {0x1E, '-'},  // pointing up
-    {0x19, '.'}, {0x1F, '.'},  // pointing down
-    {0x9C, '}'},  // pound sterling
-    {0xB0, 'a'}, {0xB1, 'a'}, {0xB2, 'a'},  // shades
+    {0x04, '`'},                                                                   // diamond
+    {0x07, '~'}, {0xF9, '~'}, {0xFA, '~'},                                         // bullets
+    {0x10, '+'}, {0x1A, '+'},                                                      // pointing right
+    {0x11, ','}, {0x1B, ','},                                                      // pointing left
+    {0x18, '-'}, {0x1E, '-'},                                                      // pointing up
+    {0x19, '.'}, {0x1F, '.'},                                                      // pointing down
+    {0x9C, '}'},                                                                   // pound sterling
+    {0xB0, 'a'}, {0xB1, 'a'}, {0xB2, 'a'},                                         // shades
     {0xDB, '0'}, {0xDC, '0'}, {0xDD, '0'}, {0xDE, '0'}, {0xDF, '0'}, {0xFE, '0'},  // blocks
-    {0xE3, '{'},  // pi
-    {0xF1, 'g'},  // plus or minus
-    {0xF2, 'z'}, {0xF3, 'y'},  // greater, less or equal
-    {0xF8, 'f'},  // degree
+    {0xE3, '{'},                                                                   // pi
+    {0xF1, 'g'},                                                                   // plus or minus
+    {0xF2, 'z'}, {0xF3, 'y'},                                                      // greater, less or equal
+    {0xF8, 'f'},                                                                   // degree
 }};
 
 }  // namespace

@@ -58,7 +58,7 @@ struct SearchRec {
     uint8_t attr = 0;
     uint32_t time = 0;  // packed: date << 16 | time
     int64_t size = 0;
-    std::string name;    // the host name, unshortened
+    std::string name;  // the host name, unshortened
     FileIdentity id;
     std::shared_ptr<SearchState> state;
     // Entries of the searched directory that matched the pattern but were
@@ -134,7 +134,7 @@ uint8_t GetFileAttributes(std::string_view name);  // 0 when it fails
 // 5 for a file reached through a link or with other host names, and
 // wherever the file system cannot keep the bits asked for.
 void SetFileAttributes(std::string_view name, uint8_t attributes);
-FileIdentity GetIdentity(std::string_view name);    // DOS status
+FileIdentity GetIdentity(std::string_view name);  // DOS status
 // DOS status 0 when deleting the file could succeed for this user now (its
 // directory lets names be taken out, nothing marks it immutable), else 5;
 // nothing is changed.
@@ -200,13 +200,13 @@ void CommitNames(File& f, const std::function<void()>& whileWaiting = {});
 size_t ReadBlock(File& f, void* buffer, size_t bytes);
 size_t WriteBlock(File& f, const void* buffer, size_t bytes);
 void CloseFile(File& f);
-uint32_t GetFileTime(File& f);                 // DOS status
-void SetFileTime(File& f, uint32_t stamp);     // DOS status; survives close
+uint32_t GetFileTime(File& f);              // DOS status
+void SetFileTime(File& f, uint32_t stamp);  // DOS status; survives close
 // Read-only, hidden, system and archive, on the open file (DOS status): 5
 // where they cannot be kept as asked, except that a file system without
 // stored attributes keeps read-only alone.
 void SetOpenFileAttributes(File& f, uint8_t attributes);
-FileState GetFileState(File& f);               // DOS status
+FileState GetFileState(File& f);  // DOS status
 // Copies up to bytes from from's position to to's, both moving on; the
 // kernel copies where it can and a hole stays a hole (its bytes counted).
 // Short only at from's end. I/O status.
@@ -225,7 +225,7 @@ bool SameFile(std::string_view a, std::string_view b);
 struct DateTime {
     int year, month, day, hour, minute, second;
 };
-uint32_t PackDateTime(const DateTime& dt);    // clamped to 1980..2107
+uint32_t PackDateTime(const DateTime& dt);          // clamped to 1980..2107
 bool UnpackDateTime(uint32_t stamp, DateTime& dt);  // false when a field is invalid
 // Host time (seconds since 1970, UTC) to the packed local form, clamped.
 uint32_t StampFromUnixTime(int64_t seconds);

@@ -8,8 +8,8 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/disk/drive.h"
 #include "platform/disk/dos_table.h"
+#include "platform/disk/drive.h"
 
 namespace dos {
 
@@ -25,7 +25,7 @@ public:
     OpenFileState(std::unique_ptr<DriveFile> f, int d, DriveAt dir = {})
         : file(std::move(f)), drive(d), madeIn(std::move(dir)) {}
     std::unique_ptr<DriveFile> file;
-    int drive;      // the index of the drive it is on
+    int drive;       // the index of the drive it is on
     DriveAt madeIn;  // for a copy: the directory it was made in
 };
 
@@ -181,8 +181,8 @@ void ChangeDirectory(std::string_view path) {
     // The directory entered is held: later names resolve from it.
     std::shared_ptr<const DriveDir> held;
     DriveEntry root;
-    const DriveError error = p.dir.empty() ? p.Backend()->Stat(DriveAt(), root)
-                                           : p.Backend()->OpenDir(p.DirAt(), held);
+    const DriveError error =
+        p.dir.empty() ? p.Backend()->Stat(DriveAt(), root) : p.Backend()->OpenDir(p.DirAt(), held);
     if (error != DriveError::Ok) return SetIo(DosCall::ChangeDir, error);
     disk.slots[p.drive].cwd = p.dir;
     disk.slots[p.drive].cwdDir = std::move(held);
@@ -205,8 +205,7 @@ void CheckDrive(char letter) {
 
 void MakeDirectory(std::string_view path) {
     DosPath p;
-    if (!ParsePath(path, Split::LastApart, p) || !DosCanName(p.name))
-        return SetIo(status::PathNotFound);
+    if (!ParsePath(path, Split::LastApart, p) || !DosCanName(p.name)) return SetIo(status::PathNotFound);
     SetIo(DosCall::MakeDir, p.Backend()->MakeDir(p.FullAt()));
 }
 
@@ -214,8 +213,7 @@ void RemoveDirectory(std::string_view path) {
     DosPath p;
     if (!ParsePath(path, Split::LastApart, p)) return SetIo(status::PathNotFound);
     DriveEntry e;
-    if (DriveError error = Lookup(p, e); error != DriveError::Ok)
-        return SetIo(DosCall::RemoveDir, error);
+    if (DriveError error = Lookup(p, e); error != DriveError::Ok) return SetIo(DosCall::RemoveDir, error);
     if (!(e.attr & attr::Directory)) return SetIo(status::PathNotFound);
     // DOS checks the current directory of every drive; two letters may
     // share a host directory, so identities are compared.
@@ -227,8 +225,7 @@ void DeleteFile(std::string_view name) {
     DosPath p;
     if (!ParsePath(name, Split::LastApart, p)) return SetIo(status::PathNotFound);
     DriveEntry e;
-    if (DriveError error = Lookup(p, e); error != DriveError::Ok)
-        return SetIo(DosCall::Delete, error);
+    if (DriveError error = Lookup(p, e); error != DriveError::Ok) return SetIo(DosCall::Delete, error);
     if (e.attr & (attr::Directory | attr::ReadOnly)) return SetIo(status::AccessDenied);
     SetIo(DosCall::Delete, p.Backend()->Delete(p.FullAt()));
 }
@@ -340,16 +337,13 @@ void SetFileAttributes(std::string_view name, uint8_t attributes) {
     DosPath p;
     if (!ParsePath(name, Split::LastApart, p)) return SetDos(status::PathNotFound);
     DriveEntry e;
-    if (DriveError error = Lookup(p, e); error != DriveError::Ok)
-        return SetDos(DosCall::Attributes, error);
+    if (DriveError error = Lookup(p, e); error != DriveError::Ok) return SetDos(DosCall::Attributes, error);
     // The volume bit and unknown bits cannot be set; the directory bit comes
     // from what the name is and may only be repeated for a directory.
     const uint8_t settable = attr::ReadOnly | attr::Hidden | attr::System | attr::Archive;
     const bool dirBitWrong = (attributes & attr::Directory) && !(e.attr & attr::Directory);
-    if ((attributes & ~(settable | attr::Directory)) || dirBitWrong || e.viaLink)
-        return SetDos(status::AccessDenied);
-    SetDos(DosCall::Attributes,
-           p.Backend()->SetAttributes(p.FullAt(), static_cast<uint8_t>(attributes & settable)));
+    if ((attributes & ~(settable | attr::Directory)) || dirBitWrong || e.viaLink) return SetDos(status::AccessDenied);
+    SetDos(DosCall::Attributes, p.Backend()->SetAttributes(p.FullAt(), static_cast<uint8_t>(attributes & settable)));
 }
 
 void CheckDeletable(std::string_view name) {
@@ -404,10 +398,8 @@ void OpenFile(File& f, std::string_view name, OpenMode mode) {
 void CreateFile(File& f, std::string_view name) {
     f.Reset(nullptr);
     DosPath p;
-    if (!ParsePath(name, Split::LastApart, p) || !DosCanName(p.name))
-        return SetIo(status::PathNotFound);
-    if (DriveError error = CheckCreateOver(p); error != DriveError::Ok)
-        return SetIo(DosCall::Create, error);
+    if (!ParsePath(name, Split::LastApart, p) || !DosCanName(p.name)) return SetIo(status::PathNotFound);
+    if (DriveError error = CheckCreateOver(p); error != DriveError::Ok) return SetIo(DosCall::Create, error);
     std::unique_ptr<DriveFile> file;
     if (DriveError error = p.Backend()->Create(p.FullAt(), file); error != DriveError::Ok)
         return SetIo(DosCall::Create, error);

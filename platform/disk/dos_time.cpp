@@ -44,9 +44,8 @@ bool UnpackDateTime(uint32_t stamp, DateTime& dt) {
     dt.hour = static_cast<int>(time >> 11);
     dt.minute = static_cast<int>(time >> 5 & 0x3F);
     dt.second = static_cast<int>(time & 0x1F) * 2;
-    return dt.month >= 1 && dt.month <= 12 && dt.day >= 1 &&
-           dt.day <= DaysInMonth(dt.year, dt.month) && dt.hour < 24 && dt.minute < 60 &&
-           dt.second < 60;
+    return dt.month >= 1 && dt.month <= 12 && dt.day >= 1 && dt.day <= DaysInMonth(dt.year, dt.month) &&
+           dt.hour < 24 && dt.minute < 60 && dt.second < 60;
 }
 
 namespace {
@@ -69,8 +68,7 @@ uint32_t StampFromUnixTime(int64_t seconds) {
     const auto t = static_cast<time_t>(seconds);
     struct tm tm {};
     if (localtime_r(&t, &tm) == nullptr) return seconds < 0 ? kFirstStamp : kLastStamp;
-    return PackDateTime({tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
-                         tm.tm_sec});
+    return PackDateTime({tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec});
 }
 
 bool UnixTimeFromStamp(uint32_t stamp, int64_t& seconds) {

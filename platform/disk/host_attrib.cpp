@@ -25,16 +25,19 @@ uint32_t LittleEndian(const unsigned char* p, size_t bytes) {
 }
 
 bool ParseHex(std::string_view text, uint8_t& stored) {
-    if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
-        text.remove_prefix(2);
+    if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);
     if (text.empty() || text.size() > 8) return false;
     uint32_t value = 0;
     for (char c : text) {
         int digit;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        else return false;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return false;
         value = value << 4 | static_cast<uint32_t>(digit);
     }
     stored = static_cast<uint8_t>(value & kStoredBits);
@@ -53,16 +56,16 @@ bool ParseBinary(const unsigned char* v, size_t n, size_t textEnd, uint8_t& stor
     pos = (pos + 4 + 3) & ~size_t{3};
     size_t at;
     switch (version) {
-    case 1:
-    case 0xFFFF: at = pos; break;
-    case 2: at = pos + 4; break;
-    case 3:
-    case 4:
-    case 5:
-        if (pos + 4 > n || (LittleEndian(v + pos, 4) & 0x1) == 0) return false;
-        at = pos + 4;
-        break;
-    default: return false;
+        case 1:
+        case 0xFFFF: at = pos; break;
+        case 2: at = pos + 4; break;
+        case 3:
+        case 4:
+        case 5:
+            if (pos + 4 > n || (LittleEndian(v + pos, 4) & 0x1) == 0) return false;
+            at = pos + 4;
+            break;
+        default: return false;
     }
     if (at + 4 > n) return false;
     stored = static_cast<uint8_t>(LittleEndian(v + at, 4) & kStoredBits);
@@ -102,8 +105,8 @@ ssize_t GetStoredAt(int dirFd, const std::string& name, unsigned char* value, si
             uint32_t size;
             uint32_t flags;
         } args{reinterpret_cast<uintptr_t>(value), static_cast<uint32_t>(size), 0};
-        const long n = ::syscall(kGetXattrAt, dirFd, name.c_str(), AT_SYMLINK_NOFOLLOW, kAttribName,
-                                 &args, sizeof args);
+        const long n =
+            ::syscall(kGetXattrAt, dirFd, name.c_str(), AT_SYMLINK_NOFOLLOW, kAttribName, &args, sizeof args);
         if (n >= 0 || (errno != ENOSYS && errno != EPERM)) return n;
         available.store(false, std::memory_order_relaxed);
     }
@@ -149,8 +152,7 @@ uint8_t Attributes(mode_t mode, bool haveStored, uint8_t stored, std::string_vie
 // Writing user.* attributes needs write permission, so a read-only object
 // is made writable first; read-only is set again last, and the old mode
 // comes back if the value cannot be stored.
-DriveError StoreAttributes(int fd, mode_t fullMode, std::string_view name, uint8_t wanted,
-                           WithoutXattrs without) {
+DriveError StoreAttributes(int fd, mode_t fullMode, std::string_view name, uint8_t wanted, WithoutXattrs without) {
     const mode_t mode = fullMode & 07777;
     const mode_t writable = mode | S_IWUSR;
     if (writable != mode && ::fchmod(fd, writable) != 0) return LastError();
@@ -177,7 +179,7 @@ DriveError StoreAttributes(int fd, mode_t fullMode, std::string_view name, uint8
     const bool have = ReadStoredFd(fd, stored);
     const uint8_t checked = noXattrs && without == WithoutXattrs::KeepReadOnly ? attr::ReadOnly : kStoredBits;
     return ((Attributes(now.st_mode, have, stored, name) ^ wanted) & checked) == 0 ? DriveError::Ok
-                                                                                 : DriveError::Denied;
+                                                                                   : DriveError::Denied;
 }
 
 namespace {

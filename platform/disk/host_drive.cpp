@@ -64,15 +64,13 @@ DriveEntry MakeEntry(const std::string& name, const Meta& meta, uint8_t attribut
 DriveEntry EntryFor(const std::string& listedName, const Target& t) {
     uint8_t stored = 0;
     const bool have = host::ReadStored(t.dir, t.name, stored);
-    return MakeEntry(listedName, t.meta, host::Attributes(t.meta.mode, have, stored, listedName),
-                     t.viaLink);
+    return MakeEntry(listedName, t.meta, host::Attributes(t.meta.mode, have, stored, listedName), t.viaLink);
 }
 
 // The object t names, opened; it must still be the regular file inspected.
 Fd OpenExisting(const Target& t, int access) {
-    Fd fd(RetryEintr([&] {
-        return ::openat(t.dir, t.name.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    }));
+    Fd fd(RetryEintr(
+        [&] { return ::openat(t.dir, t.name.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); }));
     if (!fd.Valid()) return fd;
     Meta now;
     if (!host::ReadMeta(fd.Get(), "", now) || !S_ISREG(now.mode) || !now.SameObject(t.meta)) {
@@ -84,9 +82,8 @@ Fd OpenExisting(const Target& t, int access) {
 }
 
 Fd CreateExclusive(int dir, const char* name) {
-    return Fd(RetryEintr([&] {
-        return ::openat(dir, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    }));
+    return Fd(
+        RetryEintr([&] { return ::openat(dir, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666); }));
 }
 
 std::atomic<host::CopyWays> gCopyWays = host::CopyWays::All;
@@ -174,9 +171,8 @@ DriveError RemoveIfLeftover(int dir, const std::string& name, bool& removed) {
     // Nothing but a regular file is opened, not even to look at it.
     Meta meta;
     if (!host::ReadMeta(dir, name, meta) || !S_ISREG(meta.mode) || meta.mountRoot) return DriveError::Ok;
-    Fd fd(RetryEintr([&] {
-        return ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    }));
+    Fd fd(RetryEintr(
+        [&] { return ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); }));
     Meta opened;
     if (!fd.Valid() || !host::ReadMeta(fd.Get(), "", opened) || !opened.SameObject(meta)) return DriveError::Ok;
     if (host::ReadMark(fd.Get()) == host::Mark::Unmarked) return DriveError::Ok;
@@ -277,8 +273,7 @@ public:
         const DrivePath dirPath = resolver_.FromRoot(at, at.path.size());
         for (const std::string& name : names) {
             Target t;
-            if (resolver_.Inspect(dir.Get(), dirPath, name, t) == DriveError::Ok)
-                entries.push_back(EntryFor(name, t));
+            if (resolver_.Inspect(dir.Get(), dirPath, name, t) == DriveError::Ok) entries.push_back(EntryFor(name, t));
         }
         return error;
     }
@@ -322,8 +317,7 @@ public:
         // directory may.
         Meta dirMeta;
         const uid_t user = ::geteuid();
-        if (user != 0 && host::ReadMeta(dir.Get(), "", dirMeta) && (dirMeta.mode & S_ISVTX) &&
-            dirMeta.owner != user) {
+        if (user != 0 && host::ReadMeta(dir.Get(), "", dirMeta) && (dirMeta.mode & S_ISVTX) && dirMeta.owner != user) {
             Meta own;
             if (!host::ReadMeta(dir.Get(), at.path.back(), own) || own.owner != user) return DriveError::Denied;
         }
@@ -340,8 +334,7 @@ public:
         if (t.viaLink || (S_ISREG(t.meta.mode) && t.meta.links > 1)) return DriveError::Denied;
         const bool isDir = S_ISDIR(t.meta.mode);
         const int flags = isDir ? O_RDONLY | O_DIRECTORY : O_RDONLY | O_NONBLOCK | O_NOCTTY;
-        Fd fd(RetryEintr(
-            [&] { return ::openat(t.dir, t.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC); }));
+        Fd fd(RetryEintr([&] { return ::openat(t.dir, t.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC); }));
         if (!fd.Valid()) return LastError();
         Meta now;
         if (!host::ReadMeta(fd.Get(), "", now)) return LastError();
@@ -362,8 +355,7 @@ public:
         }
         // Read and write access; a file system mounted read-only gives read
         // access only.
-        auto access = t.viaLink || t.meta.links > 1 ? HostFile::Access::ReadThrough
-                                                    : HostFile::Access::ReadWrite;
+        auto access = t.viaLink || t.meta.links > 1 ? HostFile::Access::ReadThrough : HostFile::Access::ReadWrite;
         Fd fd = OpenExisting(t, access == HostFile::Access::ReadWrite ? O_RDWR : O_RDONLY);
         if (!fd.Valid() && errno == EROFS) {
             access = HostFile::Access::ReadOnlyMedium;
@@ -394,9 +386,8 @@ public:
             if (S_ISLNK(meta.mode) || (S_ISREG(meta.mode) && meta.links > 1))
                 return CreateInPlaceOf(dir.Get(), name, file);
             if (!S_ISREG(meta.mode) || meta.mountRoot) return DriveError::Denied;
-            Fd fd(RetryEintr([&] {
-                return ::openat(dir.Get(), name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-            }));
+            Fd fd(RetryEintr(
+                [&] { return ::openat(dir.Get(), name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); }));
             if (!fd.Valid()) {
                 if (errno == ENOENT || errno == ELOOP) continue;
                 return LastError();
@@ -420,8 +411,7 @@ public:
         Fd readable;
         int place = dir.Get();
         if (route_ == Route::Unknown || !placeFromPath_) {
-            readable = Fd(RetryEintr(
-                [&] { return ::openat(dir.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+            readable = Fd(RetryEintr([&] { return ::openat(dir.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
             if (readable.Valid()) place = readable.Get();
         }
         if (route_ == Route::Unknown) {
@@ -432,7 +422,8 @@ public:
         auto copy = std::make_unique<CopyOrigin>();
         copy->owner = &resolver_;
         Fd fd;
-        if (route_ != Route::Temporary && gCopyWays.load(std::memory_order_relaxed) != host::CopyWays::NoUnnamedFiles) {
+        if (route_ != Route::Temporary &&
+            gCopyWays.load(std::memory_order_relaxed) != host::CopyWays::NoUnnamedFiles) {
             fd = OpenUnnamed(place);
             if (!fd.Valid() && !NoUnnamedFiles(errno)) return LastError();
             copy->kind = route_ == Route::LinkFd ? CopyKind::LinkFd : CopyKind::LinkProc;

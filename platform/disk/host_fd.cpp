@@ -10,32 +10,32 @@ namespace dos::host {
 
 DriveError FromErrno(int e) {
     switch (e) {
-    case ENOENT: return DriveError::NotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP: return DriveError::PathNotFound;
-    case EISDIR: return DriveError::IsDirectory;
-    case EEXIST: return DriveError::Exists;
-    case ENOTEMPTY: return DriveError::NotEmpty;
-    case EACCES:
-    case EPERM:
-    case EBUSY:
-    case ETXTBSY:
-    case EMLINK:
-    case EXDEV: return DriveError::Denied;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return DriveError::DiskFull;
-    case EMFILE:
-    case ENFILE: return DriveError::TooManyFiles;
-    case EROFS: return DriveError::WriteProtected;
-    case ENXIO:
-    case ENODEV:
-    case ENOMEDIUM:
-    case ESTALE:
-    case ENOTCONN:
-    case EHOSTDOWN: return DriveError::NotReady;
-    default: return DriveError::GeneralFailure;
+        case ENOENT: return DriveError::NotFound;
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP: return DriveError::PathNotFound;
+        case EISDIR: return DriveError::IsDirectory;
+        case EEXIST: return DriveError::Exists;
+        case ENOTEMPTY: return DriveError::NotEmpty;
+        case EACCES:
+        case EPERM:
+        case EBUSY:
+        case ETXTBSY:
+        case EMLINK:
+        case EXDEV: return DriveError::Denied;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG: return DriveError::DiskFull;
+        case EMFILE:
+        case ENFILE: return DriveError::TooManyFiles;
+        case EROFS: return DriveError::WriteProtected;
+        case ENXIO:
+        case ENODEV:
+        case ENOMEDIUM:
+        case ESTALE:
+        case ENOTCONN:
+        case EHOSTDOWN: return DriveError::NotReady;
+        default: return DriveError::GeneralFailure;
     }
 }
 

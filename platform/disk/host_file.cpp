@@ -42,8 +42,8 @@ DriveError WriteAll(int fd, const unsigned char* data, size_t n, off_t& at) {
 DriveError CopyRange(int in, off_t& inAt, int out, off_t& outAt, off_t length, bool& kernel) {
     while (length > 0 && kernel) {
         loff_t from = inAt, to = outAt;
-        const ssize_t n = RetryEintr(
-            [&] { return ::copy_file_range(in, &from, out, &to, static_cast<size_t>(length), 0); });
+        const ssize_t n =
+            RetryEintr([&] { return ::copy_file_range(in, &from, out, &to, static_cast<size_t>(length), 0); });
         if (n < 0 && !KernelCannotCopy(errno)) return LastError();
         // 0 before the end: the kernel gives up here; reading tells the rest.
         if (n <= 0) {
@@ -60,8 +60,7 @@ DriveError CopyRange(int in, off_t& inAt, int out, off_t& outAt, off_t length, b
         const ssize_t n = RetryEintr([&] { return ::pread(in, buffer.data(), buffer.size(), inAt); });
         if (n < 0) return LastError();
         if (n == 0) break;
-        if (DriveError e = WriteAll(out, buffer.data(), static_cast<size_t>(n), outAt); e != DriveError::Ok)
-            return e;
+        if (DriveError e = WriteAll(out, buffer.data(), static_cast<size_t>(n), outAt); e != DriveError::Ok) return e;
         inAt += n;
         length -= n;
     }
@@ -107,10 +106,10 @@ HostFile::~HostFile() {
 
 DriveError HostFile::Writable() const {
     switch (access_) {
-    case Access::ReadWrite: return DriveError::Ok;
-    case Access::ReadOnlyMedium: return DriveError::WriteProtected;
-    case Access::ReadThrough:
-    case Access::ReadOnly: break;
+        case Access::ReadWrite: return DriveError::Ok;
+        case Access::ReadOnlyMedium: return DriveError::WriteProtected;
+        case Access::ReadThrough:
+        case Access::ReadOnly: break;
     }
     return DriveError::Denied;
 }
@@ -188,7 +187,8 @@ DriveError HostFile::DiscardTemporary() {
     if (!copy_ || copy_->kind != CopyKind::Temporary || copy_->named || !fd_.Valid()) return DriveError::Ok;
     copy_->named = true;  // tried once only
     // Only while its name still stands for this file.
-    struct stat there {}, own {};
+    struct stat there {
+    }, own{};
     if (::fstatat(copy_->dir.Get(), copy_->temporary.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
         ::fstat(fd_.Get(), &own) != 0 || there.st_dev != own.st_dev || there.st_ino != own.st_ino)
         return DriveError::Ok;
@@ -225,7 +225,8 @@ DriveError HostFile::CopyFrom(DriveFile& source, size_t bytes, size_t& done) {
     if (inAt >= inSt.st_size) return DriveError::Ok;  // the source's end
     const off_t start = inAt;
     const off_t room = std::numeric_limits<off_t>::max() - inAt;
-    const off_t end = std::min(inSt.st_size, inAt + (bytes > static_cast<size_t>(room) ? room : static_cast<off_t>(bytes)));
+    const off_t end =
+        std::min(inSt.st_size, inAt + (bytes > static_cast<size_t>(room) ? room : static_cast<off_t>(bytes)));
     DriveError error = DriveError::Ok;
     off_t outSize = 0;
     if (inSt.st_blocks * 512 >= inSt.st_size) {
@@ -301,12 +302,12 @@ DriveError HostFile::CloneFrom(DriveFile& source) {
     writtenSinceTime_ = true;
     if (::ioctl(fd_.Get(), FICLONE, from->fd_.Get()) == 0) return DriveError::Ok;
     switch (errno) {
-    case EOPNOTSUPP:
-    case EXDEV:
-    case EINVAL:
-    case ENOTTY:
-    case ENOSYS: return DriveError::Unsupported;
-    default: return LastError();
+        case EOPNOTSUPP:
+        case EXDEV:
+        case EINVAL:
+        case ENOTTY:
+        case ENOSYS: return DriveError::Unsupported;
+        default: return LastError();
     }
 }
 

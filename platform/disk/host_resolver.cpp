@@ -6,8 +6,8 @@
 #include <linux/openat2.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,8 +21,7 @@
 namespace dos::host {
 namespace {
 
-constexpr uint64_t kBeneath =
-    RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV;
+constexpr uint64_t kBeneath = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV;
 // A rename elsewhere in the file system may make openat2 give up (EAGAIN);
 // it is tried again a few times before the walk takes over.
 constexpr int kRaceRetries = 4;
@@ -64,19 +63,18 @@ int OpenAt2(int dir, const char* path, uint64_t resolve) {
 }
 
 Fd OpenStep(int dir, const char* name) {
-    return Fd(RetryEintr(
-        [&] { return ::openat(dir, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }));
+    return Fd(RetryEintr([&] { return ::openat(dir, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }));
 }
 
 // A directory on the way that is missing, not a directory, a link or
 // another mount is a path that is not there.
 DriveError OnTheWay(int e) {
     switch (e) {
-    case ENOENT:
-    case ENOTDIR:
-    case ELOOP:
-    case EXDEV: return DriveError::PathNotFound;
-    default: return FromErrno(e);
+        case ENOENT:
+        case ENOTDIR:
+        case ELOOP:
+        case EXDEV: return DriveError::PathNotFound;
+        default: return FromErrno(e);
     }
 }
 
@@ -138,8 +136,7 @@ int RenameNew(int fromDir, const char* from, int dir, const char* name) {
 bool ReadMeta(int dirFd, const std::string& name, Meta& meta) {
     struct statx sx {};
     const int flags = AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT | (name.empty() ? AT_EMPTY_PATH : 0);
-    if (::statx(dirFd, name.c_str(), flags, STATX_BASIC_STATS | STATX_BTIME | STATX_MNT_ID, &sx) != 0)
-        return false;
+    if (::statx(dirFd, name.c_str(), flags, STATX_BASIC_STATS | STATX_BTIME | STATX_MNT_ID, &sx) != 0) return false;
     meta.mode = sx.stx_mode;
     meta.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
     meta.inode = sx.stx_ino;
@@ -151,8 +148,7 @@ bool ReadMeta(int dirFd, const std::string& name, Meta& meta) {
                      ? static_cast<uint64_t>(sx.stx_btime.tv_sec) * 1'000'000'000u + sx.stx_btime.tv_nsec
                      : 0;
     meta.mount = (sx.stx_mask & STATX_MNT_ID) ? sx.stx_mnt_id : 0;
-    meta.mountRoot = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
-                     (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+    meta.mountRoot = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
     return true;
 }
 
@@ -172,8 +168,7 @@ DriveError Resolver::Check() {
     // A root that can be reached but not read lists as empty on the host;
     // DOS would refuse it. Refused, it replaces only the lack of a root, so
     // that the calls of a drive that never had one tell why they fail.
-    Fd readable(RetryEintr(
-        [&] { return ::openat(fd.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    Fd readable(RetryEintr([&] { return ::openat(fd.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
     const DriveError error = readable.Valid() ? DriveError::Ok : LastError();
     if (error == DriveError::Ok || !root_.Valid()) {
         root_ = std::move(fd);
@@ -206,8 +201,7 @@ DriveError Resolver::OpenDir(const DriveAt& at, size_t count, DirFd& out) const 
     DriveError error = Walk(base, at.path, count, out);
     // A root removed since the check is a drive that is not ready; one that
     // led somewhere cannot have been.
-    if ((error != DriveError::Ok || count == 0) && base == root_.Get() && RootGone())
-        error = DriveError::NotReady;
+    if ((error != DriveError::Ok || count == 0) && base == root_.Get() && RootGone()) error = DriveError::NotReady;
     if (error == DriveError::Ok) RunHook();
     return error;
 }
@@ -287,8 +281,7 @@ DriveError Resolver::Hold(const DriveAt& at, std::shared_ptr<const DriveDir>& ou
     return DriveError::Ok;
 }
 
-DriveError Resolver::Inspect(int dir, const DrivePath& dirPath, const std::string& name,
-                             Target& t) const {
+DriveError Resolver::Inspect(int dir, const DrivePath& dirPath, const std::string& name, Target& t) const {
     if (!ValidComponent(name)) return DriveError::NotFound;
     if (!ReadMeta(dir, name, t.meta)) return LastError();
     if (OutsideDrive(t.meta)) return DriveError::NotFound;
@@ -303,8 +296,7 @@ DriveError Resolver::Inspect(int dir, const DrivePath& dirPath, const std::strin
 
 // A link is followed only to a regular file of this drive, by a path that
 // climbs ("..") only before it descends and passes no other link.
-DriveError Resolver::FollowLink(int dir, const DrivePath& dirPath, const std::string& name,
-                                Target& t) const {
+DriveError Resolver::FollowLink(int dir, const DrivePath& dirPath, const std::string& name, Target& t) const {
     char buffer[PATH_MAX];
     const ssize_t n = ::readlinkat(dir, name.c_str(), buffer, sizeof buffer);
     if (n <= 0 || static_cast<size_t>(n) >= sizeof buffer) return DriveError::NotFound;
@@ -329,10 +321,8 @@ DriveError Resolver::FollowLink(int dir, const DrivePath& dirPath, const std::st
         descended = true;
     }
     if (target.empty() || !ValidComponent(target.back())) return DriveError::NotFound;
-    if (OpenDir(DriveAt(target), target.size() - 1, t.ownDir) != DriveError::Ok)
-        return DriveError::NotFound;
-    if (!ReadMeta(t.ownDir.Get(), target.back(), t.meta) || !S_ISREG(t.meta.mode) ||
-        OutsideDrive(t.meta))
+    if (OpenDir(DriveAt(target), target.size() - 1, t.ownDir) != DriveError::Ok) return DriveError::NotFound;
+    if (!ReadMeta(t.ownDir.Get(), target.back(), t.meta) || !S_ISREG(t.meta.mode) || OutsideDrive(t.meta))
         return DriveError::NotFound;
     t.dir = t.ownDir.Get();
     t.name = target.back();

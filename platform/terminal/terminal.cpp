@@ -308,9 +308,7 @@ void TerminalBackend::DrawCell(int column, int row, const Cell& cell) {
     const int bg = AnsiColour((cell.attr >> 4) & 0x07);
     short pair = 0;
     switch (colours_) {
-        case TerminalColours::Sixteen:
-            pair = static_cast<short>(1 + bg * 16 + fg);
-            break;
+        case TerminalColours::Sixteen: pair = static_cast<short>(1 + bg * 16 + fg); break;
         case TerminalColours::Eight:
             if (fg >= 8) {
                 attrs |= A_BOLD;

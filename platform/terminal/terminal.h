@@ -42,7 +42,7 @@ enum class TerminalColours { None, Eight, Sixteen };
 // How the screen left on exit is written: with what the terminal has.
 struct FinalScreenStyle {
     TerminalColours colours = TerminalColours::Sixteen;  // None: the monochrome look
-    bool unicode = true;  // glyphs as UTF-8; else as Cp437ToNarrow says
+    bool unicode = true;                                 // glyphs as UTF-8; else as Cp437ToNarrow says
     // Where glyphs are narrow: what switches the terminal to its
     // line-drawing set and back (terminfo's smacs, rmacs), and what it shows
     // for each line-drawing letter, in that set or as a plain stand-in.

@@ -62,14 +62,24 @@ std::optional<uint8_t> LetterKey(uint8_t final) {
 // "ESC [ n ~": vt220 editing keys and function keys, with rxvt's Home and End.
 std::optional<uint8_t> TildeKey(int n) {
     switch (n) {
-        case 1: case 7: return scan::Home;
+        case 1:
+        case 7: return scan::Home;
         case 2: return scan::Ins;
         case 3: return scan::Del;
-        case 4: case 8: return scan::End;
+        case 4:
+        case 8: return scan::End;
         case 5: return scan::PgUp;
         case 6: return scan::PgDn;
-        case 11: case 12: case 13: case 14: case 15: return static_cast<uint8_t>(scan::F1 + (n - 11));
-        case 17: case 18: case 19: case 20: case 21: return static_cast<uint8_t>(scan::F1 + 5 + (n - 17));
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15: return static_cast<uint8_t>(scan::F1 + (n - 11));
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21: return static_cast<uint8_t>(scan::F1 + 5 + (n - 17));
         default: return std::nullopt;
     }
 }
@@ -112,20 +122,15 @@ std::optional<uint64_t> InputDecoder::Deadline() const {
 bool InputDecoder::SentByTheTerminal() const {
     switch (state_) {
         case State::Mouse:
-        case State::Paste:
-            return true;
-        case State::Csi:
-            return paramCount_ > 0 && params_[0] >= '<' && params_[0] <= '?';
-        default:
-            return false;
+        case State::Paste: return true;
+        case State::Csi: return paramCount_ > 0 && params_[0] >= '<' && params_[0] <= '?';
+        default: return false;
     }
 }
 
 void InputDecoder::Step(uint8_t b, std::vector<KeyEvent>& keys) {
     switch (state_) {
-        case State::Ground:
-            Ground(b, keys);
-            return;
+        case State::Ground: Ground(b, keys); return;
         case State::Escape:
             if (b == '[') {
                 state_ = State::Csi;
@@ -150,9 +155,7 @@ void InputDecoder::Step(uint8_t b, std::vector<KeyEvent>& keys) {
                 state_ = State::Ground;  // Alt with a character or control key
             }
             return;
-        case State::Csi:
-            Csi(b, keys);
-            return;
+        case State::Csi: Csi(b, keys); return;
         case State::LinuxFunction:
             state_ = State::Ground;
             if (b >= 'A' && b <= 'E') {
@@ -186,9 +189,7 @@ void InputDecoder::Step(uint8_t b, std::vector<KeyEvent>& keys) {
             if (discard_) return;
             if (const auto byte = UnicodeToCp437(codePoint_)) keys.push_back(KeyEvent::Plain(*byte));
             return;
-        case State::Mouse:
-            MouseValue(b, keys);
-            return;
+        case State::Mouse: MouseValue(b, keys); return;
         case State::String:
             if (b == kEsc) {
                 state_ = State::StringEscape;
@@ -207,9 +208,7 @@ void InputDecoder::Step(uint8_t b, std::vector<KeyEvent>& keys) {
                 Step(b, keys);
             }
             return;
-        case State::Paste:
-            PasteByte(b, keys);
-            return;
+        case State::Paste: PasteByte(b, keys); return;
     }
 }
 

@@ -74,7 +74,12 @@ public:
 
 private:
     enum class State : uint8_t {
-        Ground, Escape, Csi, LinuxFunction, Ss3, Utf8,
+        Ground,
+        Escape,
+        Csi,
+        LinuxFunction,
+        Ss3,
+        Utf8,
         Mouse,         // the values of an ESC [ M report
         String,        // DCS, OSC, APC, PM or SOS, up to its end
         StringEscape,  // an Esc inside a string: ST, or a new sequence

@@ -25,8 +25,8 @@ TEST_F(MirrorMenuTest, TagCountLineAfterTheTransferQuestionStopsBeforeTheTargetL
         int dirs;
         std::string line;  // columns 1 to 30 of row 24
     };
-    for (const Case& c : std::vector<Case>{{9, "     * 9 Dirs Marked *       T"},
-                                           {100, "     * 100 Dirs Marked *     T"}}) {
+    for (const Case& c :
+         std::vector<Case>{{9, "     * 9 Dirs Marked *       T"}, {100, "     * 100 Dirs Marked *     T"}}) {
         SCOPED_TRACE(c.dirs);
         qv::ResetProgramState();
         testing_support::MountedDrives drives;

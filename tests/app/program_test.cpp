@@ -75,9 +75,12 @@ TEST_F(ProgramTest, MainMenuAfterAnyKey) {
     EXPECT_EQ(HeadlessPc::CharAt(57, 6), 201);
     EXPECT_EQ(HeadlessPc::CharAt(78, 14), 188);
     EXPECT_EQ(HeadlessPc::Span(58, 7, 20), "   * MAIN MENU *    ");
-    struct Option { int row; std::string key, rest; };
-    for (const Option& o : std::vector<Option>{{8, " M", "irror DIRS Menu"}, {10, " R", "emove DIRS Menu"},
-                                               {12, " ESC", " to EXIT!"}}) {
+    struct Option {
+        int row;
+        std::string key, rest;
+    };
+    for (const Option& o :
+         std::vector<Option>{{8, " M", "irror DIRS Menu"}, {10, " R", "emove DIRS Menu"}, {12, " ESC", " to EXIT!"}}) {
         EXPECT_EQ(HeadlessPc::Span(58, o.row, static_cast<int>(o.key.size() + o.rest.size())), o.key + o.rest);
         EXPECT_EQ(HeadlessPc::AttrAt(59, o.row), 0x7E) << "key part yellow on grey";
         EXPECT_EQ(HeadlessPc::AttrAt(58 + static_cast<int>(o.key.size()), o.row), 0x74) << "rest red on grey";
@@ -106,7 +109,10 @@ TEST_F(ProgramTest, ExitQuestionYesResetsTheScreenAndSelectsTheStartDriveAgain) 
 }
 
 TEST_F(ProgramTest, ExitQuestionOtherKeysReturnToTheMenu) {
-    struct Case { const char* what; dos::KeyEvent key; };
+    struct Case {
+        const char* what;
+        dos::KeyEvent key;
+    };
     for (const Case& c : std::vector<Case>{{"N", dos::KeyEvent::Plain('N')},
                                            {"Esc", dos::KeyEvent::Plain(27)},
                                            {"an arrow", dos::KeyEvent::Extended(dos::scan::Left)}}) {
@@ -150,7 +156,9 @@ TEST_F(ProgramTest, AnExtendedKeyAtTheTitleScreenLeavesItsCodeForTheMenu) {
 }
 
 TEST(ProgramModeTest, StartingInAnotherModeSwitchesTo80x25WithTheCursorVisible) {
-    struct Case { int mode, rows; };
+    struct Case {
+        int mode, rows;
+    };
     for (Case c : std::vector<Case>{{1, 25}, {3, 50}}) {
         qv::ResetProgramState();
         HeadlessPc pc({c.mode, c.rows, 0x07});

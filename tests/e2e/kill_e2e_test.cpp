@@ -52,7 +52,7 @@ struct Node {
     mode_t mode = 0;
     timespec mtime{}, ctime{};
     std::optional<std::string> dosAttrib;  // user.DOSATTRIB
-    bool marked = false;                    // as the program's temporary file
+    bool marked = false;                   // as the program's temporary file
 };
 
 bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
@@ -120,9 +120,8 @@ static_assert(kBatchFiles <= qv::CopyBatch::kMaxFiles);
 
 // 656 files, 49 MB: more than one batch of copies.
 constexpr SourceDir kSourceDirs[] = {
-    {"DIRA", 'A', 260, 8 << 10, true},      {"DIRA/SUB", 'S', 40, 8 << 10, false},
-    {"DIRB", 'B', 200, 120 << 10, true},    {"DIRB/BIG", 'G', 6, 0, true},
-    {"DIRC", 'C', 150, 16 << 10, false},
+    {"DIRA", 'A', 260, 8 << 10, true}, {"DIRA/SUB", 'S', 40, 8 << 10, false}, {"DIRB", 'B', 200, 120 << 10, true},
+    {"DIRB/BIG", 'G', 6, 0, true},     {"DIRC", 'C', 150, 16 << 10, false},
 };
 constexpr char kSourceCount[] = "SOURCE C: = 5 Entries";
 constexpr char kTaggedCount[] = "* 5 Dirs Marked *";
@@ -162,7 +161,7 @@ void WriteWithTime(const TempDir& drive, char letter, const std::string& path, c
     dos::SetFileAttributes(DosName(letter, path), attributes);
     ASSERT_EQ(dos::DosError(), 0) << "extended attributes are needed under " << drive.Str();
     // Even seconds: DOS keeps two-second steps.
-    const struct utimbuf t {mtime, mtime};
+    const struct utimbuf t { mtime, mtime };
     ASSERT_EQ(utime((drive / path).c_str(), &t), 0);
 }
 
@@ -211,18 +210,18 @@ DosView ViewOf(char drive) {
 }
 
 // The source's bytes, with its DOS date and time and attributes.
-testing::AssertionResult IsCopy(const std::string& path, const Node& copy, const Node& source,
-                                const DosView& copies, const DosView& sources) {
+testing::AssertionResult IsCopy(const std::string& path, const Node& copy, const Node& source, const DosView& copies,
+                                const DosView& sources) {
     if (copy.data != source.data)
-        return testing::AssertionFailure() << "other contents (" << copy.data.size() << " bytes, source "
-                                           << source.data.size() << ")";
+        return testing::AssertionFailure()
+               << "other contents (" << copy.data.size() << " bytes, source " << source.data.size() << ")";
     const auto to = copies.find(path), from = sources.find(path);
     if (to == copies.end() || from == sources.end()) return testing::AssertionFailure() << "not seen by DOS";
     if (to->second.first != from->second.first)
         return testing::AssertionFailure() << "DOS time " << to->second.first << ", source " << from->second.first;
     if (to->second.second != from->second.second)
-        return testing::AssertionFailure() << "attributes " << int{to->second.second} << ", source "
-                                           << int{from->second.second};
+        return testing::AssertionFailure()
+               << "attributes " << int{to->second.second} << ", source " << int{from->second.second};
     return testing::AssertionSuccess();
 }
 
@@ -238,8 +237,7 @@ void ExpectSourcesAsTheyWere(const Tree& before, const fs::path& root) {
             EXPECT_TRUE(Same(it->second, node, true)) << "source " << path << " was changed";
         }
     }
-    for (const auto& [path, node] : now)
-        EXPECT_TRUE(before.contains(path)) << "the source drive got " << path;
+    for (const auto& [path, node] : now) EXPECT_TRUE(before.contains(path)) << "the source drive got " << path;
 }
 
 // "~QV#####.TMP", as the program names its temporary files.
@@ -311,8 +309,8 @@ public:
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         alignas(inotify_event) char buffer[8192];
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             pollfd p{fd_, POLLIN, 0};
             if (left <= 0ms || poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
             const ssize_t n = read(fd_, buffer, sizeof buffer);
@@ -411,11 +409,14 @@ TEST(KillE2E, SigkillAtAnyPointLeavesSourcesAndEveryTargetNameWhole) {
     ASSERT_NO_FATAL_FAILURE(ToTheTransferQuestion(src, *dst, s));
     s->SendKeys({"y"});
     ASSERT_TRUE(s->WaitForText("FILE TRANSFER IN PROGRESS")) << s->Capture();
-    ASSERT_TRUE(e2e::WaitUntil([&] {
-        const std::string screen = s->Capture();
-        return screen.find("FILE TRANSFER IN PROGRESS") == std::string::npos &&
-               screen.find("Mirror Tagged Dirs") != std::string::npos;
-    }, 30s)) << s->Capture();
+    ASSERT_TRUE(e2e::WaitUntil(
+        [&] {
+            const std::string screen = s->Capture();
+            return screen.find("FILE TRANSFER IN PROGRESS") == std::string::npos &&
+                   screen.find("Mirror Tagged Dirs") != std::string::npos;
+        },
+        30s))
+        << s->Capture();
     s->SendKeys({"Escape"});
     ASSERT_TRUE(s->WaitForText("MAIN MENU")) << s->Capture();
     e2e::LeaveThroughTheExitQuestion(*s);

@@ -43,7 +43,9 @@ TEST(MirrorE2E, TaggedDirectoriesAreCopiedWithDatesTimesAndAttributes) {
     src.MakeDirs("PHOTOS/2024");
     for (const File& f : files) src.WriteFile(f.path, f.content);
     // An odd second: DOS keeps two-second steps.
-    struct utimbuf t{1700000001, 1700000001};
+    struct utimbuf t {
+        1700000001, 1700000001
+    };
     utime((src / "DOCS/a.txt").c_str(), &t);
     dst.WriteFile("DOCS/a.txt", "an older copy that the mirror replaces");
 
@@ -109,7 +111,8 @@ TEST(MirrorE2E, ATerminalTooSmallStopsTheCopyAndTheKeysTypedBlind) {
         src.WriteFile(name, name);
         std::filesystem::permissions(src / name, std::filesystem::perms::owner_read);
     }
-    TmuxSession s({"--delay-scale", "0.5", "--sound", "off", "--drive", "C=" + src.Str(), "--drive", "D=" + dst.Str()});
+    TmuxSession s(
+        {"--delay-scale", "0.5", "--sound", "off", "--drive", "C=" + src.Str(), "--drive", "D=" + dst.Str()});
     ASSERT_NO_FATAL_FAILURE(e2e::OpenMirrorMenu(s));
     s.SendKeys({"t", "t", "Escape"});
     ASSERT_TRUE(s.WaitForText("* 1 Dirs Marked *")) << s.Capture();

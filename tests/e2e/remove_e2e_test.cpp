@@ -73,10 +73,9 @@ const std::string kClick = "\x1b[M Y(\x1b[M#Y(";
 // extended click (row 89 is "y"), SGR and urxvt clicks, focus, cursor
 // position, device attributes, a mode report ending in "y", a title report,
 // and a paste of "yy".
-const std::string kReports = std::string("\x1b[M \xC2\x99y\x1b[M#\xC2\x99y") +
-                             "\x1b[<0;57;10M\x1b[<0;57;10m\x1b[32;57;10M\x1b[35;57;10M" +
-                             "\x1b[I\x1b[O\x1b[10;57R\x1b[?62;22c\x1b[>41;380;0c\x1b[?2004;2$y" +
-                             "\x1b]lyes\x1b\\\x1b[200~yy\x1b[201~";
+const std::string kReports =
+    std::string("\x1b[M \xC2\x99y\x1b[M#\xC2\x99y") + "\x1b[<0;57;10M\x1b[<0;57;10m\x1b[32;57;10M\x1b[35;57;10M" +
+    "\x1b[I\x1b[O\x1b[10;57R\x1b[?62;22c\x1b[>41;380;0c\x1b[?2004;2$y" + "\x1b]lyes\x1b\\\x1b[200~yy\x1b[201~";
 
 TEST(RemoveE2E, MouseReportsAndPastesAnswerNeitherQuestion) {
     REQUIRE_TMUX();

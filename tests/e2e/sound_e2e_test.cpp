@@ -4,8 +4,8 @@
 // ALSA's messages, and rings the bell after one line when there is no
 // device. The program does not need libasound to start.
 #include <dlfcn.h>
-#include <sys/wait.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <array>
 #include <cstdio>
@@ -104,7 +104,8 @@ TEST(SoundE2E, ToneOnTheSoundDevice) {
     TempDir home, drive;
     const std::string played = (home / "played.wav").string();
     TmuxSession s({"--sound", "tone", "--drive", "C=" + drive.Str()}, {},
-                  AlsaHome(home, "    type file\n    slave.pcm \"null\"\n    file \"" + played + "\"\n    format \"wav\""));
+                  AlsaHome(home,
+                           "    type file\n    slave.pcm \"null\"\n    file \"" + played + "\"\n    format \"wav\""));
     ASSERT_TRUE(s.WaitForText("Press Any Key to Continue")) << s.Capture();
     s.SendKeys({"x"});
     ASSERT_NO_FATAL_FAILURE(e2e::LeaveThroughTheExitQuestion(s));

@@ -62,7 +62,8 @@ TEST(TerminalTypeE2E, ATerminalThatCannotShowTheScreensIsRefusedUntouched) {
     };
     const Case cases[] = {
         {"dumb", "quorvane: the terminal type 'dumb' cannot move the cursor\n"},
-        {"quorvane-no-such-terminal", "quorvane: the terminal type 'quorvane-no-such-terminal' is unknown to terminfo\n"},
+        {"quorvane-no-such-terminal",
+         "quorvane: the terminal type 'quorvane-no-such-terminal' is unknown to terminfo\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.term);

@@ -59,7 +59,8 @@ Result Run(const std::vector<std::string>& argv, const std::vector<std::string>&
     close(out[1]);
     Result result;
     char buffer[4096];
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) result.output.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+        result.output.append(buffer, static_cast<std::size_t>(n));
     close(out[0]);
     if (spawned != 0) return result;
     int status = 0;
@@ -121,11 +122,9 @@ TmuxSession::TmuxSession(const std::vector<std::string>& args, PaneSize size, co
     // and the outer shell stays.
     const std::string setup = shellSetup.empty() ? "" : shellSetup + "; ";
     const std::string inner = setup + "echo $$ > " + d + "/pid; exec " + program + " 2> " + d + "/stderr";
-    const std::string command = "stty -a > " + d + "/stty.before; " +
-                                "sh -c " + Quote(inner) + "; code=$?; " +
-                                "stty -a > " + d + "/stty.after; " +
-                                "echo $code > " + d + "/exit.tmp; mv " + d + "/exit.tmp " + d + "/exit; " +
-                                "exec sleep 100000";
+    const std::string command = "stty -a > " + d + "/stty.before; " + "sh -c " + Quote(inner) + "; code=$?; " +
+                                "stty -a > " + d + "/stty.after; " + "echo $code > " + d + "/exit.tmp; mv " + d +
+                                "/exit.tmp " + d + "/exit; " + "exec sleep 100000";
     // The pane's output is piped from the same command, before the server
     // reads anything the pane wrote.
     Tmux({"-f", dir_ + "/tmux.conf", "new-session", "-d", "-s", "e2e", "-x", std::to_string(size.width), "-y",

@@ -92,27 +92,31 @@ public:
         ::tzset();
         dos::ResetDisk();
         switch (drives) {
-        case Drives::Standard:
-        case Drives::CopiedBefore:
-        case Drives::Special:
-            Build(dirs_['C'], {"DOCS/OLD", "GAMES/SAVE", "TOOLS"},
-                  {{"DOCS/README.TXT", 1200}, {"DOCS/NOTES.TXT", 300}, {"DOCS/OLD/A.TXT", 10},
-                   {"GAMES/GAME.EXE", 130000}, {"TOOLS/T.COM", 5000}});
-            Build(dirs_['D'], {"BACKUP", "WORK/DEEP"}, {{"BACKUP/OLD.TXT", 50}});
-            if (drives == Drives::CopiedBefore) Build(dirs_['D'], {}, {{"DOCS/README.TXT", 1200}});
-            if (drives == Drives::Special)
-                Build(dirs_['C'], {}, {{"DOCS/RO.TXT", 700}, {"DOCS/HID.SYS", 90}, {"DOCS/ARC.DAT", 64}});
-            break;
-        case Drives::Crowded:
-            for (int i = 1; i <= 24; ++i) {
-                const std::string name = "DIR" + std::string(i < 10 ? "0" : "") + std::to_string(i);
-                dirs_['C'].MakeDirs(name);
-                if (i % 5 == 0) dirs_['C'].MakeDirs(name + "/SUB/LEAF");
-                dirs_['C'].WriteFile(name + "/F.TXT", Lines(name, 100 + static_cast<size_t>(i)));
-            }
-            for (int i = 1; i <= 20; ++i) dirs_['D'].MakeDirs("T" + std::string(i < 10 ? "0" : "") + std::to_string(i));
-            dirs_['D'].MakeDirs("T05/INNER");
-            break;
+            case Drives::Standard:
+            case Drives::CopiedBefore:
+            case Drives::Special:
+                Build(dirs_['C'], {"DOCS/OLD", "GAMES/SAVE", "TOOLS"},
+                      {{"DOCS/README.TXT", 1200},
+                       {"DOCS/NOTES.TXT", 300},
+                       {"DOCS/OLD/A.TXT", 10},
+                       {"GAMES/GAME.EXE", 130000},
+                       {"TOOLS/T.COM", 5000}});
+                Build(dirs_['D'], {"BACKUP", "WORK/DEEP"}, {{"BACKUP/OLD.TXT", 50}});
+                if (drives == Drives::CopiedBefore) Build(dirs_['D'], {}, {{"DOCS/README.TXT", 1200}});
+                if (drives == Drives::Special)
+                    Build(dirs_['C'], {}, {{"DOCS/RO.TXT", 700}, {"DOCS/HID.SYS", 90}, {"DOCS/ARC.DAT", 64}});
+                break;
+            case Drives::Crowded:
+                for (int i = 1; i <= 24; ++i) {
+                    const std::string name = "DIR" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+                    dirs_['C'].MakeDirs(name);
+                    if (i % 5 == 0) dirs_['C'].MakeDirs(name + "/SUB/LEAF");
+                    dirs_['C'].WriteFile(name + "/F.TXT", Lines(name, 100 + static_cast<size_t>(i)));
+                }
+                for (int i = 1; i <= 20; ++i)
+                    dirs_['D'].MakeDirs("T" + std::string(i < 10 ? "0" : "") + std::to_string(i));
+                dirs_['D'].MakeDirs("T05/INNER");
+                break;
         }
         dirs_['E'];
         dirs_['F'];

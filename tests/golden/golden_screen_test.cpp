@@ -25,7 +25,8 @@ using testing_support::ScreenDifference;
 ScreenCells EveryCell() {
     ScreenCells s;
     for (int i = 0; i < dos::kColumns * dos::kRows; ++i)
-        s.cells[static_cast<size_t>(i)] = {static_cast<uint8_t>(i % 256), static_cast<uint8_t>((i * 7 + i / 256) % 256)};
+        s.cells[static_cast<size_t>(i)] = {static_cast<uint8_t>(i % 256),
+                                           static_cast<uint8_t>((i * 7 + i / 256) % 256)};
     return s;
 }
 
@@ -72,7 +73,8 @@ TEST(GoldenScreenFormat, TheLoaderNamesWhatIsWrong) {
     };
     for (const Case& c : std::vector<Case>{
              {"a short glyph row", 3, lines[3].substr(0, lines[3].size() - 1), "row 4, column 80"},
-             {"a glyph outside the code page", 0, "\u20ac" + lines[0].substr(lines[0].find(' ') == 0 ? 1 : 0), "row 1"},
+             {"a glyph outside the code page", 0, "\u20ac" + lines[0].substr(lines[0].find(' ') == 0 ? 1 : 0),
+              "row 1"},
              {"a long glyph row", 5, lines[5] + "x", "row 6: more than 80"},
              {"a letter among the digits", 30, "g" + lines[30].substr(1), "foreground row 6, column 1"},
              {"a short digit row", 60, lines[60].substr(1), "background row 11: 79 digits"},
@@ -102,7 +104,8 @@ TEST(GoldenScreenFormat, ADifferenceNamesTheRowsAndMarksTheColumns) {
     EXPECT_NE(diff.find("\n                    ^\n"), std::string::npos) << "a caret under column 5\n" << diff;
     EXPECT_NE(diff.find("  actual   fg   |777777e7"), std::string::npos) << diff;
     EXPECT_NE(diff.find("  actual   bg   |000000100"), std::string::npos) << diff;
-    EXPECT_NE(diff.find("row 20:\n  expected bg   |0000"), std::string::npos) << "only the part that differs\n" << diff;
+    EXPECT_NE(diff.find("row 20:\n  expected bg   |0000"), std::string::npos) << "only the part that differs\n"
+                                                                              << diff;
     EXPECT_EQ(diff.find("row 20:\n  expected text"), std::string::npos) << diff;
     EXPECT_EQ(ScreenDifference(expected, actual, 1).find("row 20"), std::string::npos);
     EXPECT_NE(ScreenDifference(expected, actual, 1).find("(1 more rows differ)"), std::string::npos);
@@ -147,28 +150,29 @@ TEST_P(GoldenScreenTest, MatchesItsGoldenScreen) {
     if (!diff.empty()) ADD_FAILURE() << diff;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Screens, GoldenScreenTest,
-    ::testing::ValuesIn(std::vector<Screen>{
-        {"welcome", ""},
-        {"main_menu", "x"},
-        {"exit_question", "x<Esc>"},
-        {"drive_prompt", "xm"},
-        {"mirror_menu", "xmcd"},
-        {"tag_browser", "xmcdt<Down>t<Down>"},
-        {"target_picker", "xmcdp<Down>t"},
-        {"mirror_menu_tagged", "xmcdtt<Down><Down>t<Esc>pt<Esc>"},
-        {"transfer_question", "xmcdgm"},
-        {"status_report_mid_copy", "xmcdgmy", 500, "Source:C:\\DOCS "},
-        {"halt_question", "xmcdgmy<Esc>"},
-        {"completion_box", "xmcdgmy", 2000, "FILE TRANSFERS COMPLETED"},
-        {"remove_menu", "xrc"},
-        {"remove_first_confirmation", "xrctt<Esc>r"},
-        {"remove_second_confirmation", "xrctt<Esc>ry"},
-        {"notice_wide", "xmcdm", 2000, "YOU MUST GRAB OR TAG DIRECTORIES FIRST"},
-        {"notice_small", "xmq", 2000, "Drive not available!"},
-    }),
-    [](const ::testing::TestParamInfo<Screen>& screen) { return std::string(screen.param.name); });
+INSTANTIATE_TEST_SUITE_P(Screens, GoldenScreenTest,
+                         ::testing::ValuesIn(std::vector<Screen>{
+                             {"welcome", ""},
+                             {"main_menu", "x"},
+                             {"exit_question", "x<Esc>"},
+                             {"drive_prompt", "xm"},
+                             {"mirror_menu", "xmcd"},
+                             {"tag_browser", "xmcdt<Down>t<Down>"},
+                             {"target_picker", "xmcdp<Down>t"},
+                             {"mirror_menu_tagged", "xmcdtt<Down><Down>t<Esc>pt<Esc>"},
+                             {"transfer_question", "xmcdgm"},
+                             {"status_report_mid_copy", "xmcdgmy", 500, "Source:C:\\DOCS "},
+                             {"halt_question", "xmcdgmy<Esc>"},
+                             {"completion_box", "xmcdgmy", 2000, "FILE TRANSFERS COMPLETED"},
+                             {"remove_menu", "xrc"},
+                             {"remove_first_confirmation", "xrctt<Esc>r"},
+                             {"remove_second_confirmation", "xrctt<Esc>ry"},
+                             {"notice_wide", "xmcdm", 2000, "YOU MUST GRAB OR TAG DIRECTORIES FIRST"},
+                             {"notice_small", "xmq", 2000, "Drive not available!"},
+                         }),
+                         [](const ::testing::TestParamInfo<Screen>& screen) {
+                             return std::string(screen.param.name);
+                         });
 
 }  // namespace
 }  // namespace golden

@@ -66,31 +66,47 @@ const std::vector<Flow>& Flows() {
         // Drive prompts: a letter of no drive, a drive that refuses access,
         // keys that are no letter, then Select Drives with Esc at a prompt
         // that may keep its drive.
-        {"drive_prompt", "xmq1fcfd" "s" "s<Esc>" "tdc<Esc>" "<Esc><Esc>y"},
+        {"drive_prompt", "xmq1fcfd"
+                         "s"
+                         "s<Esc>"
+                         "tdc<Esc>"
+                         "<Esc><Esc>y"},
         // Mirror menu notices before anything is tagged, untag with nothing
         // tagged, grab and untag; then an empty source drive.
-        {"mirror_notices", "xmcdmugu" "sse<Esc>tgum" "ste<Esc>p" "<Esc><Esc>y"},
+        {"mirror_notices", "xmcdmugu"
+                           "sse<Esc>tgum"
+                           "ste<Esc>p"
+                           "<Esc><Esc>y"},
         {"mirror_grab_all", kMirrorAll},
         {"mirror_declined", "xmcdgmn<Esc><Esc>y"},
         // The picker: DEEP refused, WORK picked, BACKUP refused while WORK is
         // picked, WORK unpicked and BACKUP picked; DOCS and GAMES tagged.
         {"mirror_into_picked_target", "xmcdp<Down><Down>t<Up>t<Up>t<Down>u<Up>t<Esc>"
                                       "tt<Down><Down>t<Esc>mY{FILE TRANSFERS COMPLETED}<Esc><Esc>y"},
-        {"mirror_same_drive_graft", "xmccp<Down><Down>t<Esc>" "tt<Down>t<Esc>my{FILE TRANSFERS COMPLETED}<Esc><Esc>y"},
+        {"mirror_same_drive_graft", "xmccp<Down><Down>t<Esc>"
+                                    "tt<Down>t<Esc>my{FILE TRANSFERS COMPLETED}<Esc><Esc>y"},
         {"mirror_halt", "xmcdgmy<Esc>y"},
         {"mirror_halt_declined", "xmcdgmy<Esc>n{FILE TRANSFERS COMPLETED}<Esc><Esc>y"},
-        {"mirror_copy_error", kMirrorAll, Drives::Standard, Fails('D', DriveOp::CopyFrom, 1, DriveError::GeneralFailure)},
+        {"mirror_copy_error", kMirrorAll, Drives::Standard,
+         Fails('D', DriveOp::CopyFrom, 1, DriveError::GeneralFailure)},
         {"mirror_name_error", kMirrorAll, Drives::Standard, Fails('D', DriveOp::Name, 1, DriveError::GeneralFailure)},
-        {"mirror_create_error", kMirrorAll, Drives::Standard, Fails('D', DriveOp::CreateUnnamed, 1, DriveError::Denied)},
+        {"mirror_create_error", kMirrorAll, Drives::Standard,
+         Fails('D', DriveOp::CreateUnnamed, 1, DriveError::Denied)},
         {"mirror_target_not_ready", kMirrorAll, Drives::Standard, Fails('D', DriveOp::Space, 1, DriveError::NotReady)},
-        {"mirror_source_open_error", kMirrorAll, Drives::Standard, Fails('C', DriveOp::Open, 1, DriveError::GeneralFailure)},
+        {"mirror_source_open_error", kMirrorAll, Drives::Standard,
+         Fails('C', DriveOp::Open, 1, DriveError::GeneralFailure)},
         // Every operation fails from the first directory made on.
         {"mirror_target_dies_at_make_dir", kMirrorAll, Drives::Standard,
          Fails('D', DriveOp::MakeDir, 1, DriveError::WriteProtected, true)},
         {"mirror_disk_full", kMirrorAll, Drives::Standard, Room('D', 20000)},
-        {"mirror_update_unchanged", "xmcdtt<Esc>my{FILE TRANSFERS COMPLETED}<Esc><Esc>y", Drives::CopiedBefore, std::nullopt, true},
-        {"tag_browser_pages", "xmcdt" "<Down><Down>t<PgDn>t<End>t<Home><Up><PgUp>t<Down>tt"
-                              "<Right><PgDn>t<Left><Esc>" "mn<Esc><Esc>y", Drives::Crowded},
+        {"mirror_update_unchanged", "xmcdtt<Esc>my{FILE TRANSFERS COMPLETED}<Esc><Esc>y", Drives::CopiedBefore,
+         std::nullopt, true},
+        {"tag_browser_pages",
+         "xmcdt"
+         "<Down><Down>t<PgDn>t<End>t<Home><Up><PgUp>t<Down>tt"
+         "<Right><PgDn>t<Left><Esc>"
+         "mn<Esc><Esc>y",
+         Drives::Crowded},
         {"target_picker_pages", "xmcdp<PgDn><Down>t<End><Home>t<Up>u<PgUp><Esc><Esc><Esc>y", Drives::Crowded},
         {"remove_both_confirmed", "xrct<Down>t<Esc>ryy<Esc><Esc>y"},
         {"remove_refused_first", "xrctt<Esc>rn<Esc><Esc>y"},
@@ -100,7 +116,8 @@ const std::vector<Flow>& Flows() {
         {"remove_typed_ahead_burst", "xrctt<Esc>r[yy]n<Esc><Esc>y"},
         {"remove_special_files", "xrctt<Esc>ryy<Esc><Esc>y", Drives::Special},
         {"mirror_special_files", kMirrorAll, Drives::Special},
-        {"remove_notices", "xrcrusetr" "sc<Esc><Esc>y"},
+        {"remove_notices", "xrcrusetr"
+                           "sc<Esc><Esc>y"},
         {"remove_untag_all", "xrct<Down><Down>t<Esc>urt<Esc><Esc><Esc>y"},
         {"remove_directory_refused", "xrctt<Esc>ryy<Esc><Esc>y", Drives::Standard,
          Fails('C', DriveOp::RemoveDir, 1, DriveError::Denied)},

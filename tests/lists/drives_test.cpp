@@ -134,8 +134,8 @@ TEST_F(DrivesTest, LettersInEitherCaseAndIgnoredKeys) {
     const std::vector<Case> cases{
         {{K::Plain('d')}, "D:"},
         {{K::Plain('C')}, "C:"},
-        {{K::Plain('1'), K::Plain('#'), K::Plain(dos::kEnter), K::Extended(dos::scan::Up),
-          K::Extended(dos::scan::F1), K::Extended(dos::scan::Right), K::Plain(dos::kEsc), K::Plain('c')},
+        {{K::Plain('1'), K::Plain('#'), K::Plain(dos::kEnter), K::Extended(dos::scan::Up), K::Extended(dos::scan::F1),
+          K::Extended(dos::scan::Right), K::Plain(dos::kEsc), K::Plain('c')},
          "C:"},
     };
     for (const Case& c : cases) {
@@ -206,11 +206,12 @@ TEST_F(DrivesTest, ADriveWhoseRootCannotBeReadIsRefusedWithAccessDenied) {
 }
 
 TEST_F(DrivesTest, EscOnlyOnceTheSideHasBeenChosenAndThenWithoutARescan) {
-    ChooseSource("\x1b" "c", pc);
+    ChooseSource("\x1b"
+                 "c",
+                 pc);
     EXPECT_EQ(qv::SourceRoot, "C:") << "Esc is refused on the first visit";
     EXPECT_TRUE(pc.Tones().empty());
-    ASSERT_EQ(Entries(qv::SourceList, qv::SourceNext),
-              (std::vector<std::string>{"C:\\CA", "C:\\CA\\CB"}));
+    ASSERT_EQ(Entries(qv::SourceList, qv::SourceNext), (std::vector<std::string>{"C:\\CA", "C:\\CA\\CB"}));
     drives['C'].MakeDirs("NEW");
     qv::AddTag(qv::SourceList[1]);
     qv::TaggedCount = 1;
@@ -220,8 +221,7 @@ TEST_F(DrivesTest, EscOnlyOnceTheSideHasBeenChosenAndThenWithoutARescan) {
     Run([] { qv::SelectSourceDrive(qv::SourceRoot); });
     ASSERT_EQ(moments.size(), 1u);
     EXPECT_EQ(At(moments[0], 58, 5, 20), " ESC for Last Menu  ");
-    EXPECT_EQ(Entries(qv::SourceList, qv::SourceNext),
-              (std::vector<std::string>{"*C:\\CA", "C:\\CA\\CB"}));
+    EXPECT_EQ(Entries(qv::SourceList, qv::SourceNext), (std::vector<std::string>{"*C:\\CA", "C:\\CA\\CB"}));
     EXPECT_EQ(qv::TaggedCount, 1);
     EXPECT_EQ(qv::DirsTagged, 1);
     EXPECT_EQ(HeadlessPc::Span(2, 3, 25), " SOURCE C: = 2 Entries   ");

@@ -58,7 +58,14 @@ TEST_F(PanesTest, HeaderAndEmptyPaneOfEachSide) {
     };
     const std::vector<Case> cases{
         {kSourcePane, kSourceList, 2, " SOURCE C: = 0 Entries   ", {2, 4, 25, 23, 15, 0, 4}, 0x70, 0x74, {4, 5, 24, 22}},
-        {kTargetPane, kTargetList, 30, " TARGET D: = 0 Entries   ", {30, 4, 53, 23, 15, 4, 0}, 0x74, 0x70, {32, 5, 52, 22}},
+        {kTargetPane,
+         kTargetList,
+         30,
+         " TARGET D: = 0 Entries   ",
+         {30, 4, 53, 23, 15, 4, 0},
+         0x74,
+         0x70,
+         {32, 5, 52, 22}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.header);
@@ -102,8 +109,13 @@ TEST_F(PanesTest, PagesShowSeventeenEntriesEach) {
         uint8_t page;
         int firstShown, rowsShown;
     };
-    for (const Case c : std::vector<Case>{{18, 1, 1, 17}, {18, 2, 18, 1}, {253, 15, 239, 15},
-                                          {253, 14, 222, 17}, {18, 3, 0, 0}, {253, 16, 0, 0}, {0, 1, 0, 0}}) {
+    for (const Case c : std::vector<Case>{{18, 1, 1, 17},
+                                          {18, 2, 18, 1},
+                                          {253, 15, 239, 15},
+                                          {253, 14, 222, 17},
+                                          {18, 3, 0, 0},
+                                          {253, 16, 0, 0},
+                                          {0, 1, 0, 0}}) {
         SCOPED_TRACE(testing::Message() << c.entries << " entries, page " << int{c.page});
         Fill(kSourceList, Numbered(c.entries));
         qv::ShowPaneHeader(kSourcePane, qv::WorkBox);
@@ -161,7 +173,8 @@ TEST_F(PanesTest, IndentationTagArrowAndColours) {
         EXPECT_EQ(HeadlessPc::Span(x0 + 1, 5, 2), "  ");
         EXPECT_EQ(HeadlessPc::CharAt(x0 + 3, 5), c.arrow ? 26 : ' ');
         EXPECT_EQ(HeadlessPc::AttrAt(x0 + 3, 5), c.arrow ? 0x7E : listAttr);
-        EXPECT_EQ(HeadlessPc::Span(x0 + 4, 5, c.nameColumn - 4), std::string(static_cast<size_t>(c.nameColumn - 4), ' '));
+        EXPECT_EQ(HeadlessPc::Span(x0 + 4, 5, c.nameColumn - 4),
+                  std::string(static_cast<size_t>(c.nameColumn - 4), ' '));
         EXPECT_EQ(HeadlessPc::Span(x0 + c.nameColumn, 5, static_cast<int>(c.name.size()) + 1), c.name + " ");
         EXPECT_EQ(HeadlessPc::AttrAt(x0 + c.nameColumn, 5), listAttr);
     }
@@ -172,9 +185,13 @@ TEST_F(PanesTest, IndentationTagArrowAndColours) {
 TEST_F(PanesTest, RowsAreCutAtTheWindowEdgeAndNeverWrapOrScroll) {
     const std::string longName(29, 'L');
     const std::string exact(18, 'X');  // ends in the window's last column
-    std::vector<std::string> entries{"C:\\" + longName + "E", "C:\\" + exact, "C:\\NEXT",
-                                     "C:" + std::string(25, '\\') + "DEEP", "C:\\A\\" + longName + "E",
-                                     "C:\\TWO\nLINES", "*C:" + std::string(12, '\\') + "ABCDEFGHIJ",
+    std::vector<std::string> entries{"C:\\" + longName + "E",
+                                     "C:\\" + exact,
+                                     "C:\\NEXT",
+                                     "C:" + std::string(25, '\\') + "DEEP",
+                                     "C:\\A\\" + longName + "E",
+                                     "C:\\TWO\nLINES",
+                                     "*C:" + std::string(12, '\\') + "ABCDEFGHIJ",
                                      "C:" + std::string(15, '\\') + "X"};
     while (entries.size() < 17) entries.push_back("C:\\" + longName + std::to_string(entries.size()));
     Fill(kSourceList, entries);

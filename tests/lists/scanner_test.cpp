@@ -22,7 +22,6 @@ constexpr qv::Side kSourceList = qv::Side::Source, kTargetList = qv::Side::Targe
 
 class ScannerTest : public testing_support::HeadlessTest {
 protected:
-
     // The scan as every caller runs it, with the log in the SOURCE list window.
     void Scan(qv::Side side = kSourceList) {
         qv::ClearList(side);
@@ -127,8 +126,8 @@ TEST_F(ScannerTest, AttributeRangeDecidesWhatIsListedAndEntered) {
         bool listed;
     };
     const std::vector<Case> cases{
-        {"PLAIN", 0x00, true},  {"RONLY", 0x01, true},  {"HIDDEN", 0x02, true}, {"SYSTEM", 0x04, true},
-        {"HIDSYS", 0x06, true}, {"ALL3", 0x07, false},  {"ARCH", 0x20, false},  {"ARCHHID", 0x22, false},
+        {"PLAIN", 0x00, true},  {"RONLY", 0x01, true}, {"HIDDEN", 0x02, true}, {"SYSTEM", 0x04, true},
+        {"HIDSYS", 0x06, true}, {"ALL3", 0x07, false}, {"ARCH", 0x20, false},  {"ARCHHID", 0x22, false},
     };
     for (const Case& c : cases) disk.MakeDirs(c.name + "/CHILD");
     for (const Case& c : cases)
@@ -159,7 +158,8 @@ TEST_F(ScannerTest, AnUnreadableDirectoryContributesNothingAndSiblingsGoOn) {
     for (const Case& c : std::vector<Case>{{dos::DriveError::NotReady, 152}, {dos::DriveError::Denied, 5}}) {
         SCOPED_TRACE(c.dosCode);
         // Listings in scan order: the root, A, A\A1, B (fails), C, C\C1.
-        dos::FaultDrive& faults = drives.MountWithFaults('F', testing_support::FailNth(dos::DriveOp::List, 4, c.error));
+        dos::FaultDrive& faults =
+            drives.MountWithFaults('F', testing_support::FailNth(dos::DriveOp::List, 4, c.error));
         for (const char* dir : {"A/A1", "B/B1/B2", "C/C1"}) drives['F'].MakeDirs(dir);
         qv::ClearList(kSourceList);
         qv::ScanDirectories("F:", kSourceList, qv::WriteScanLine);

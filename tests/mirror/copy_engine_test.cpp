@@ -1,8 +1,8 @@
 // What a mirror does on the disk underneath the Status Report: the source
 // is only read, a source that changes is not copied, and --update passes
 // over copies that are the same already.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "platform/disk/host_resolver.h"
-#include "tests/support/mounted_drives.h"
 #include "tests/mirror/transfer_fixture.h"
+#include "tests/support/mounted_drives.h"
 
 namespace transfer_test {
 namespace {
@@ -77,8 +77,8 @@ TEST_F(CopyEngineTest, ASourceIsOnlyReadWhateverItsAttributes) {
         uint8_t attributes;
         bool secondName;  // another hard link, outside the drive
     };
-    const std::vector<Source> sources{{"RO.TXT", ReadOnly | Archive, false}, {"HID.TXT", Hidden, false},
-                                      {"SYS.TXT", System | Archive, false},   {"RH.TXT", ReadOnly | Hidden, false},
+    const std::vector<Source> sources{{"RO.TXT", ReadOnly | Archive, false},    {"HID.TXT", Hidden, false},
+                                      {"SYS.TXT", System | Archive, false},     {"RH.TXT", ReadOnly | Hidden, false},
                                       {"LINKED.TXT", ReadOnly | Archive, true}, {"PLAIN.TXT", Archive, false}};
     TempDir elsewhere;
     for (const Source& s : sources) {
@@ -100,7 +100,8 @@ TEST_F(CopyEngineTest, ASourceIsOnlyReadWhateverItsAttributes) {
         EXPECT_EQ(HostState(c / "A" / sources[i].name), before[i]) << "the source changed";
         EXPECT_EQ(ReadHost(d / "A" / sources[i].name), ReadHost(c / "A" / sources[i].name));
         EXPECT_EQ(Attributes(std::string("D:\\A\\") + sources[i].name), sources[i].attributes);
-        EXPECT_EQ(StampOf(std::string("D:\\A\\") + sources[i].name), StampOf(std::string("C:\\A\\") + sources[i].name));
+        EXPECT_EQ(StampOf(std::string("D:\\A\\") + sources[i].name),
+                  StampOf(std::string("C:\\A\\") + sources[i].name));
     }
     EXPECT_FALSE(EverShown("ACCESS DENIED"));
     EXPECT_FALSE(EverShown("NOT COPIED"));
@@ -161,8 +162,7 @@ TEST_F(CopyEngineTest, UpdatePassesOverCopiesThatAreTheSame) {
         {"SAME.TXT", true, {}},
         {"SIZE.TXT", false, [](const TempDir& t) { Put(t, "A/SIZE.TXT", "shorter"); }},
         {"TIME.TXT", false, [](const TempDir& t) { Put(t, "A/TIME.TXT", "the source", kOldTime + 3600); }},
-        {"ATTR.TXT", false,
-         [](const TempDir&) { SetAttributes("D:\\A\\ATTR.TXT", ReadOnly | Archive); }},
+        {"ATTR.TXT", false, [](const TempDir&) { SetAttributes("D:\\A\\ATTR.TXT", ReadOnly | Archive); }},
     };
     for (const File& f : files) Put(c, std::string("A/") + f.name, "the source");
     fs::copy(c / "A", d / "A", fs::copy_options::recursive);
@@ -233,8 +233,8 @@ TEST_F(CopyEngineTest, AFailedCommitKeepsEveryOldCopy) {
         bool othersNamed;  // the copies of the other files got their names
     };
     const std::vector<Case> cases{
-        {"the data cannot be flushed", testing_support::FailNth(dos::DriveOp::Sync, 1, dos::DriveError::GeneralFailure),
-         "DISK WRITE ERROR", false},
+        {"the data cannot be flushed",
+         testing_support::FailNth(dos::DriveOp::Sync, 1, dos::DriveError::GeneralFailure), "DISK WRITE ERROR", false},
         {"the old copy cannot be replaced", testing_support::FailNth(dos::DriveOp::Name, 1, dos::DriveError::Denied),
          "ACCESS DENIED", true},
         {"the drive is gone while naming", testing_support::FailNth(dos::DriveOp::Name, 1, dos::DriveError::NotReady),
@@ -277,8 +277,8 @@ TEST_F(CopyEngineTest, CopiesAreCommittedInBoundedBatches) {
     const std::vector<Case> cases{
         {"one batch", 3, {}, 1},
         {"one file more than a batch holds", 513, {}, 2},
-        {"out of handles at the second copy",
-         3, testing_support::FailNth(dos::DriveOp::CreateUnnamed, 2, dos::DriveError::TooManyFiles, false), 2},
+        {"out of handles at the second copy", 3,
+         testing_support::FailNth(dos::DriveOp::CreateUnnamed, 2, dos::DriveError::TooManyFiles, false), 2},
     };
     // A limit of open files that makes batches of 512 (a quarter of what is
     // left after 64), whatever limit the test runs under.
@@ -307,7 +307,8 @@ TEST_F(CopyEngineTest, CopiesAreCommittedInBoundedBatches) {
         }
         EXPECT_EQ(static_cast<size_t>(std::distance(fs::directory_iterator(d / "A"), fs::directory_iterator())),
                   k.files);
-        for (size_t i = 0; i < k.files; ++i) ASSERT_EQ(ReadHost(d / "A" / ("F" + std::to_string(i))), std::to_string(i));
+        for (size_t i = 0; i < k.files; ++i)
+            ASSERT_EQ(ReadHost(d / "A" / ("F" + std::to_string(i))), std::to_string(i));
         EXPECT_FALSE(EverShown("NOT COPIED"));
         EXPECT_FALSE(EverShown("TOO MANY OPEN FILES"));
     }
@@ -334,9 +335,9 @@ TEST_F(CopyEngineTest, SourcesOpenedAheadAreOpenedOnceAndFailAtTheirTurn) {
         SetAttributes("C:\\A\\" + name(4), ReadOnly | Archive);
         d.MakeDirs("A");
         List({"*\\A"});
-        source->SetPlan(k.failingOpen == 0 ? dos::FaultPlan{}
-                                           : testing_support::FailNth(dos::DriveOp::Open, k.failingOpen,
-                                                                      dos::DriveError::Denied));
+        source->SetPlan(k.failingOpen == 0
+                            ? dos::FaultPlan{}
+                            : testing_support::FailNth(dos::DriveOp::Open, k.failingOpen, dos::DriveError::Denied));
         target->SetPlan({});
         moments.clear();
         // While the fifth file is shown, some file after it is open already.
@@ -347,8 +348,7 @@ TEST_F(CopyEngineTest, SourcesOpenedAheadAreOpenedOnceAndFailAtTheirTurn) {
         };
         TransferToEnd();
         hook = nullptr;
-        for (size_t i = 0; i < kFiles; ++i)
-            EXPECT_EQ(fs::exists(d / "A" / name(i)), i < k.copied) << name(i);
+        for (size_t i = 0; i < kFiles; ++i) EXPECT_EQ(fs::exists(d / "A" / name(i)), i < k.copied) << name(i);
         EXPECT_EQ(EverShown("ACCESS DENIED"), k.failingOpen != 0);
         EXPECT_LE(source->Count(dos::DriveOp::Open), kFiles) << "no source opened twice";
         if (k.failingOpen == 0) {

@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "testing/recording_drive.h"
 #include "tests/mirror/transfer_fixture.h"
 #include "tests/support/crash_states.h"
-#include "testing/recording_drive.h"
 
 namespace transfer_test {
 namespace {
@@ -205,7 +205,8 @@ TEST(CrashStateChecker, ANameIsDurableOnceItsDirectoryIsFlushed) {
     h.Close(1);
     h.Close(2);
     EXPECT_EQ(testing_support::NamesNotFlushed(h.entries, 'D'), std::vector<size_t>{replaced});
-    EXPECT_TRUE(testing_support::CrashViolations(h.entries, c).empty()) << Show(testing_support::CrashViolations(h.entries, c));
+    EXPECT_TRUE(testing_support::CrashViolations(h.entries, c).empty())
+        << Show(testing_support::CrashViolations(h.entries, c));
     h.SyncNames("A");
     EXPECT_TRUE(testing_support::NamesNotFlushed(h.entries, 'D').empty());
     EXPECT_TRUE(testing_support::CrashViolations(h.entries, c).empty());
@@ -237,8 +238,8 @@ TEST(CrashStateChecker, RightOrderPassesAndEveryChangeToTheSourceIsCaught) {
     const size_t last = h.Sync();
 
     const auto violations = testing_support::CrashViolations(h.entries, c);
-    EXPECT_EQ(Points(violations),
-              (std::set<std::pair<size_t, std::string>>{{opened, "C:A/F.TXT"}, {cleared, "C:A/F.TXT"}, {last, "C:A/F.TXT"}}))
+    EXPECT_EQ(Points(violations), (std::set<std::pair<size_t, std::string>>{
+                                      {opened, "C:A/F.TXT"}, {cleared, "C:A/F.TXT"}, {last, "C:A/F.TXT"}}))
         << Show(violations);
     EXPECT_TRUE(testing_support::NamedBeforeSync(h.entries, 'D').empty());
     EXPECT_EQ(testing_support::Changes(h.entries, 'C'), (std::vector<size_t>{opened, cleared}));
@@ -390,7 +391,8 @@ INSTANTIATE_TEST_SUITE_P(Trees, CrashStateTest,
                          testing::Values(TreeCase{"NewAndReplacing", kMixed, false, CopyWays::All},
                                          TreeCase{"NewAndReplacingUpdate", kMixed, true, CopyWays::All},
                                          TreeCase{"NewAndReplacingThroughProc", kMixed, false, CopyWays::NoLinkByFd},
-                                         TreeCase{"NewAndReplacingTemporaries", kMixed, false, CopyWays::NoUnnamedFiles},
+                                         TreeCase{"NewAndReplacingTemporaries", kMixed, false,
+                                                  CopyWays::NoUnnamedFiles},
                                          TreeCase{"IntoNewDirectories", kIntoNewDirectories, false, CopyWays::All}),
                          [](const testing::TestParamInfo<TreeCase>& param) { return param.param.name; });
 

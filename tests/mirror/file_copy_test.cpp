@@ -110,11 +110,11 @@ TEST_F(FileCopyTest, TreeOfTaggedDirectoriesIsMirrored) {
         if (m.Span(30, 5, 11) != "-Converting") continue;
         notes[Trim(m.Span(17, 5, 13))] = m.Span(30, 5, 48);
     }
-    EXPECT_EQ(notes, (std::map<std::string, std::string>{
-                         {"RO.TXT", "-Converting READ-ONLY File For Transfer         "},
-                         {"HID.TXT", "-Converting HIDDEN File For Transfer            "},
-                         {"SYS.TXT", "-Converting SYSTEM File For Transfer            "},
-                         {"RH.TXT", "-Converting READ-ONLY File For Transfer         "}}));
+    EXPECT_EQ(notes,
+              (std::map<std::string, std::string>{{"RO.TXT", "-Converting READ-ONLY File For Transfer         "},
+                                                  {"HID.TXT", "-Converting HIDDEN File For Transfer            "},
+                                                  {"SYS.TXT", "-Converting SYSTEM File For Transfer            "},
+                                                  {"RH.TXT", "-Converting READ-ONLY File For Transfer         "}}));
     std::set<std::string> restored;
     for (const Moment& m : moments)
         if (m.pauseMs == 500 && m.Span(30, 5, 40) == "-Restoring Original Attributes          ")
@@ -123,7 +123,11 @@ TEST_F(FileCopyTest, TreeOfTaggedDirectoriesIsMirrored) {
 }
 
 TEST_F(FileCopyTest, OneBufferOfBlocksPerFile) {
-    struct Case { size_t size; unsigned reads; std::string shown; };
+    struct Case {
+        size_t size;
+        unsigned reads;
+        std::string shown;
+    };
     // A short block is the source's end: no read after it.
     for (const Case& k : std::vector<Case>{{0, 1, ""},
                                            {1, 1, "1 bytes"},
@@ -248,14 +252,14 @@ INSTANTIATE_TEST_SUITE_P(
                     target.SetPlan(plan);
                 },
                 "DISK WRITE ERROR"},
-        Failure{"WriteError", OnTarget(dos::DriveOp::CopyFrom, 1, dos::DriveError::GeneralFailure), "DISK WRITE ERROR"},
+        Failure{"WriteError", OnTarget(dos::DriveOp::CopyFrom, 1, dos::DriveError::GeneralFailure),
+                "DISK WRITE ERROR"},
         Failure{"UnreadableSource",
                 [](FileCopyTest&, dos::FaultDrive& source, dos::FaultDrive&) {
                     source.SetPlan(Fails(dos::DriveOp::Read, 2, dos::DriveError::SectorNotFound));
                 },
                 "DISK WRITE ERROR"},
-        Failure{"TimeNotSet", OnTarget(dos::DriveOp::SetTime, 1, dos::DriveError::GeneralFailure),
-                "DISK WRITE ERROR"},
+        Failure{"TimeNotSet", OnTarget(dos::DriveOp::SetTime, 1, dos::DriveError::GeneralFailure), "DISK WRITE ERROR"},
         Failure{"AttributesNotStored",
                 [](FileCopyTest&, dos::FaultDrive&, dos::FaultDrive& target) {
                     dos::SetFileAttributes("C:\\A\\F1.DAT", ReadOnly | Hidden);
@@ -274,7 +278,8 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 "DRIVE NOT READY", "0 NOT COPIED, 1 DIRS SKIPPED"},
         // The copy is made in its directory: a name not found is that directory.
-        Failure{"CreateNotFound", OnTarget(dos::DriveOp::CreateUnnamed, 1, dos::DriveError::NotFound), "PATH NOT FOUND"},
+        Failure{"CreateNotFound", OnTarget(dos::DriveOp::CreateUnnamed, 1, dos::DriveError::NotFound),
+                "PATH NOT FOUND"},
         Failure{"CreatePathNotFound", OnTarget(dos::DriveOp::CreateUnnamed, 1, dos::DriveError::PathNotFound),
                 "PATH NOT FOUND"},
         Failure{"CreateWriteProtected", OnTarget(dos::DriveOp::CreateUnnamed, 1, dos::DriveError::WriteProtected),
@@ -288,7 +293,8 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"CreateGeneralFailure", OnTarget(dos::DriveOp::CreateUnnamed, 1, dos::DriveError::GeneralFailure),
                 "HARDWARE FAILURE"},
         // The target's name cannot be looked at: nothing is known of it.
-        Failure{"TargetCannotBeLookedAt", OnTarget(dos::DriveOp::Stat, 2, dos::DriveError::NotReady), "DRIVE NOT READY"},
+        Failure{"TargetCannotBeLookedAt", OnTarget(dos::DriveOp::Stat, 2, dos::DriveError::NotReady),
+                "DRIVE NOT READY"},
         Failure{"DoesNotFit",
                 [](FileCopyTest&, dos::FaultDrive&, dos::FaultDrive& target) {
                     dos::FaultPlan plan;
@@ -308,6 +314,8 @@ TEST_F(FileCopyTest, ARefusedCopyIsShownAsItIsAndNothingIsMadePlain) {
         bool targetIsDirectory;
         unsigned sourceOpens;
     };
+    // Version 14 of the formatter takes these lambdas' & for an operator.
+    // clang-format off
     for (const Case& k : std::vector<Case>{
              {"source unreadable",
               [](FileCopyTest&, dos::FaultDrive& from, dos::FaultDrive&) {
@@ -316,6 +324,7 @@ TEST_F(FileCopyTest, ARefusedCopyIsShownAsItIsAndNothingIsMadePlain) {
               false, 1},
              {"target uncreatable", OnTarget(dos::DriveOp::CreateUnnamed, 1, dos::DriveError::Denied), false, 1},
              {"target name is a directory", none, true, 0}}) {
+        // clang-format on
         SCOPED_TRACE(k.name);
         fs::remove_all(c / "A");
         fs::remove_all(d / "A");
@@ -358,10 +367,15 @@ TEST_F(FileCopyTest, AFailedCopyOfAReadOnlySourceLeavesItAsItWas) {
 }
 
 TEST_F(FileCopyTest, EscBetweenFilesOffersToHalt) {
-    struct Case { std::string keys; bool asked, halts; };
+    struct Case {
+        std::string keys;
+        bool asked, halts;
+    };
     for (const Case& k : std::vector<Case>{{"x", false, false},
                                            {"\x1bN", true, false},
-                                           {"\x1b" "n", true, false},
+                                           {"\x1b"
+                                            "n",
+                                            true, false},
                                            {"\x1bY", true, true},
                                            {"\x1by", true, true}}) {
         SCOPED_TRACE(testing::PrintToString(k.keys));
@@ -430,7 +444,11 @@ TEST_F(FileCopyTest, AFileIsNeverCopiedOntoItself) {
 
 TEST_F(FileCopyTest, NothingIsWrittenThroughALinkInTheTarget) {
     TempDir outside;
-    struct Case { std::string name; fs::path linkTo; fs::path keeps; };
+    struct Case {
+        std::string name;
+        fs::path linkTo;
+        fs::path keeps;
+    };
     for (const Case& k : std::vector<Case>{{"outside the drive", outside / "SECRET", outside / "SECRET"},
                                            {"inside the drive", "../KEEP/K.DAT", d / "KEEP/K.DAT"}}) {
         SCOPED_TRACE(k.name);
@@ -470,7 +488,8 @@ public:
     explicit EndingPc(std::string figure) : figure_(std::move(figure)) {}
     void ScreenChanged(const dos::ScreenModel& screen) override {
         std::string shown;
-        for (int x = 56; x < 56 + static_cast<int>(figure_.size()); ++x) shown.push_back(static_cast<char>(screen.At(x, 11).ch));
+        for (int x = 56; x < 56 + static_cast<int>(figure_.size()); ++x)
+            shown.push_back(static_cast<char>(screen.At(x, 11).ch));
         if (shown == figure_) throw dos::ProgramExit{143};
     }
 

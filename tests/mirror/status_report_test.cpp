@@ -16,8 +16,8 @@ namespace {
 
 constexpr int64_t KB = 1024;
 constexpr int64_t GB = KB * KB * KB;
-constexpr uint8_t kFrame = 0x0F;   // white on black
-constexpr uint8_t kLabel = 0x0C;   // light red on black
+constexpr uint8_t kFrame = 0x0F;  // white on black
+constexpr uint8_t kLabel = 0x0C;  // light red on black
 
 class StatusReportTest : public TransferTest {
 protected:
@@ -49,9 +49,11 @@ protected:
 
 TEST_F(StatusReportTest, BoxesAndLabels) {
     qv::DrawStatusReport();
-    struct Box { int x1, y1, x2, y2; };
-    for (const Box& b : std::vector<Box>{{2, 3, 78, 7}, {10, 9, 30, 12}, {33, 9, 47, 12},
-                                         {50, 9, 70, 12}, {10, 14, 70, 18}, {10, 20, 70, 24}}) {
+    struct Box {
+        int x1, y1, x2, y2;
+    };
+    for (const Box& b : std::vector<Box>{
+             {2, 3, 78, 7}, {10, 9, 30, 12}, {33, 9, 47, 12}, {50, 9, 70, 12}, {10, 14, 70, 18}, {10, 20, 70, 24}}) {
         SCOPED_TRACE(testing::Message() << "box at " << b.x1 << "," << b.y1);
         EXPECT_EQ(HeadlessPc::CharAt(b.x1, b.y1), 201);
         EXPECT_EQ(HeadlessPc::CharAt(b.x2 + 1, b.y1), 187);
@@ -64,10 +66,17 @@ TEST_F(StatusReportTest, BoxesAndLabels) {
         EXPECT_EQ(HeadlessPc::AttrAt(b.x2, b.y2 - 1) >> 4, 0) << "black inside";
         EXPECT_EQ(HeadlessPc::AttrAt(b.x2 + 2, b.y1) >> 4, 1) << "blue outside";
     }
-    struct Label { int column, row; std::string text; };
-    for (const Label& l : std::vector<Label>{{3, 4, "Source:"}, {3, 5, "Current File:"}, {3, 6, "Target:"},
-                                             {16, 10, "File Size"}, {38, 10, "Copied"},
-                                             {53, 10, "Size Transfered"}, {34, 15, "Status Report"},
+    struct Label {
+        int column, row;
+        std::string text;
+    };
+    for (const Label& l : std::vector<Label>{{3, 4, "Source:"},
+                                             {3, 5, "Current File:"},
+                                             {3, 6, "Target:"},
+                                             {16, 10, "File Size"},
+                                             {38, 10, "Copied"},
+                                             {53, 10, "Size Transfered"},
+                                             {34, 15, "Status Report"},
                                              {27, 21, "Destination Disk Statistics"}}) {
         EXPECT_EQ(HeadlessPc::Span(l.column, l.row, static_cast<int>(l.text.size())), l.text);
         EXPECT_EQ(HeadlessPc::AttrAt(l.column, l.row), kLabel) << l.text;
@@ -142,9 +151,14 @@ TEST_F(StatusReportTest, ControlBytesInNamesAreGlyphs) {
 
 TEST_F(StatusReportTest, BytesTransferredStayInTheirBox) {
     qv::DrawStatusReport();
-    struct Case { int64_t bytes; std::string shown; };
-    for (const Case& k : std::vector<Case>{{62080, "62080 bytes    "}, {999999999, "999999999 bytes"},
-                                           {1000000000, "976562 KB      "}, {3 * GB + 5, "3145728 KB     "},
+    struct Case {
+        int64_t bytes;
+        std::string shown;
+    };
+    for (const Case& k : std::vector<Case>{{62080, "62080 bytes    "},
+                                           {999999999, "999999999 bytes"},
+                                           {1000000000, "976562 KB      "},
+                                           {3 * GB + 5, "3145728 KB     "},
                                            {1, "1 bytes        "}}) {
         screen.ShowBytesTransferred(k.bytes);
         EXPECT_EQ(HeadlessPc::Span(56, 11, 15), k.shown) << k.bytes;
@@ -154,7 +168,13 @@ TEST_F(StatusReportTest, BytesTransferredStayInTheirBox) {
 }
 
 TEST(SizeFigure, SmallestUnitThatFits) {
-    struct Case { int64_t bytes; const char* word; const char* tail; size_t room; std::string expected; };
+    struct Case {
+        int64_t bytes;
+        const char* word;
+        const char* tail;
+        size_t room;
+        std::string expected;
+    };
     for (const Case& k : std::vector<Case>{
              {0, "bytes", "", 15, "0 bytes"},
              {999999999, "bytes", "", 15, "999999999 bytes"},
@@ -169,7 +189,10 @@ TEST(SizeFigure, SmallestUnitThatFits) {
 }
 
 TEST_F(StatusReportTest, DiskStatistics) {
-    struct Case { int64_t free, total; std::string freeText, avail, used; };
+    struct Case {
+        int64_t free, total;
+        std::string freeText, avail, used;
+    };
     for (const Case& k : std::vector<Case>{
              {300 * KB, 900 * KB, "307200 Bytes Free", "Avail =  33.3 %", "Used =  66.7 %"},
              {200 * KB, 800 * KB, "204800 Bytes Free", "Avail =  25.0 %", "Used =  75.0 %"},
@@ -278,7 +301,10 @@ TEST_F(StatusReportTest, DiskStepsHandTheReportValuesOnly) {
 }
 
 TEST_F(StatusReportTest, FitCheck) {
-    struct Case { int64_t free, fileSize; int expected; };
+    struct Case {
+        int64_t free, fileSize;
+        int expected;
+    };
     for (const Case& k : std::vector<Case>{{10 * KB, 10 * KB, 0},
                                            {9 * KB, 10 * KB, 500},
                                            {10 * KB + 1023, 10 * KB + 1, 500},
@@ -306,7 +332,10 @@ TEST_F(StatusReportTest, TargetDriveThatCannotBeMadeCurrent) {
 }
 
 TEST_F(StatusReportTest, EveryErrorText) {
-    struct Case { int code; std::string text; };
+    struct Case {
+        int code;
+        std::string text;
+    };
     for (const Case& k : std::vector<Case>{{0, "!!!!!!!!!!!! OK !!!!!!!!!!!!"},
                                            {2, "NO FILES FOUND"},
                                            {3, "PATH NOT FOUND"},
@@ -365,10 +394,10 @@ TEST_F(StatusReportTest, TargetDiskSize) {
     onceNotReady.nth = 1;
     onceNotReady.error = dos::DriveError::NotReady;
     const std::string notReady = "DRIVE NOT READY";
-    for (const Case& k : std::vector<Case>{
-             {"readable", {}, {}, 0, 0, true},
-             {"read at the second attempt", onceNotReady, {notReady}, 0, 1, true},
-             {"never read", unreadable, {notReady, notReady, notReady, "ACCESS DENIED"}, 5, 3, false}}) {
+    for (const Case& k :
+         std::vector<Case>{{"readable", {}, {}, 0, 0, true},
+                           {"read at the second attempt", onceNotReady, {notReady}, 0, 1, true},
+                           {"never read", unreadable, {notReady, notReady, notReady, "ACCESS DENIED"}, 5, 3, false}}) {
         SCOPED_TRACE(k.name);
         moments.clear();
         target->SetPlan(k.plan);

@@ -2,8 +2,8 @@
 // The transfer tests' fixture: C: (source) and D: (target), each a fresh
 // host directory behind a fault drive; the source list built by hand; and
 // the screen as it stood at every pause and key of a run.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -167,8 +167,7 @@ protected:
     }
 
     // A host file with the old date, made through the host.
-    static void Put(const TempDir& dir, const std::string& rel, const std::string& content,
-                    int64_t mtime = kOldTime) {
+    static void Put(const TempDir& dir, const std::string& rel, const std::string& content, int64_t mtime = kOldTime) {
         dir.WriteFile(rel, content);
         const struct timespec times[2] = {{mtime, 0}, {mtime, 0}};
         ASSERT_EQ(utimensat(AT_FDCWD, (dir / rel).c_str(), times, 0), 0);

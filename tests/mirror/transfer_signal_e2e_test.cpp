@@ -77,8 +77,7 @@ TEST_P(TransferSignalE2E, TheTerminalIsGivenBackAndTheDiskKeepsWhatWasDone) {
     dos::SetFileAttributes("C:\\A\\A.DAT", dos::attr::ReadOnly | dos::attr::Hidden);
     ASSERT_EQ(dos::DosError(), 0) << "extended attributes are needed under " << src.Str();
 
-    TmuxSession s({"--sound", "off", "--drive", "C=" + src.Str(), "--drive", "D=" + dst.Str()}, {}, {},
-                  "ulimit -c 0");
+    TmuxSession s({"--sound", "off", "--drive", "C=" + src.Str(), "--drive", "D=" + dst.Str()}, {}, {}, "ulimit -c 0");
     ASSERT_NO_FATAL_FAILURE(e2e::OpenMirrorMenu(s));
     s.SendKeys({"t", "t", "Escape"});
     ASSERT_TRUE(s.WaitForText("* 1 Dirs Marked *")) << s.Capture();

@@ -98,9 +98,9 @@ public:
 
 private:
     static bool SameName(const std::string& a, const std::string& b) {
-        return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                          [](char x, char y) { return std::toupper(static_cast<unsigned char>(x)) ==
-                                                      std::toupper(static_cast<unsigned char>(y)); });
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+        });
     }
     dos::DriveAt Fold(const dos::DriveAt& at) {
         dos::DriveAt folded(at.base, {});
@@ -187,7 +187,11 @@ TEST_F(RunTest, StatusReportTitleAndCompletionBox) {
 }
 
 TEST_F(RunTest, UnadjustablePathFirstOrLast) {
-    struct Case { std::string name; std::vector<std::string> list; bool lastFailed; };
+    struct Case {
+        std::string name;
+        std::vector<std::string> list;
+        bool lastFailed;
+    };
     for (const Case& k : std::vector<Case>{{"first", {"*\\X", "*\\A"}, false}, {"last", {"*\\A", "*\\X"}, true}}) {
         SCOPED_TRACE(k.name);
         TempDir freshC, freshD;
@@ -240,12 +244,12 @@ TEST_F(RunTest, TargetDirectoryFoundOneLevelHigherOnlyWhenGraftedInThisMirror) {
         std::string tagged, landsIn;
         qv::CreatedDirs created;
     };
-    for (const Case& k : std::vector<Case>{
-             {"grafted", "", {"B"}, "\\A\\B", "B", {{"\\A\\B", qv::DirCreation::Grafted}}},
-             {"not grafted in this mirror", "", {"B"}, "\\A\\B", "", {}},
-             {"picked", "\\BK", {"BK", "A/B"}, "\\A\\B", "", {}},
-             {"single component", "", {"B"}, "\\X", "", {{"\\X", qv::DirCreation::Grafted}}},
-             {"picked and present", "\\BK", {"BK/A/B", "A/B"}, "\\A\\B", "BK/A/B", {}}}) {
+    for (const Case& k :
+         std::vector<Case>{{"grafted", "", {"B"}, "\\A\\B", "B", {{"\\A\\B", qv::DirCreation::Grafted}}},
+                           {"not grafted in this mirror", "", {"B"}, "\\A\\B", "", {}},
+                           {"picked", "\\BK", {"BK", "A/B"}, "\\A\\B", "", {}},
+                           {"single component", "", {"B"}, "\\X", "", {{"\\X", qv::DirCreation::Grafted}}},
+                           {"picked and present", "\\BK", {"BK/A/B", "A/B"}, "\\A\\B", "BK/A/B", {}}}) {
         SCOPED_TRACE(k.name);
         TempDir freshC, freshD;
         dos::ResetDisk();
@@ -330,9 +334,12 @@ TEST_F(RunTest, ClosingMessageOfADirectory) {
 }
 
 TEST_F(RunTest, CtrlBreakIsIgnoredOnlyWhileFilesAreCopied) {
-    struct Case { std::string name, raiseAt; bool ends; };
-    for (const Case& k : std::vector<Case>{{"during a copy", "-Converting", false},
-                                           {"at a path error", kPathError, true}}) {
+    struct Case {
+        std::string name, raiseAt;
+        bool ends;
+    };
+    for (const Case& k :
+         std::vector<Case>{{"during a copy", "-Converting", false}, {"at a path error", kPathError, true}}) {
         SCOPED_TRACE(k.name);
         TempDir freshC, freshD;
         dos::ResetDisk();
@@ -374,16 +381,20 @@ TEST_F(RunTest, OnlyADirectoryGraftedInThisMirrorIsLookedForOneLevelHigher) {
     const std::string n60(60, 'N');
     struct Case {
         std::string name;
-        std::string tagged;                   // bare
-        std::vector<std::string> targetDirs;  // made before the mirror
+        std::string tagged;                    // bare
+        std::vector<std::string> targetDirs;   // made before the mirror
         std::vector<std::string> targetFiles;  // the host's, "unrelated" each
         std::map<std::string, std::string> after;
         bool pathError;
     };
     for (const Case& k : std::vector<Case>{
              {"too long", "\\A\\" + n60, {}, {n60 + "/REPORT.TXT"}, {{n60 + "/REPORT.TXT", "unrelated"}}, true},
-             {"a file in the way", "\\A\\B", {"A"}, {"A/B", "B/REPORT.TXT"},
-              {{"A/B", "unrelated"}, {"B/REPORT.TXT", "unrelated"}}, true},
+             {"a file in the way",
+              "\\A\\B",
+              {"A"},
+              {"A/B", "B/REPORT.TXT"},
+              {{"A/B", "unrelated"}, {"B/REPORT.TXT", "unrelated"}},
+              true},
              {"grafted", "\\A\\B", {}, {}, {{"B/REPORT.TXT", "new"}}, false},
              {"graft found existing", "\\A\\B", {"B"}, {}, {{"B/REPORT.TXT", "new"}}, false}}) {
         SCOPED_TRACE(k.name);
@@ -462,11 +473,20 @@ TEST_F(RunTest, NothingWrittenInThisRunIsOverwrittenOnATargetThatFoldsCase) {
         std::map<std::string, std::string> after;
         std::string error, summary;
     };
-    for (const Case& k : std::vector<Case>{
-             {"files README and Readme", {"A/README", "A/Readme"}, {"*\\A"}, {"A"},
-              {{"A/README", "A/README"}}, "ACCESS DENIED", "1 NOT COPIED, 0 DIRS SKIPPED"},
-             {"directories Docs and docs", {"Docs/F", "docs/F"}, {"*\\Docs", "*\\docs"}, {},
-              {{"Docs/F", "Docs/F"}}, kPathError, "0 NOT COPIED, 1 DIRS SKIPPED"}}) {
+    for (const Case& k : std::vector<Case>{{"files README and Readme",
+                                            {"A/README", "A/Readme"},
+                                            {"*\\A"},
+                                            {"A"},
+                                            {{"A/README", "A/README"}},
+                                            "ACCESS DENIED",
+                                            "1 NOT COPIED, 0 DIRS SKIPPED"},
+                                           {"directories Docs and docs",
+                                            {"Docs/F", "docs/F"},
+                                            {"*\\Docs", "*\\docs"},
+                                            {},
+                                            {{"Docs/F", "Docs/F"}},
+                                            kPathError,
+                                            "0 NOT COPIED, 1 DIRS SKIPPED"}}) {
         SCOPED_TRACE(k.name);
         TempDir freshC, freshD;
         dos::ResetDisk();
@@ -486,8 +506,8 @@ TEST_F(RunTest, NothingWrittenInThisRunIsOverwrittenOnATargetThatFoldsCase) {
 // The completion box tells of every file not copied and every directory
 // skipped, and is as it always was when nothing went wrong.
 TEST_F(RunTest, CompletionBoxCountsWhatWasNotCopied) {
-    using Arrange =
-        std::function<void(const TempDir& from, const TempDir& to, dos::FaultDrive& fromDrive, dos::FaultDrive& toDrive)>;
+    using Arrange = std::function<void(const TempDir& from, const TempDir& to, dos::FaultDrive& fromDrive,
+                                       dos::FaultDrive& toDrive)>;
     struct Case {
         std::string name;
         Arrange arrange;
@@ -499,6 +519,8 @@ TEST_F(RunTest, CompletionBoxCountsWhatWasNotCopied) {
     const auto sameCopies = [](const TempDir& from, const TempDir& to) {
         for (const char* f : {"A/F1", "A/F2"}) Put(to, f, ReadHost(from / f));
     };
+    // Version 14 of the formatter takes these lambdas' & for an operator.
+    // clang-format off
     for (const Case& k : std::vector<Case>{
              {"all well", none, {}},
              {"second of three files fails",
@@ -554,6 +576,7 @@ TEST_F(RunTest, CompletionBoxCountsWhatWasNotCopied) {
                   toDrive.SetPlan(plan);
               },
               {"0 NOT COPIED, 1 DIRS SKIPPED"}}}) {
+        // clang-format on
         SCOPED_TRACE(k.name);
         TempDir freshC, freshD;
         dos::ResetDisk();

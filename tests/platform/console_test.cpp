@@ -50,8 +50,7 @@ TEST_F(ConsoleTest, GoingBelowTheWindowScrollsOnlyTheWindow) {
 TEST_F(ConsoleTest, LineBreakIsTheOnlyControl) {
     const std::string raw = std::string("\x1b[2J\r\t\a\x07\x08", 7) + std::string(1, '\0');
     dos::Write(raw);
-    for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(HeadlessPc::CharAt(1 + i, 1), static_cast<uint8_t>(raw[i])) << "byte " << i;
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(HeadlessPc::CharAt(1 + i, 1), static_cast<uint8_t>(raw[i])) << "byte " << i;
     EXPECT_EQ(dos::CursorColumn(), 9);
 }
 
@@ -68,9 +67,11 @@ TEST_F(ConsoleTest, GlyphsTakeEveryByteAsACharacter) {
 TEST_F(ConsoleTest, InvalidWindowsAndCursorMovesAreIgnored) {
     dos::SetWindow(10, 10, 20, 12);
     dos::MoveCursor(3, 2);
-    struct Case { int x1, y1, x2, y2; };
-    for (Case c : std::vector<Case>{{0, 1, 5, 5}, {5, 1, 4, 5}, {1, 1, 81, 5}, {1, 0, 5, 5},
-                                    {1, 6, 5, 5}, {1, 1, 5, 26}}) {
+    struct Case {
+        int x1, y1, x2, y2;
+    };
+    for (Case c :
+         std::vector<Case>{{0, 1, 5, 5}, {5, 1, 4, 5}, {1, 1, 81, 5}, {1, 0, 5, 5}, {1, 6, 5, 5}, {1, 1, 5, 26}}) {
         dos::SetWindow(c.x1, c.y1, c.x2, c.y2);
         EXPECT_EQ(dos::ActiveWindow(), (dos::Rect{10, 10, 20, 12}));
         EXPECT_EQ(dos::CursorColumn(), 3);
@@ -85,9 +86,12 @@ TEST_F(ConsoleTest, InvalidWindowsAndCursorMovesAreIgnored) {
 }
 
 TEST_F(ConsoleTest, ColourRules) {
-    struct Case { int fg, bg; uint8_t attr; };
-    for (Case c : std::vector<Case>{{14, 1, 0x1E}, {15, 15, 0x7F}, {142, 3, 0xBE}, {16, 0, 0x80},
-                                    {4, 12, 0x44}, {7, 8, 0x07}}) {
+    struct Case {
+        int fg, bg;
+        uint8_t attr;
+    };
+    for (Case c : std::vector<Case>{
+             {14, 1, 0x1E}, {15, 15, 0x7F}, {142, 3, 0xBE}, {16, 0, 0x80}, {4, 12, 0x44}, {7, 8, 0x07}}) {
         dos::SetTextColor(c.fg);
         dos::SetBackground(c.bg);
         EXPECT_EQ(dos::TextAttribute(), c.attr) << c.fg << " on " << c.bg;
@@ -175,9 +179,17 @@ TEST_F(ConsoleTest, ExtendedKeysGiveZeroThenTheirCodeInTypeAheadOrder) {
 }
 
 TEST(ConsoleStartTest, StartUpModeAndAttribute) {
-    struct Case { int mode, rows; uint8_t attr; int wantMode; uint8_t wantAttr; };
-    for (Case c : std::vector<Case>{{3, 25, 0x07, 3, 0x07}, {1, 25, 0x9E, 1, 0x1E}, {7, 25, 0x70, 7, 0x70},
-                                    {19, 25, 0x07, 3, 0x07}, {3, 50, 0x17, 259, 0x17}}) {
+    struct Case {
+        int mode, rows;
+        uint8_t attr;
+        int wantMode;
+        uint8_t wantAttr;
+    };
+    for (Case c : std::vector<Case>{{3, 25, 0x07, 3, 0x07},
+                                    {1, 25, 0x9E, 1, 0x1E},
+                                    {7, 25, 0x70, 7, 0x70},
+                                    {19, 25, 0x07, 3, 0x07},
+                                    {3, 50, 0x17, 259, 0x17}}) {
         HeadlessPc pc({c.mode, c.rows, c.attr});
         dos::StartConsole(pc);
         EXPECT_EQ(dos::CurrentTextMode(), c.wantMode) << c.mode;

@@ -16,20 +16,18 @@ struct Anchor {
 // Glyphs written as characters here, so the table in the code is checked
 // against an independent spelling.
 constexpr Anchor kAnchors[] = {
-    {0x00, U' '}, {0x01, U'☺'}, {0x02, U'☻'}, {0x03, U'♥'}, {0x04, U'♦'}, {0x07, U'•'},
-    {0x08, U'◘'}, {0x0A, U'◙'}, {0x0D, U'♪'}, {0x0F, U'☼'}, {0x10, U'►'}, {0x11, U'◄'},
-    {0x13, U'‼'}, {0x14, U'¶'}, {0x15, U'§'}, {0x18, U'↑'}, {0x19, U'↓'}, {0x1A, U'→'},
-    {0x1B, U'←'}, {0x1C, U'∟'}, {0x1D, U'↔'}, {0x1E, U'▲'}, {0x1F, U'▼'}, {0x20, U' '},
-    {0x30, U'0'}, {0x41, U'A'}, {0x5C, U'\\'}, {0x7E, U'~'}, {0x7F, U'⌂'}, {0x80, U'Ç'},
-    {0x81, U'ü'}, {0x9B, U'¢'}, {0x9E, U'₧'}, {0x9F, U'ƒ'}, {0xA8, U'¿'}, {0xA9, U'⌐'},
-    {0xB0, U'░'}, {0xB1, U'▒'}, {0xB2, U'▓'}, {0xB3, U'│'}, {0xB4, U'┤'}, {0xB5, U'╡'},
-    {0xBA, U'║'}, {0xBB, U'╗'}, {0xBC, U'╝'}, {0xBF, U'┐'}, {0xC0, U'└'}, {0xC1, U'┴'},
-    {0xC2, U'┬'}, {0xC3, U'├'}, {0xC4, U'─'}, {0xC5, U'┼'}, {0xC8, U'╚'}, {0xC9, U'╔'},
-    {0xCD, U'═'}, {0xCE, U'╬'}, {0xD8, U'╪'}, {0xD9, U'┘'}, {0xDA, U'┌'}, {0xDB, U'█'},
-    {0xDC, U'▄'}, {0xDD, U'▌'}, {0xDE, U'▐'}, {0xDF, U'▀'}, {0xE0, U'α'}, {0xE1, U'ß'},
-    {0xE3, U'π'}, {0xE4, U'Σ'}, {0xEA, U'Ω'}, {0xEC, U'∞'}, {0xF0, U'≡'}, {0xF1, U'±'},
-    {0xF8, U'°'}, {0xF9, U'∙'}, {0xFA, U'·'}, {0xFB, U'√'}, {0xFC, U'ⁿ'}, {0xFD, U'²'},
-    {0xFE, U'■'}, {0xFF, U'\u00A0'},
+    {0x00, U' '}, {0x01, U'☺'}, {0x02, U'☻'},      {0x03, U'♥'}, {0x04, U'♦'}, {0x07, U'•'},  {0x08, U'◘'},
+    {0x0A, U'◙'}, {0x0D, U'♪'}, {0x0F, U'☼'},      {0x10, U'►'}, {0x11, U'◄'}, {0x13, U'‼'},  {0x14, U'¶'},
+    {0x15, U'§'}, {0x18, U'↑'}, {0x19, U'↓'},      {0x1A, U'→'}, {0x1B, U'←'}, {0x1C, U'∟'},  {0x1D, U'↔'},
+    {0x1E, U'▲'}, {0x1F, U'▼'}, {0x20, U' '},      {0x30, U'0'}, {0x41, U'A'}, {0x5C, U'\\'}, {0x7E, U'~'},
+    {0x7F, U'⌂'}, {0x80, U'Ç'}, {0x81, U'ü'},      {0x9B, U'¢'}, {0x9E, U'₧'}, {0x9F, U'ƒ'},  {0xA8, U'¿'},
+    {0xA9, U'⌐'}, {0xB0, U'░'}, {0xB1, U'▒'},      {0xB2, U'▓'}, {0xB3, U'│'}, {0xB4, U'┤'},  {0xB5, U'╡'},
+    {0xBA, U'║'}, {0xBB, U'╗'}, {0xBC, U'╝'},      {0xBF, U'┐'}, {0xC0, U'└'}, {0xC1, U'┴'},  {0xC2, U'┬'},
+    {0xC3, U'├'}, {0xC4, U'─'}, {0xC5, U'┼'},      {0xC8, U'╚'}, {0xC9, U'╔'}, {0xCD, U'═'},  {0xCE, U'╬'},
+    {0xD8, U'╪'}, {0xD9, U'┘'}, {0xDA, U'┌'},      {0xDB, U'█'}, {0xDC, U'▄'}, {0xDD, U'▌'},  {0xDE, U'▐'},
+    {0xDF, U'▀'}, {0xE0, U'α'}, {0xE1, U'ß'},      {0xE3, U'π'}, {0xE4, U'Σ'}, {0xEA, U'Ω'},  {0xEC, U'∞'},
+    {0xF0, U'≡'}, {0xF1, U'±'}, {0xF8, U'°'},      {0xF9, U'∙'}, {0xFA, U'·'}, {0xFB, U'√'},  {0xFC, U'ⁿ'},
+    {0xFD, U'²'}, {0xFE, U'■'}, {0xFF, U'\u00A0'},
 };
 
 TEST(Cp437, AnchorGlyphsBothWays) {
@@ -94,18 +92,16 @@ TEST(Cp437, NarrowGlyphsForTerminalsWithoutUnicode) {
         bool lineDrawing;
     };
     const Case cases[] = {
-        {U'A', 'A', false}, {U'~', '~', false},  {U' ', ' ', false},  {U'\u00A0', ' ', false},
-        {U'╔', 'l', true},  {U'╗', 'k', true},   {U'╚', 'm', true},   {U'╝', 'j', true},
-        {U'═', 'q', true},  {U'║', 'x', true},   {U'┌', 'l', true},   {U'┘', 'j', true},
-        {U'─', 'q', true},  {U'│', 'x', true},   {U'╠', 't', true},   {U'╡', 'u', true},
-        {U'╤', 'w', true},  {U'╨', 'v', true},   {U'╬', 'n', true},   {U'┼', 'n', true},
-        {U'╒', 'l', true},  {U'╜', 'j', true},   {U'→', '+', true},   {U'►', '+', true},
-        {U'←', ',', true},  {U'↑', '-', true},   {U'▼', '.', true},   {U'▒', 'a', true},
-        {U'█', '0', true},  {U'▀', '0', true},   {U'■', '0', true},   {U'°', 'f', true},
-        {U'±', 'g', true},  {U'≤', 'y', true},   {U'≥', 'z', true},   {U'π', '{', true},
-        {U'£', '}', true},  {U'·', '~', true},   {U'♦', '`', true},   {U'é', '?', false},
-        {U'Ç', '?', false}, {U'α', '?', false},  {U'⌂', '?', false},  {U'☺', '?', false},
-        {U'↕', '?', false}, {U'≡', '?', false},
+        {U'A', 'A', false}, {U'~', '~', false}, {U' ', ' ', false}, {U'\u00A0', ' ', false}, {U'╔', 'l', true},
+        {U'╗', 'k', true},  {U'╚', 'm', true},  {U'╝', 'j', true},  {U'═', 'q', true},       {U'║', 'x', true},
+        {U'┌', 'l', true},  {U'┘', 'j', true},  {U'─', 'q', true},  {U'│', 'x', true},       {U'╠', 't', true},
+        {U'╡', 'u', true},  {U'╤', 'w', true},  {U'╨', 'v', true},  {U'╬', 'n', true},       {U'┼', 'n', true},
+        {U'╒', 'l', true},  {U'╜', 'j', true},  {U'→', '+', true},  {U'►', '+', true},       {U'←', ',', true},
+        {U'↑', '-', true},  {U'▼', '.', true},  {U'▒', 'a', true},  {U'█', '0', true},       {U'▀', '0', true},
+        {U'■', '0', true},  {U'°', 'f', true},  {U'±', 'g', true},  {U'≤', 'y', true},       {U'≥', 'z', true},
+        {U'π', '{', true},  {U'£', '}', true},  {U'·', '~', true},  {U'♦', '`', true},       {U'é', '?', false},
+        {U'Ç', '?', false}, {U'α', '?', false}, {U'⌂', '?', false}, {U'☺', '?', false},      {U'↕', '?', false},
+        {U'≡', '?', false},
     };
     for (const Case& c : cases) {
         const auto byte = UnicodeToCp437(c.glyph);

@@ -21,11 +21,8 @@ TEST_F(DiskAttrTest, DefaultsWithoutStoredAttributes) {
         const char* name;
         uint8_t attr;
     } cases[] = {
-        {"FILE", Archive},
-        {".profile", Hidden | Archive},
-        {"LOCKED", ReadOnly | Archive},
-        {"DIR", Directory},
-        {".cache", Directory | Hidden},
+        {"FILE", Archive},  {".profile", Hidden | Archive}, {"LOCKED", ReadOnly | Archive},
+        {"DIR", Directory}, {".cache", Directory | Hidden},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(dos::GetFileAttributes(std::string("C:\\") + c.name), c.attr) << c.name;
@@ -89,12 +86,8 @@ TEST_F(DiskAttrTest, RefusedAttributeChanges) {
         uint8_t set;
         int status;
     } cases[] = {
-        {"C:\\F", Volume, 5},
-        {"C:\\F", Directory, 5},  // a file cannot be made a directory
-        {"C:\\F", 0x40, 5},
-        {"C:\\NOPE", 0, 2},
-        {"C:\\NODIR\\F", 0, 3},
-        {"C:\\", 0, 3},
+        {"C:\\F", Volume, 5}, {"C:\\F", Directory, 5},  // a file cannot be made a directory
+        {"C:\\F", 0x40, 5},   {"C:\\NOPE", 0, 2},      {"C:\\NODIR\\F", 0, 3}, {"C:\\", 0, 3},
     };
     for (const auto& c : cases) {
         dos::SetFileAttributes(c.name, c.set);

@@ -80,11 +80,9 @@ TEST_F(DiskContainmentTest, OnlyFilesAndDirectoriesOfTheDriveAreListed) {
     // Links to regular files of the drive are listed as files; links to
     // directories, out of the drive, dangling, looping or chained, FIFOs and
     // sockets are not. A hard link is a file of the drive by its name.
-    EXPECT_EQ(Names("C:\\*.*", 0x3F),
-              (std::vector<std::string>{"DIR", "absin", "hard", "inlink", "top.txt"}));
+    EXPECT_EQ(Names("C:\\*.*", 0x3F), (std::vector<std::string>{"DIR", "absin", "hard", "inlink", "top.txt"}));
     // A link may climb within the drive before it descends.
-    EXPECT_EQ(Names("C:\\DIR\\*.*", 0x3F),
-              (std::vector<std::string>{".", "..", "near", "real.txt", "up"}));
+    EXPECT_EQ(Names("C:\\DIR\\*.*", 0x3F), (std::vector<std::string>{".", "..", "near", "real.txt", "up"}));
     dos::SearchRec rec;
     dos::FindFirst("C:\\inlink", 0x3F, rec);
     ASSERT_EQ(dos::DosError(), 0);
@@ -221,8 +219,8 @@ TEST_F(DiskContainmentTest, ALinkToAFileOfTheDriveIsReadThroughButNeverChangedTh
 }
 
 TEST_F(DiskContainmentTest, OtherLinksAndSpecialFilesAreNeitherOpenedNorReplacedUnseen) {
-    for (const char* name : {"C:\\fifo", "C:\\socket", "C:\\dangling", "C:\\loop", "C:\\chain",
-                             "C:\\climb", "C:\\DIR\\esc"}) {
+    for (const char* name :
+         {"C:\\fifo", "C:\\socket", "C:\\dangling", "C:\\loop", "C:\\chain", "C:\\climb", "C:\\DIR\\esc"}) {
         dos::File f;
         dos::OpenFile(f, name);  // a FIFO must not hang the open
         EXPECT_EQ(dos::IoResult(), 2) << name;

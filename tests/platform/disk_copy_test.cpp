@@ -57,7 +57,6 @@ TEST_F(DiskReadOnlyOpenTest, ReadingAProtectedFileChangesNothingAndRefusesEveryW
 
 // --- copies named when done, made both ways
 
-
 class DiskCopyTest : public DiskTest, public ::testing::WithParamInterface<CopyWays> {
 protected:
     void SetUp() override {
@@ -363,9 +362,9 @@ TEST_P(DiskCopyTest, NamingAndCreationCodes) {
 
 std::string WaysName(const ::testing::TestParamInfo<CopyWays>& info) {
     switch (info.param) {
-    case CopyWays::All: return "AsProbed";
-    case CopyWays::NoLinkByFd: return "LinkedThroughProc";
-    case CopyWays::NoUnnamedFiles: return "NamedTemporaries";
+        case CopyWays::All: return "AsProbed";
+        case CopyWays::NoLinkByFd: return "LinkedThroughProc";
+        case CopyWays::NoUnnamedFiles: return "NamedTemporaries";
     }
     return "";
 }

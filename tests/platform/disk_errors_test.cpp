@@ -69,8 +69,7 @@ TEST(DiskErrorTableTest, EachCallGivesItsOwnCodesAndOtherwiseTheLastOfItsList) {
         {DosCall::MakeDir, DriveError::GeneralFailure, 162},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(dos::DosErrorCode(c.call, c.error), c.code)
-            << int(c.call) << " " << int(c.error);
+        EXPECT_EQ(dos::DosErrorCode(c.call, c.error), c.code) << int(c.call) << " " << int(c.error);
 }
 
 class DiskFaultTest : public DiskTest {

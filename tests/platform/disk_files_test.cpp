@@ -45,7 +45,7 @@ TEST_F(DiskFilesTest, MakeDirectoryCodes) {
         {"C:\\NEW", 0},
         {"C:\\DIR\\SUB\\DEEP", 0},
         {"DIR\\REL", 0},
-        {"C:\\DIR", 5},           // it exists
+        {"C:\\DIR", 5},            // it exists
         {"C:\\DIR\\FILE.TXT", 5},  // a file of that name exists
         {"C:\\MISSING\\NEW", 3},   // the parent is missing
         {"C:\\DIR\\FILE.TXT\\X", 3},
@@ -75,16 +75,12 @@ TEST_F(DiskFilesTest, RemoveDirectoryCodes) {
     // D: is a second letter on C:\DIR\SUB's host directory.
     dos::MountDrive('E', dos::MakeHostDrive(C("DIR/SUB").string()));
     const PathStatus cases[] = {
-        {"C:\\NOPE", 3},
-        {"C:\\NOPE\\X", 3},
-        {"C:\\DIR\\FILE.TXT", 3},  // not a directory
-        {"C:\\DIR", 5},            // not empty
-        {"C:\\OTHERCWD", 16},      // current directory of the current drive
-        {"D:\\X", 16},             // current directory of D:
-        {"C:\\DIR\\SUB", 16},      // the root, thus current directory, of E:
-        {"C:\\", 3},
-        {"C:\\EMPTY", 0},
-        {"C:\\EMPTY", 3},
+        {"C:\\NOPE", 3},      {"C:\\NOPE\\X", 3}, {"C:\\DIR\\FILE.TXT", 3},  // not a directory
+        {"C:\\DIR", 5},                                                      // not empty
+        {"C:\\OTHERCWD", 16},                                                // current directory of the current drive
+        {"D:\\X", 16},                                                       // current directory of D:
+        {"C:\\DIR\\SUB", 16},                                                // the root, thus current directory, of E:
+        {"C:\\", 3},          {"C:\\EMPTY", 0},   {"C:\\EMPTY", 3},
         {"C:\\CWD", 0},  // C:'s current directory once, no more
     };
     for (const auto& c : cases) {
@@ -103,14 +99,11 @@ TEST_F(DiskFilesTest, DeleteFileCodes) {
     dos::SetFileAttributes("C:\\HIDDEN", Hidden | System);
     ASSERT_EQ(dos::DosError(), 0);
     const PathStatus cases[] = {
-        {"C:\\NOPE", 2},
-        {"C:\\NODIR\\NOPE", 3},
-        {"C:\\RO.TXT", 5},  // a read-only file, even for root
-        {"C:\\DIR", 5},     // a directory
-        {"C:\\*.*", 2},     // no wildcards
+        {"C:\\NOPE", 2},          {"C:\\NODIR\\NOPE", 3},   {"C:\\RO.TXT", 5},  // a read-only file, even for root
+        {"C:\\DIR", 5},                                                         // a directory
+        {"C:\\*.*", 2},                                                         // no wildcards
         {"C:\\HIDDEN", 0},  // hidden and system files may be deleted
-        {"C:\\DIR\\FILE.TXT", 0},
-        {"C:\\DIR\\FILE.TXT", 2},
+        {"C:\\DIR\\FILE.TXT", 0}, {"C:\\DIR\\FILE.TXT", 2},
     };
     for (const auto& c : cases) {
         dos::DeleteFile(c.path);
@@ -171,12 +164,8 @@ TEST_F(DiskFilesTest, OpenFileCodes) {
     Write(C("HIDDEN"), "h");
     dos::SetFileAttributes("C:\\HIDDEN", Hidden | System);
     const PathStatus cases[] = {
-        {"C:\\NOPE", 2},
-        {"C:\\NODIR\\NOPE", 3},
-        {"C:\\RO.TXT", 5},  // read/write access to a read-only file
-        {"C:\\DIR", 5},
-        {"C:\\DIR\\FILE.TXT", 0},
-        {"C:\\HIDDEN", 0},
+        {"C:\\NOPE", 2}, {"C:\\NODIR\\NOPE", 3},   {"C:\\RO.TXT", 5},  // read/write access to a read-only file
+        {"C:\\DIR", 5},  {"C:\\DIR\\FILE.TXT", 0}, {"C:\\HIDDEN", 0},
     };
     ExpectStatuses([](dos::File& f, std::string_view name) { dos::OpenFile(f, name); }, cases);
 }
@@ -190,11 +179,7 @@ TEST_F(DiskFilesTest, CreateTruncatesAndRefusesProtectedNames) {
         {"C:\\RO.TXT", 5},  // DOS will not create over read-only,
         {"C:\\HIDDEN", 5},  // hidden
         {"C:\\SYSTEM", 5},  // or system files
-        {"C:\\DIR", 5},
-        {"C:\\NODIR\\X", 3},
-        {"C:\\BAD?", 3},
-        {"C:\\PLAIN", 0},
-        {"C:\\DIR\\BRAND NEW.TXT", 0},
+        {"C:\\DIR", 5},    {"C:\\NODIR\\X", 3}, {"C:\\BAD?", 3}, {"C:\\PLAIN", 0}, {"C:\\DIR\\BRAND NEW.TXT", 0},
     };
     ExpectStatuses(dos::CreateFile, cases);
     EXPECT_EQ(Read(C("RO.TXT")), "keep");
@@ -207,8 +192,7 @@ TEST_F(DiskFilesTest, CreateTruncatesAndRefusesProtectedNames) {
 TEST_F(DiskFilesTest, HostNamesPassThroughWhole) {
     // Long names, case and bytes above 127 are kept exactly; nothing is
     // shortened.
-    const std::string names[] = {std::string(200, 'n') + ".Long Extension",
-                                 "MiXeD.CaSe", "caf\xC3\xA9 \x80\xFF.txt"};
+    const std::string names[] = {std::string(200, 'n') + ".Long Extension", "MiXeD.CaSe", "caf\xC3\xA9 \x80\xFF.txt"};
     for (const std::string& name : names) {
         dos::File f;
         dos::CreateFile(f, "C:\\DIR\\" + name);
@@ -321,13 +305,28 @@ TEST_F(DiskFilesTest, ACheckRefusedWithAccessDeniedKeepsTheRootAndCurrentDirecto
         return std::rename((open / from).c_str(), (open / to).c_str()) == 0;
     };
     const std::vector<std::pair<const char*, std::function<bool()>>> steps = {
-        {"the first check", [] { dos::CheckDrive('R'); return dos::IoResult() == 0; }},
-        {"entering R:\\SUB", [] { dos::ChangeDirectory("R:\\SUB"); return dos::IoResult() == 0; }},
+        {"the first check",
+         [] {
+             dos::CheckDrive('R');
+             return dos::IoResult() == 0;
+         }},
+        {"entering R:\\SUB",
+         [] {
+             dos::ChangeDirectory("R:\\SUB");
+             return dos::IoResult() == 0;
+         }},
         {"moving R aside", [&] { return moved("R", "R.OLD"); }},
         {"putting SHUT in its place", [&] { return moved("SHUT", "R"); }},
-        {"the second check, refused with 5", [] { dos::CheckDrive('R'); return dos::IoResult() == 5; }},
+        {"the second check, refused with 5",
+         [] {
+             dos::CheckDrive('R');
+             return dos::IoResult() == 5;
+         }},
         {"R:'s current directory kept", [] { return dos::CurrentDirectory(18) == "R:\\SUB"; }},
-        {"the old root listed", [] { return disk_test::Names("R:\\*.*", 0x17) == Names_{"A.TXT", "SUB"}; }},
+        {"the old root listed",
+         [] {
+             return disk_test::Names("R:\\*.*", 0x17) == Names_{"A.TXT", "SUB"};
+         }},
         {"the current directory listed", [] { return disk_test::Names("R:*.*", 0x07) == Names_{"S.TXT"}; }},
         // A drive that never had a root holds the refused one, and says so.
         {"a drive made on SHUT refusing its listing with 5",

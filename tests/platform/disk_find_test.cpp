@@ -42,8 +42,7 @@ TEST_F(DiskFindTest, MasksAdmitEntriesByTheirHiddenSystemAndDirectoryBits) {
     } cases[] = {
         // "." and ".." lead in a subdirectory; the rest is sorted bytewise.
         {0x3F,
-         {".", "..", ".dotfile", "HIDDEN.SYS", "HIDDIR", "RDONLY", "SUBDIR", "SYSTEM.BIN",
-          "plain.txt"},
+         {".", "..", ".dotfile", "HIDDEN.SYS", "HIDDIR", "RDONLY", "SUBDIR", "SYSTEM.BIN", "plain.txt"},
          "3Fh: everything"},
         {0x2F, {".dotfile", "HIDDEN.SYS", "RDONLY", "SYSTEM.BIN", "plain.txt"}, "2Fh: no directories"},
         // Read-only and archive in the mask are ignored: plain files always come.
@@ -52,7 +51,8 @@ TEST_F(DiskFindTest, MasksAdmitEntriesByTheirHiddenSystemAndDirectoryBits) {
         {0x02, {".dotfile", "HIDDEN.SYS", "RDONLY", "plain.txt"}, "02h: hidden files too"},
         {0x04, {"RDONLY", "SYSTEM.BIN", "plain.txt"}, "04h: system files too"},
         {0x10, {".", "..", "RDONLY", "SUBDIR", "plain.txt"}, "10h: plain directories too"},
-        {0x12, {".", "..", ".dotfile", "HIDDEN.SYS", "HIDDIR", "RDONLY", "SUBDIR", "plain.txt"},
+        {0x12,
+         {".", "..", ".dotfile", "HIDDEN.SYS", "HIDDIR", "RDONLY", "SUBDIR", "plain.txt"},
          "12h: hidden directories too"},
         {0x08, {}, "08h alone: the volume label, which host drives lack"},
     };
@@ -80,9 +80,9 @@ TEST_F(DiskFindTest, RecordsCarryAttributesTimeSizeNameAndIdentity) {
         const char* name;
         uint8_t attr;
     } expected[] = {
-        {"plain.txt", 0x20}, {"RDONLY", 0x21}, {"HIDDEN.SYS", 0x22}, {"SYSTEM.BIN", 0x04},
-        {".dotfile", 0x22},  // no stored attributes: a dot name is hidden
-        {"SUBDIR", 0x10},    {"HIDDIR", 0x12},
+        {"plain.txt", 0x20},  {"RDONLY", 0x21},   {"HIDDEN.SYS", 0x22},
+        {"SYSTEM.BIN", 0x04}, {".dotfile", 0x22},  // no stored attributes: a dot name is hidden
+        {"SUBDIR", 0x10},     {"HIDDIR", 0x12},
     };
     for (const auto& e : expected) {
         dos::FindFirst(std::string("C:\\TREE\\") + e.name, 0x3F, rec);
@@ -105,23 +105,22 @@ TEST_F(DiskFindTest, TheRootHasNoDotEntriesAndSizesAre64Bit) {
 }
 
 TEST_F(DiskFindTest, PatternsMatchNamesExactlyWithWildcardsInTheLastComponent) {
-    for (const char* name : {"README", "readme.txt", "A.B.C", "AB", "ABC.TXT", "X.TXT", "long name.text",
-                             "\xC3\xA9t\xC3\xA9.TXT"})
+    for (const char* name :
+         {"README", "readme.txt", "A.B.C", "AB", "ABC.TXT", "X.TXT", "long name.text", "\xC3\xA9t\xC3\xA9.TXT"})
         Write(C(name), "");
     const struct {
         const char* pattern;
         Names_ names;
     } cases[] = {
         // "*.*" takes every name, with a dot or without, as in DOS.
-        {"*.*", {"A.B.C", "AB", "ABC.TXT", "README", "X.TXT", "long name.text", "readme.txt",
-                 "\xC3\xA9t\xC3\xA9.TXT"}},
-        {"*", {"A.B.C", "AB", "ABC.TXT", "README", "X.TXT", "long name.text", "readme.txt",
-               "\xC3\xA9t\xC3\xA9.TXT"}},
+        {"*.*",
+         {"A.B.C", "AB", "ABC.TXT", "README", "X.TXT", "long name.text", "readme.txt", "\xC3\xA9t\xC3\xA9.TXT"}},
+        {"*", {"A.B.C", "AB", "ABC.TXT", "README", "X.TXT", "long name.text", "readme.txt", "\xC3\xA9t\xC3\xA9.TXT"}},
         {"*.TXT", {"ABC.TXT", "X.TXT", "\xC3\xA9t\xC3\xA9.TXT"}},
         {"?.TXT", {"X.TXT"}},
         {"A?", {"AB"}},
         {"A*.*", {"A.B.C", "AB", "ABC.TXT"}},  // a trailing ".*" may match no extension
-        {"README", {"README"}},  // case counts: readme.txt is another name
+        {"README", {"README"}},                // case counts: readme.txt is another name
         {"readme.*", {"readme.txt"}},
         {"*.text", {"long name.text"}},
         {"NONE*", {}},
@@ -164,7 +163,7 @@ TEST_F(DiskFindTest, FindNextWalksTheSnapshotTakenAtFindFirst) {
         // B went early; the snapshot still lists it and the delete finds nothing.
         EXPECT_EQ(dos::IoResult(), rec.name == "B" ? 2 : 0) << rec.name;
         if (rec.name == "A") dos::DeleteFile("C:\\B");
-        if (rec.name == "C") Write(C("AA"), "new");     // a new one is not seen
+        if (rec.name == "C") Write(C("AA"), "new");  // a new one is not seen
     }
     EXPECT_EQ(seen, (Names_{"A", "B", "C", "D", "E"}));
     EXPECT_EQ(Names("C:\\*.*", 0x2F), (Names_{"AA"}));
@@ -191,8 +190,7 @@ TEST_F(DiskFindTest, SearchesNestWithTheirOwnRecords) {
 
 TEST_F(DiskFindTest, NamesADosPathCannotAddressAreNotListedButCounted) {
     // Each of these, used as a DOS path, would name something else.
-    for (const char* name : {"back\\slash", "star*", "what?", "d:colon", "ok:colon", "fine"})
-        Write(C(name), "x");
+    for (const char* name : {"back\\slash", "star*", "what?", "d:colon", "ok:colon", "fine"}) Write(C(name), "x");
     fs::create_directories(C("dir*"));
     EXPECT_EQ(Names("C:\\*.*", 0x3F), (Names_{"fine", "ok:colon"}));
     // The caller learns what was left out, files and directories apart, as

@@ -29,8 +29,7 @@ namespace fs = std::filesystem;
 inline const std::string& TempBase() {
     static const std::string base = [] {
         const char* env = std::getenv("TMPDIR");
-        for (std::string candidate : {std::string("/var/tmp"), std::string(env ? env : ""),
-                                      std::string("/tmp")}) {
+        for (std::string candidate : {std::string("/var/tmp"), std::string(env ? env : ""), std::string("/tmp")}) {
             if (candidate.empty() || access(candidate.c_str(), W_OK) != 0) continue;
             const std::string probe = candidate + "/quorvane-xattr-probe-" + std::to_string(getpid());
             std::ofstream(probe).put('x');
@@ -74,9 +73,7 @@ protected:
         std::ifstream in(p, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
-    static bool HasXattr(const fs::path& p) {
-        return getxattr(p.c_str(), "user.DOSATTRIB", nullptr, 0) >= 0;
-    }
+    static bool HasXattr(const fs::path& p) { return getxattr(p.c_str(), "user.DOSATTRIB", nullptr, 0) >= 0; }
     static void SetRaw(const fs::path& p, const std::string& bytes) {
         ASSERT_EQ(lsetxattr(p.c_str(), "user.DOSATTRIB", bytes.data(), bytes.size(), 0), 0);
     }
@@ -100,8 +97,8 @@ protected:
     fs::path base_;
 };
 
-#define REQUIRE_XATTR()                                                                  \
-    do {                                                                                 \
+#define REQUIRE_XATTR()                                                                       \
+    do {                                                                                      \
         if (XattrMissing()) GTEST_SKIP() << "no user.* extended attributes under " << Base(); \
     } while (0)
 
@@ -124,8 +121,7 @@ inline int AsOrdinaryUser(const std::function<int()>& body) {
 inline std::vector<std::string> Names(const std::string& pattern, uint8_t mask) {
     std::vector<std::string> names;
     dos::SearchRec rec;
-    for (dos::FindFirst(pattern, mask, rec); dos::DosError() == 0; dos::FindNext(rec))
-        names.push_back(rec.name);
+    for (dos::FindFirst(pattern, mask, rec); dos::DosError() == 0; dos::FindNext(rec)) names.push_back(rec.name);
     return names;
 }
 

@@ -49,7 +49,7 @@ TEST_F(DiskPathsTest, ChangeDirectoryCases) {
         {"FILE.TXT", 3, "C:\\"},  // a file is no directory
         {"..", 3, "C:\\"},        // nothing above the root
         {"\\DIR\\..\\..", 3, "C:\\"},
-        {"DIR\\", 3, "C:\\"},      // a trailing separator
+        {"DIR\\", 3, "C:\\"},       // a trailing separator
         {"DIR\\\\SUB", 3, "C:\\"},  // an empty component
         {"DI?", 3, "C:\\"},         // wildcards name nothing
         // A drive letter selects the drive first; a bare drive stops there.

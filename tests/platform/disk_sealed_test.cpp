@@ -26,36 +26,59 @@ namespace host = dos::host;
 // One disk call, with where its effect must show inside the drive.
 struct Call {
     const char* what;
-    std::function<int()> run;     // the call's status
-    const char* madeInDrive;      // a path under the drive that must exist after, or ""
-    const char* goneFromDrive;    // a path under the drive that must be gone after, or ""
+    std::function<int()> run;   // the call's status
+    const char* madeInDrive;    // a path under the drive that must exist after, or ""
+    const char* goneFromDrive;  // a path under the drive that must be gone after, or ""
 };
 
 int Io() { return dos::IoResult(); }
 
 const std::vector<Call>& Calls() {
     static const std::vector<Call> calls = {
-        {"make directory", [] { dos::MakeDirectory("D:\\A\\NEW"); return Io(); }, "A/NEW", ""},
-        {"create file", [] {
+        {"make directory",
+         [] {
+             dos::MakeDirectory("D:\\A\\NEW");
+             return Io();
+         },
+         "A/NEW", ""},
+        {"create file",
+         [] {
              dos::File f;
              dos::CreateFile(f, "D:\\A\\NEW.TXT");
              const int code = Io();
              if (code == 0) dos::CloseFile(f);
              return code;
-         }, "A/NEW.TXT", ""},
-        {"delete file", [] { dos::DeleteFile("D:\\A\\F.TXT"); return Io(); }, "", "A/F.TXT"},
-        {"remove directory", [] { dos::RemoveDirectory("D:\\A\\EMPTY"); return Io(); }, "", "A/EMPTY"},
-        {"set attributes", [] { dos::SetFileAttributes("D:\\A\\F.TXT", dos::attr::Hidden); return dos::DosError(); },
+         },
+         "A/NEW.TXT", ""},
+        {"delete file",
+         [] {
+             dos::DeleteFile("D:\\A\\F.TXT");
+             return Io();
+         },
+         "", "A/F.TXT"},
+        {"remove directory",
+         [] {
+             dos::RemoveDirectory("D:\\A\\EMPTY");
+             return Io();
+         },
+         "", "A/EMPTY"},
+        {"set attributes",
+         [] {
+             dos::SetFileAttributes("D:\\A\\F.TXT", dos::attr::Hidden);
+             return dos::DosError();
+         },
          "A/F.TXT", ""},
         {"find", [] { return Names("D:\\A\\*.*", 0x2F) == Names_{"F.TXT"} ? 0 : 1; }, "A/F.TXT", ""},
-        {"name a copy", [] {
+        {"name a copy",
+         [] {
              dos::File f;
              dos::CreateCopy(f, "D:\\A");
              if (const int code = Io()) return code;
              dos::WriteBlock(f, "copy", 4);
              dos::NameCopy(f, "D:\\A\\NEW.TXT", dos::Naming::New);
              return Io();
-         }, "A/NEW.TXT", ""},
+         },
+         "A/NEW.TXT", ""},
     };
     return calls;
 }
@@ -146,7 +169,8 @@ TEST_P(DiskSealedTest, ACopysDirectorySwappedForALinkBeforeItIsNamedGetsNothingO
     using dos::host::CopyWays;
     for (const CopyWays ways : {CopyWays::All, CopyWays::NoUnnamedFiles}) {
         dos::host::RestrictCopyWays(ways);
-        for (const auto& [naming, name] : {std::pair{dos::Naming::New, "NEW.TXT"}, std::pair{dos::Naming::Replace, "F.TXT"}}) {
+        for (const auto& [naming, name] :
+             {std::pair{dos::Naming::New, "NEW.TXT"}, std::pair{dos::Naming::Replace, "F.TXT"}}) {
             const std::string what = std::string(name) + (ways == CopyWays::All ? "" : ", temporary");
             Reset();
             dos::File f;
@@ -173,7 +197,8 @@ TEST_P(DiskSealedTest, ACopysDirectorySwappedForALinkBeforeItIsNamedGetsNothingO
             std::vector<std::string> names;
             for (const auto& e : fs::directory_iterator(Base() / "parent/d/OLD")) names.push_back(e.path().filename());
             std::sort(names.begin(), names.end());
-            EXPECT_EQ(names, (name[0] == 'N' ? Names_{"EMPTY", "F.TXT", "NEW.TXT"} : Names_{"EMPTY", "F.TXT"})) << what;
+            EXPECT_EQ(names, (name[0] == 'N' ? Names_{"EMPTY", "F.TXT", "NEW.TXT"} : Names_{"EMPTY", "F.TXT"}))
+                << what;
         }
     }
 }

@@ -101,9 +101,7 @@ TEST(DiskTimeTest, HostTimesRoundTripInLocalTimeAndClampOnRead) {
 
 class DiskFileTimeTest : public DiskTest {};
 
-uint32_t Stamp(int y, int mo, int d, int h, int mi, int s) {
-    return dos::PackDateTime({y, mo, d, h, mi, s});
-}
+uint32_t Stamp(int y, int mo, int d, int h, int mi, int s) { return dos::PackDateTime({y, mo, d, h, mi, s}); }
 
 TEST_F(DiskFileTimeTest, TimeSetOnAnOpenFileSurvivesLaterWritesAndTheClose) {
     const uint32_t stamp = Stamp(1995, 3, 4, 5, 6, 8);

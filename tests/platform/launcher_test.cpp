@@ -185,8 +185,10 @@ TEST_F(LauncherTest, BadCommandLinesSayWhatIsWrong) {
         {{"--drive", "D={}/f"}, "not a directory"},
         {{"--drive", "C={}/a", "--drive", "c={}/c"}, "drive C: is given twice"},
         {{"--drive", "C={}/a", "--drive", "D={}/l"}, "drives C: and D: are the same directory, " + In("a")},
-        {{"--drive", "C={}/a", "--drive", "D={}/a/b"}, "drive D: (" + In("a/b") + ") lies inside drive C: (" + In("a") + ")"},
-        {{"--drive", "C={}/a/b", "--drive", "D={}/l"}, "drive C: (" + In("a/b") + ") lies inside drive D: (" + In("a") + ")"},
+        {{"--drive", "C={}/a", "--drive", "D={}/a/b"},
+         "drive D: (" + In("a/b") + ") lies inside drive C: (" + In("a") + ")"},
+        {{"--drive", "C={}/a/b", "--drive", "D={}/l"},
+         "drive C: (" + In("a/b") + ") lies inside drive D: (" + In("a") + ")"},
         {{"--drive", "C=/", "--drive", "D={}/c"}, "drive D: (" + In("c") + ") lies inside drive C: (/)"},
         {{"--delay-scale", "-1"}, "--delay-scale wants a number from 0 to 100: '-1'"},
         {{"--delay-scale", "abc"}, "--delay-scale wants a number"},
@@ -223,8 +225,7 @@ TEST_F(LauncherTest, BadCommandLinesSayWhatIsWrong) {
 // A bind mount reaches a directory under another path: same or nested all
 // the same.
 TEST_F(LauncherTest, DrivesReachingOneDirectoryThroughABindMountAreRefused) {
-    if (const std::string why = testing_support::PrivateMounts(); !why.empty())
-        GTEST_SKIP() << "skipped: " << why;
+    if (const std::string why = testing_support::PrivateMounts(); !why.empty()) GTEST_SKIP() << "skipped: " << why;
     for (const char* dir : {"m1", "m2"}) fs::create_directory(root_ / dir);
     ASSERT_TRUE(testing_support::BindMount(In("a"), In("m1")));
     ASSERT_TRUE(testing_support::BindMount(In("a/b"), In("m2")));
@@ -233,8 +234,10 @@ TEST_F(LauncherTest, DrivesReachingOneDirectoryThroughABindMountAreRefused) {
         std::string message;
     } cases[] = {
         {{"--drive", "C={}/a", "--drive", "D={}/m1"}, "drives C: and D: are the same directory, " + In("m1")},
-        {{"--drive", "C={}/a", "--drive", "D={}/m2"}, "drive D: (" + In("m2") + ") lies inside drive C: (" + In("a") + ")"},
-        {{"--drive", "C={}/m2", "--drive", "D={}/m1"}, "drive C: (" + In("m2") + ") lies inside drive D: (" + In("m1") + ")"},
+        {{"--drive", "C={}/a", "--drive", "D={}/m2"},
+         "drive D: (" + In("m2") + ") lies inside drive C: (" + In("a") + ")"},
+        {{"--drive", "C={}/m2", "--drive", "D={}/m1"},
+         "drive C: (" + In("m2") + ") lies inside drive D: (" + In("m1") + ")"},
         {{"--drive", "C={}/c", "--drive", "D={}/m1/b"}, ""},
     };
     for (const auto& c : cases) {

@@ -26,9 +26,7 @@ struct Chunk {
     uint64_t atMs = 0;
 };
 
-std::span<const uint8_t> Bytes(const std::string& s) {
-    return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
-}
+std::span<const uint8_t> Bytes(const std::string& s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
 
 // Feeds the chunks, then lets plenty of time pass.
 Keys Decode(const std::vector<Chunk>& chunks, uint32_t delayMs = 25) {
@@ -62,24 +60,23 @@ void ExpectEachInOneChunk(const std::vector<Case>& cases) {
 
 TEST(InputDecoder, CursorAndEditingKeysInEveryTerminalsForm) {
     ExpectEachInOneChunk({
-        {"\x1b[A", {X(scan::Up)}},     {"\x1b[B", {X(scan::Down)}},   {"\x1b[C", {X(scan::Right)}},
-        {"\x1b[D", {X(scan::Left)}},   {"\x1bOA", {X(scan::Up)}},     {"\x1bOB", {X(scan::Down)}},
-        {"\x1bOC", {X(scan::Right)}},  {"\x1bOD", {X(scan::Left)}},   {"\x1b[H", {X(scan::Home)}},
-        {"\x1b[F", {X(scan::End)}},    {"\x1bOH", {X(scan::Home)}},   {"\x1bOF", {X(scan::End)}},
-        {"\x1b[1~", {X(scan::Home)}},  {"\x1b[4~", {X(scan::End)}},   {"\x1b[7~", {X(scan::Home)}},
-        {"\x1b[8~", {X(scan::End)}},   {"\x1b[2~", {X(scan::Ins)}},   {"\x1b[3~", {X(scan::Del)}},
-        {"\x1b[5~", {X(scan::PgUp)}},  {"\x1b[6~", {X(scan::PgDn)}},  {"\x1b[1;1A", {X(scan::Up)}},
+        {"\x1b[A", {X(scan::Up)}},     {"\x1b[B", {X(scan::Down)}},  {"\x1b[C", {X(scan::Right)}},
+        {"\x1b[D", {X(scan::Left)}},   {"\x1bOA", {X(scan::Up)}},    {"\x1bOB", {X(scan::Down)}},
+        {"\x1bOC", {X(scan::Right)}},  {"\x1bOD", {X(scan::Left)}},  {"\x1b[H", {X(scan::Home)}},
+        {"\x1b[F", {X(scan::End)}},    {"\x1bOH", {X(scan::Home)}},  {"\x1bOF", {X(scan::End)}},
+        {"\x1b[1~", {X(scan::Home)}},  {"\x1b[4~", {X(scan::End)}},  {"\x1b[7~", {X(scan::Home)}},
+        {"\x1b[8~", {X(scan::End)}},   {"\x1b[2~", {X(scan::Ins)}},  {"\x1b[3~", {X(scan::Del)}},
+        {"\x1b[5~", {X(scan::PgUp)}},  {"\x1b[6~", {X(scan::PgDn)}}, {"\x1b[1;1A", {X(scan::Up)}},
         {"\x1b[3;1~", {X(scan::Del)}},
     });
 }
 
 TEST(InputDecoder, FunctionKeysInEveryTerminalsForm) {
     ExpectEachInOneChunk({
-        {"\x1bOP", {F(1)}},    {"\x1bOQ", {F(2)}},    {"\x1bOR", {F(3)}},    {"\x1bOS", {F(4)}},
-        {"\x1b[11~", {F(1)}},  {"\x1b[12~", {F(2)}},  {"\x1b[13~", {F(3)}},  {"\x1b[14~", {F(4)}},
-        {"\x1b[15~", {F(5)}},  {"\x1b[17~", {F(6)}},  {"\x1b[18~", {F(7)}},  {"\x1b[19~", {F(8)}},
-        {"\x1b[20~", {F(9)}},  {"\x1b[21~", {F(10)}}, {"\x1b[[A", {F(1)}},   {"\x1b[[B", {F(2)}},
-        {"\x1b[[C", {F(3)}},   {"\x1b[[D", {F(4)}},   {"\x1b[[E", {F(5)}},   {"\x1b[P", {F(1)}},
+        {"\x1bOP", {F(1)}},   {"\x1bOQ", {F(2)}},   {"\x1bOR", {F(3)}},   {"\x1bOS", {F(4)}},    {"\x1b[11~", {F(1)}},
+        {"\x1b[12~", {F(2)}}, {"\x1b[13~", {F(3)}}, {"\x1b[14~", {F(4)}}, {"\x1b[15~", {F(5)}},  {"\x1b[17~", {F(6)}},
+        {"\x1b[18~", {F(7)}}, {"\x1b[19~", {F(8)}}, {"\x1b[20~", {F(9)}}, {"\x1b[21~", {F(10)}}, {"\x1b[[A", {F(1)}},
+        {"\x1b[[B", {F(2)}},  {"\x1b[[C", {F(3)}},  {"\x1b[[D", {F(4)}},  {"\x1b[[E", {F(5)}},   {"\x1b[P", {F(1)}},
         {"\x1b[1P", {F(1)}},
     });
 }
@@ -87,10 +84,10 @@ TEST(InputDecoder, FunctionKeysInEveryTerminalsForm) {
 TEST(InputDecoder, ModifiedUnknownAndBrokenSequencesAreDroppedWhole) {
     const std::string tooLong = "\x1b[" + std::string(100000, '1') + "A";
     const char* dropped[] = {
-        "\x1b[1;5A", "\x1b[1;2B", "\x1b[1;3C", "\x1b[1;2H", "\x1b[3;5~", "\x1b[5;2~", "\x1b[15;2~",
-        "\x1b[1;3P", "\x1bO5A", "\x1bO2P", "\x1b[2A", "\x1b[Z", "\x1b[E", "\x1b[23~", "\x1b[24~",
-        "\x1b[99~", "\x1b[~", "\x1b[?1;2c", "\x1b[<0;10;5M", "\x1b[1:2A", "\x1b[1;2;3A",
-        "\x1b[2$", "\x1b[2^", "\x1b[ A", "\x1b[[Z", "\x1bOZ", "\x1bOE", tooLong.c_str(),
+        "\x1b[1;5A", "\x1b[1;2B", "\x1b[1;3C", "\x1b[1;2H",  "\x1b[3;5~",     "\x1b[5;2~", "\x1b[15;2~",
+        "\x1b[1;3P", "\x1bO5A",   "\x1bO2P",   "\x1b[2A",    "\x1b[Z",        "\x1b[E",    "\x1b[23~",
+        "\x1b[24~",  "\x1b[99~",  "\x1b[~",    "\x1b[?1;2c", "\x1b[<0;10;5M", "\x1b[1:2A", "\x1b[1;2;3A",
+        "\x1b[2$",   "\x1b[2^",   "\x1b[ A",   "\x1b[[Z",    "\x1bOZ",        "\x1bOE",    tooLong.c_str(),
     };
     for (const char* seq : dropped) {
         const std::string bytes = std::string("a") + seq + "b";
@@ -111,10 +108,19 @@ TEST(InputDecoder, AControlByteEndsASequenceAndCounts) {
 
 TEST(InputDecoder, AltCombinationsAreDroppedWhole) {
     ExpectEachInOneChunk({
-        {"\x1bx", {}},          {"\x1bxq", {P('q')}}, {"\x1b\r", {}},    {"\x1b\x7f", {}},
-        {"\x1b\t", {}},         {"\x1b\xC3\xA9z", {P('z')}},  {"\x1b\xE2\x94\x98", {}},
-        {"\x1b[", {}},          {"\x1bO", {}},        {"\x1b[[", {}},    {"\x1b[12", {}},
-        {"\x1b\xFF", {}},       {"\x1b\x80y", {P('y')}},
+        {"\x1bx", {}},
+        {"\x1bxq", {P('q')}},
+        {"\x1b\r", {}},
+        {"\x1b\x7f", {}},
+        {"\x1b\t", {}},
+        {"\x1b\xC3\xA9z", {P('z')}},
+        {"\x1b\xE2\x94\x98", {}},
+        {"\x1b[", {}},
+        {"\x1bO", {}},
+        {"\x1b[[", {}},
+        {"\x1b[12", {}},
+        {"\x1b\xFF", {}},
+        {"\x1b\x80y", {P('y')}},
     });
 }
 
@@ -131,23 +137,30 @@ TEST(InputDecoder, EscAloneAndEscBeforeOtherKeys) {
 TEST(InputDecoder, PlainAndControlKeys) {
     ExpectEachInOneChunk({
         {"aZ9 ~", {P('a'), P('Z'), P('9'), P(' '), P('~')}},
-        {"\r", {P(13)}}, {"\n", {P(13)}}, {"\x7f", {P(8)}}, {"\x08", {P(8)}}, {"\t", {P(9)}},
-        {"\x03", {kBreak}}, {"x\x03y", {P('x'), kBreak, P('y')}}, {"\x01", {P(1)}},
-        {"\x1a", {P(26)}}, {"\x13\x11", {P(19), P(17)}},
+        {"\r", {P(13)}},
+        {"\n", {P(13)}},
+        {"\x7f", {P(8)}},
+        {"\x08", {P(8)}},
+        {"\t", {P(9)}},
+        {"\x03", {kBreak}},
+        {"x\x03y", {P('x'), kBreak, P('y')}},
+        {"\x01", {P(1)}},
+        {"\x1a", {P(26)}},
+        {"\x13\x11", {P(19), P(17)}},
     });
     EXPECT_EQ(Decode({{std::string("\0a", 2), 0}}), (Keys{P('a')})) << "NUL gives no key";
 }
 
 TEST(InputDecoder, Utf8BecomesCodePage437) {
     ExpectEachInOneChunk({
-        {"\xE2\x94\x98", {P(217)}},                 // ┘
-        {"\xC3\xA9", {P(0x82)}},                    // é
-        {"\xC3\x9F", {P(0xE1)}},                    // ß
-        {"\xE2\x98\xBA", {P(0x01)}},                // ☺
-        {"\xE2\x8C\x82", {P(0x7F)}},                // ⌂
+        {"\xE2\x94\x98", {P(217)}},   // ┘
+        {"\xC3\xA9", {P(0x82)}},      // é
+        {"\xC3\x9F", {P(0xE1)}},      // ß
+        {"\xE2\x98\xBA", {P(0x01)}},  // ☺
+        {"\xE2\x8C\x82", {P(0x7F)}},  // ⌂
         {"\xE2\x95\x94\xE2\x95\x90", {P(0xC9), P(0xCD)}},
-        {"\xE2\x82\xAC", {}},                       // € has no byte
-        {"\xF0\x9F\x98\x80x", {P('x')}},            // nor does an emoji
+        {"\xE2\x82\xAC", {}},             // € has no byte
+        {"\xF0\x9F\x98\x80x", {P('x')}},  // nor does an emoji
     });
 }
 
@@ -156,7 +169,9 @@ TEST(InputDecoder, InvalidUtf8GivesNoKey) {
         {"\x80", {}},
         {"\xBF", {}},
         {"\xC3", {}},
-        {"\xC3" "A", {P('A')}},
+        {"\xC3"
+         "A",
+         {P('A')}},
         {"\xC0\xAF", {}},
         {"\xC1\xBF", {}},
         {"\xE0\x80\x80", {}},
@@ -164,7 +179,9 @@ TEST(InputDecoder, InvalidUtf8GivesNoKey) {
         {"\xF4\x90\x80\x80", {}},
         {"\xF5\x80\x80\x80", {}},
         {"\xFF", {}},
-        {"\xE2\x94" "b", {P('b')}},
+        {"\xE2\x94"
+         "b",
+         {P('b')}},
         {"\xE2\x94\x1b[A", {X(scan::Up)}},
     });
 }
@@ -190,7 +207,8 @@ TEST(InputDecoder, EscapeDelayTellsEscFromSequences) {
     };
     for (const TimedCase& c : cases) {
         std::string trace;
-        for (const Chunk& ch : c.chunks) trace += testing::PrintToString(ch.bytes) + "@" + std::to_string(ch.atMs) + " ";
+        for (const Chunk& ch : c.chunks)
+            trace += testing::PrintToString(ch.bytes) + "@" + std::to_string(ch.atMs) + " ";
         EXPECT_EQ(Decode(c.chunks, c.delayMs), c.keys) << trace << "delay " << c.delayMs;
     }
 }
@@ -223,9 +241,16 @@ TEST(InputDecoder, EscapeDelayFromTheEnvironmentValue) {
         uint32_t ms;
     };
     const EnvCase cases[] = {
-        {nullptr, kDefaultEscapeDelayMs}, {"", kDefaultEscapeDelayMs}, {"10", 10}, {"0", 0},
-        {"250", 250}, {"abc", kDefaultEscapeDelayMs}, {"-5", kDefaultEscapeDelayMs},
-        {"12ms", kDefaultEscapeDelayMs}, {" 12", kDefaultEscapeDelayMs}, {"99999", kMaxEscapeDelayMs},
+        {nullptr, kDefaultEscapeDelayMs},
+        {"", kDefaultEscapeDelayMs},
+        {"10", 10},
+        {"0", 0},
+        {"250", 250},
+        {"abc", kDefaultEscapeDelayMs},
+        {"-5", kDefaultEscapeDelayMs},
+        {"12ms", kDefaultEscapeDelayMs},
+        {" 12", kDefaultEscapeDelayMs},
+        {"99999", kMaxEscapeDelayMs},
         {"99999999999999999999999", kMaxEscapeDelayMs},
     };
     for (const EnvCase& c : cases) {
@@ -240,26 +265,61 @@ std::vector<std::string> TerminalReports() {
         // X10 and normal tracking: press and release at column 57 ("Y"),
         // wheel, the highest plain values, continuation bytes and a lead
         // byte standing alone as values, NUL for a position out of range.
-        "\x1b[M Y(", "\x1b[M#Y(", "\x1b[M`!!", "\x1b[M\x7f\x7f\x7f", "\x1b[M\xff\xff\xff", "\x1b[M\x80\xa0\xbf",
-        "\x1b[M\xc3 Y", "\x1b[M\xc3\xe0Y", std::string("\x1b[M \0 ", 6),
+        "\x1b[M Y(",
+        "\x1b[M#Y(",
+        "\x1b[M`!!",
+        "\x1b[M\x7f\x7f\x7f",
+        "\x1b[M\xff\xff\xff",
+        "\x1b[M\x80\xa0\xbf",
+        "\x1b[M\xc3 Y",
+        "\x1b[M\xc3\xe0Y",
+        std::string("\x1b[M \0 ", 6),
         // The UTF-8 form (1005): any value may take two bytes.
-        "\x1b[M \xc2\x99y", "\x1b[M\xc2\x80\xdf\xbf\xc4\x80", "\x1b[M#Y\xc3\xa9",
+        "\x1b[M \xc2\x99y",
+        "\x1b[M\xc2\x80\xdf\xbf\xc4\x80",
+        "\x1b[M#Y\xc3\xa9",
         // SGR (1006) and urxvt (1015).
-        "\x1b[<0;57;10M", "\x1b[<0;57;10m", "\x1b[<64;300;200M", "\x1b[<35;1;1M", "\x1b[32;57;10M",
+        "\x1b[<0;57;10M",
+        "\x1b[<0;57;10m",
+        "\x1b[<64;300;200M",
+        "\x1b[<35;1;1M",
+        "\x1b[32;57;10M",
         "\x1b[96;1000;1000M",
         // Focus, cursor position (row 1, column 1 included), device
         // attributes, mode reports, status, window and terminal reports.
-        "\x1b[I", "\x1b[O", "\x1b[1;1R", "\x1b[24;80R", "\x1b[?24;80;1R", "\x1b[?62;22c", "\x1b[>41;380;0c",
-        "\x1b[?1;2c", "\x1b[?2004;2$y", "\x1b[4;1$y", "\x1b[0n", "\x1b[?997;1n", "\x1b[8;25;80t",
-        "\x1b[2;1;1;112;112;1;0x", "\x1b[?0u",
+        "\x1b[I",
+        "\x1b[O",
+        "\x1b[1;1R",
+        "\x1b[24;80R",
+        "\x1b[?24;80;1R",
+        "\x1b[?62;22c",
+        "\x1b[>41;380;0c",
+        "\x1b[?1;2c",
+        "\x1b[?2004;2$y",
+        "\x1b[4;1$y",
+        "\x1b[0n",
+        "\x1b[?997;1n",
+        "\x1b[8;25;80t",
+        "\x1b[2;1;1;112;112;1;0x",
+        "\x1b[?0u",
         // Strings: OSC ended by BEL or ST, DCS, APC, PM, SOS.
-        "\x1b]11;rgb:0000/0000/0000\x07", "\x1b]10;rgb:ffff/ffff/ffff\x1b\\", "\x1b]l\xc3\xa9t\xc3\xa9 yes\x1b\\",
-        "\x1bP>|tmux 3.3a\x1b\\", "\x1bP1$r0m\x1b\\", "\x1bP1+r544e=787465726d\x1b\\", "\x1bP!|00000000\x1b\\",
-        "\x1b_Gi=1;OK\x1b\\", "\x1b^yes\x1b\\", "\x1bXyes\x1b\\",
+        "\x1b]11;rgb:0000/0000/0000\x07",
+        "\x1b]10;rgb:ffff/ffff/ffff\x1b\\",
+        "\x1b]l\xc3\xa9t\xc3\xa9 yes\x1b\\",
+        "\x1bP>|tmux 3.3a\x1b\\",
+        "\x1bP1$r0m\x1b\\",
+        "\x1bP1+r544e=787465726d\x1b\\",
+        "\x1bP!|00000000\x1b\\",
+        "\x1b_Gi=1;OK\x1b\\",
+        "\x1b^yes\x1b\\",
+        "\x1bXyes\x1b\\",
         // Pastes: text, keys' sequences and control keys inside, a false
         // start of the end marker, a second start marker.
-        "\x1b[200~yy\x1b[201~", "\x1b[200~\x1b[A\r\x1b\x1by\x7f\x1b[201~", "\x1b[200~\x1b[20y\x1b[201\x1b[201~",
-        "\x1b[200~\x1b[200~y\x1b[201~", "\x1b[200~\xc3\xa9\xe2\x94\x98\x1b[201~",
+        "\x1b[200~yy\x1b[201~",
+        "\x1b[200~\x1b[A\r\x1b\x1by\x7f\x1b[201~",
+        "\x1b[200~\x1b[20y\x1b[201\x1b[201~",
+        "\x1b[200~\x1b[200~y\x1b[201~",
+        "\x1b[200~\xc3\xa9\xe2\x94\x98\x1b[201~",
     };
 }
 
@@ -354,12 +414,12 @@ TEST(InputDecoder, ControlBytesInReportsAndPastes) {
 
 TEST(InputDecoder, KeysThatLookLikeReportsStayKeys) {
     ExpectEachInOneChunk({
-        {"\x1b[1R", {F(3)}},             // F3, not a cursor position
-        {"\x1b[2$y", {P('y')}},          // rxvt's Shift-Ins, then y
-        {"\x1b[M Y(y", {P('y')}},        // the key after a report
-        {"\x1b[M Y\xc3y", {P('y')}},     // a lone lead byte as the last value
+        {"\x1b[1R", {F(3)}},          // F3, not a cursor position
+        {"\x1b[2$y", {P('y')}},       // rxvt's Shift-Ins, then y
+        {"\x1b[M Y(y", {P('y')}},     // the key after a report
+        {"\x1b[M Y\xc3y", {P('y')}},  // a lone lead byte as the last value
         {"\x1b[200~\x1b[201~y", {P('y')}},
-        {"\x1b\\y", {P('y')}},           // a stray ST
+        {"\x1b\\y", {P('y')}},  // a stray ST
     });
 }
 
@@ -389,8 +449,8 @@ TEST(InputDecoder, ALoneEscKeepsItsDelayAroundReports) {
 // Random mixes of sequence pieces: the result must not depend on how the
 // bytes are split into reads, and every key is well formed.
 TEST(InputDecoder, SplittingTheBytesChangesNothing) {
-    const std::string pieces[] = {"\x1b", "[", "O", "1", "5", ";", "~", "A", "P", "[", "\xE2", "\x94",
-                                  "\x98", "\xC3", "\xA9", "\x80", "\x03", "\r", "\x7f", "x", "$", "?"};
+    const std::string pieces[] = {"\x1b", "[",    "O",    "1",    "5",    ";",    "~",  "A",    "P", "[", "\xE2",
+                                  "\x94", "\x98", "\xC3", "\xA9", "\x80", "\x03", "\r", "\x7f", "x", "$", "?"};
     uint32_t seed = 12345;
     const auto next = [&seed] {
         seed = seed * 1103515245u + 12345u;

@@ -97,22 +97,23 @@ TEST(TerminalFinalScreen, AColouredScreenPrintsEveryRowInFull) {
 TEST(TerminalFinalScreen, OnlyWhatTheTerminalHas) {
     ScreenModel s = Blank();
     Put(s, 1, 1, 0x1E, "\xC9\xCD\xBB ok \x82");  // ╔═╗ ok é
-    Put(s, 1, 2, 0x74, "\xBA\x1A");             // ║→
+    Put(s, 1, 2, 0x74, "\xBA\x1A");              // ║→
 
-    EXPECT_EQ(ScreenAsText(s, Style(TerminalColours::None)),
-              "\x1b[0;1;4m\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\x1b[0;1m \x1b[0;1;4mok\x1b[0;1m \x1b[0;1;4m\xC3\xA9\x1b[0m\n"
-              "\x1b[0;7m\xE2\x95\x91\xE2\x86\x92\x1b[0m\n");
+    EXPECT_EQ(
+        ScreenAsText(s, Style(TerminalColours::None)),
+        "\x1b[0;1;4m\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\x1b[0;1m \x1b[0;1;4mok\x1b[0;1m \x1b[0;1;4m\xC3\xA9\x1b[0m\n"
+        "\x1b[0;7m\xE2\x95\x91\xE2\x86\x92\x1b[0m\n");
 
     FinalScreenStyle narrow = Style(TerminalColours::None, false);
     narrow.lineDrawingOn = "<on>";
     narrow.lineDrawingOff = "<off>";
     for (const char letter : std::string("lqkx+")) narrow.lineDrawing[static_cast<size_t>(letter)] = {letter, true};
-    EXPECT_EQ(ScreenAsText(s, narrow),
-              "\x1b[0;1;4m<on>lqk\x1b[0;1m<off> \x1b[0;1;4mok\x1b[0;1m \x1b[0;1;4m?\x1b[0m\n\x1b[0;7m<on>x+<off>\x1b[0m\n");
+    EXPECT_EQ(
+        ScreenAsText(s, narrow),
+        "\x1b[0;1;4m<on>lqk\x1b[0;1m<off> \x1b[0;1;4mok\x1b[0;1m \x1b[0;1;4m?\x1b[0m\n\x1b[0;7m<on>x+<off>\x1b[0m\n");
 
     narrow.colours = TerminalColours::Eight;
-    EXPECT_EQ(ScreenAsText(s, narrow),
-              "\x1b[0;1;33;44m<on>lqk<off> ok ?\x1b[0m\n\x1b[0;31;47m<on>x+<off>\x1b[0m\n");
+    EXPECT_EQ(ScreenAsText(s, narrow), "\x1b[0;1;33;44m<on>lqk<off> ok ?\x1b[0m\n\x1b[0;31;47m<on>x+<off>\x1b[0m\n");
 
     FinalScreenStyle standIns = Style(TerminalColours::None, false);
     for (const auto& [letter, standIn] : {std::pair{'l', '+'}, {'q', '-'}, {'k', '+'}, {'x', '|'}, {'+', '>'}})

@@ -46,11 +46,10 @@ TEST(WavSpeaker, TonesOnTheClockOfThePauses) {
     EXPECT_EQ(sound->samples.size(), 1470u * 48);
     const std::vector<HeardTone> tones = TonesIn(*sound);
     ASSERT_EQ(tones.size(), 3u) << testing::PrintToString(tones);
-    const struct {
-        unsigned hz, ms, startMs;
-    } wanted[] = {{1500, 40, 100}, {3000, 250, 190}, {440, 1000, 470}};
+    const struct { unsigned hz, ms, startMs; } wanted[] = {{1500, 40, 100}, {3000, 250, 190}, {440, 1000, 470}};
     for (size_t i = 0; i < tones.size(); ++i) {
-        EXPECT_TRUE(testing_support::Matches(tones[i], wanted[i].hz, wanted[i].ms)) << testing::PrintToString(tones[i]);
+        EXPECT_TRUE(testing_support::Matches(tones[i], wanted[i].hz, wanted[i].ms))
+            << testing::PrintToString(tones[i]);
         EXPECT_DOUBLE_EQ(tones[i].ms, wanted[i].ms);
         EXPECT_DOUBLE_EQ(tones[i].startMs, wanted[i].startMs);
     }

@@ -98,8 +98,7 @@ TEST_F(ContainmentTest, HardLinkToAnOutsideFileWithSpecialAttributes) {
     };
     const std::vector<Case> cases{
         {"read-only", [](const fs::path& f) { return ::chmod(f.c_str(), 0444) == 0; }},
-        {"hidden",
-         [](const fs::path& f) { return ::setxattr(f.c_str(), "user.DOSATTRIB", "0x22", 4, 0) == 0; }},
+        {"hidden", [](const fs::path& f) { return ::setxattr(f.c_str(), "user.DOSATTRIB", "0x22", 4, 0) == 0; }},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);

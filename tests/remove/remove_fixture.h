@@ -88,7 +88,7 @@ struct Moment {
     uint64_t pauseMs = 0;
     bool silent = false;  // no tone sounded during the pause
     std::string wide, medium, small;
-    std::string row7;  // the wide window's top frame with its title
+    std::string row7;   // the wide window's top frame with its title
     std::string row9;   // the medium window's top frame with its title
     std::string row10;  // the small window's top frame with its title
     uint8_t nameAttr = 0, noteAttr = 0;

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "testing/fault_drive.h"
-#include "platform/disk/host_drive.h"
 #include "platform/console/keys.h"
+#include "platform/disk/host_drive.h"
+#include "testing/fault_drive.h"
 #include "tests/remove/remove_fixture.h"
 #include "tests/support/private_mounts.h"
 
@@ -191,8 +191,7 @@ TEST_F(RemoveTaggedDirsTest, WhatTheListDoesNotHoldStaysAndTheRemovalFails) {
          },
          ".SUB/IN.TXT"},
         {"FIFO", [](const fs::path& a) { ASSERT_EQ(::mkfifo((a / "PIPE").c_str(), 0644), 0); }, "PIPE"},
-        {"link to a missing file", [](const fs::path& a) { fs::create_symlink("NOWHERE", a / "DANGLE"); },
-         "DANGLE"},
+        {"link to a missing file", [](const fs::path& a) { fs::create_symlink("NOWHERE", a / "DANGLE"); }, "DANGLE"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -349,13 +348,14 @@ TEST_F(RemoveTaggedDirsTest, OtherKeysAreIgnoredAtBothQuestions) {
     pc.Type("q").Extended(dos::scan::F1).Key(dos::kEnter).Type("Y");
     Record();
     Run([] {
-            qv::RemoveScreen report;
-            qv::RemoveTaggedDirs(qv::SourceList, qv::SourceNext, report);
-        });
+        qv::RemoveScreen report;
+        qv::RemoveTaggedDirs(qv::SourceList, qv::SourceNext, report);
+    });
 
     const auto keys = KeyMoments();
     ASSERT_EQ(keys.size(), 8u);
-    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(keys[i].wide, "TAGGED DIRECTORIES WILL BE REMOVED ARE YOU SURE Y/N ?") << i;
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(keys[i].wide, "TAGGED DIRECTORIES WILL BE REMOVED ARE YOU SURE Y/N ?") << i;
     for (size_t i = 4; i < 8; ++i) EXPECT_EQ(keys[i].wide, "CONFIRM REMOVAL OF DIRECTORIES Y/N !") << i;
     EXPECT_EQ(TonesFrom(0), kConfirmTones) << "ignored keys make no sound";
     EXPECT_FALSE(Exists(c->Path() / "A"));
@@ -394,9 +394,9 @@ TEST_F(RemoveTaggedDirsTest, TheSecondQuestionIsAnsweredOnlyByAKeyPressedForIt) 
     Tag({"C:\\A"});
     pc.TypeAhead("yy").TypeAhead(dos::KeyEvent::Break()).TypeAhead("y").Type("y");
     const auto r = testing_support::RunProgramPart([] {
-            qv::RemoveScreen report;
-            qv::RemoveTaggedDirs(qv::SourceList, qv::SourceNext, report);
-        });
+        qv::RemoveScreen report;
+        qv::RemoveTaggedDirs(qv::SourceList, qv::SourceNext, report);
+    });
     EXPECT_EQ(r.exitCode, std::optional<int>(255));
     EXPECT_TRUE(Exists(c->Path() / "A/F.TXT"));
 }

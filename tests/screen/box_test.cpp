@@ -40,7 +40,11 @@ TEST_F(BoxTest, ExitBoxHasOneInteriorRowAndTheRightSideInX2Plus1) {
 }
 
 TEST_F(BoxTest, MenuBoxesClearTheMenuColumnAndDrawTheirFrames) {
-    struct Case { void (*draw)(qv::BoxSpec&); int clearBottom; qv::BoxSpec box; };
+    struct Case {
+        void (*draw)(qv::BoxSpec&);
+        int clearBottom;
+        qv::BoxSpec box;
+    };
     for (Case c : std::vector<Case>{{qv::MainMenuBox, 24, {57, 6, 77, 14, 3, 14, 15}},
                                     {qv::MirrorMenuBox, 23, {57, 3, 77, 19, 3, 14, 15}},
                                     {qv::RemoveMenuBox, 23, {57, 3, 77, 15, 3, 14, 15}},
@@ -77,7 +81,11 @@ TEST_F(BoxTest, StatusLineLeavesTheLabelAlone) {
 }
 
 TEST_F(BoxTest, WriteCenteredColumnRule) {
-    struct Case { int x1, x2; size_t len; int startColumn; };
+    struct Case {
+        int x1, x2;
+        size_t len;
+        int startColumn;
+    };
     for (Case c : std::vector<Case>{{3, 77, 58, 10}, {1, 80, 66, 8}, {21, 58, 21, 10}, {21, 58, 36, 2}}) {
         dos::SetWindow(c.x1, 5, c.x2, 6);
         dos::ClearWindow();

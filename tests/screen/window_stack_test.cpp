@@ -39,10 +39,18 @@ TEST_F(WindowStackTest, NestedWindowsSwapFramesAndTitleColours) {
     qv::MsgTitle = " UPPER ";
     qv::OpenSmallMessage();  // columns 20-59, rows 10-12
     EXPECT_EQ(qv::StackedWindows, 2);
-    struct Probe { int x, y; uint8_t single, dbl; };
-    for (Probe p : std::vector<Probe>{{2, 7, 0xDA, 0xC9}, {3, 7, 0xC4, 0xCD}, {78, 7, 0xBF, 0xBB},
-                                      {2, 8, 0xB3, 0xBA}, {78, 8, 0xB3, 0xBA}, {2, 9, 0xC0, 0xC8},
-                                      {40, 9, 0xC4, 0xCD}, {78, 9, 0xD9, 0xBC}}) {
+    struct Probe {
+        int x, y;
+        uint8_t single, dbl;
+    };
+    for (Probe p : std::vector<Probe>{{2, 7, 0xDA, 0xC9},
+                                      {3, 7, 0xC4, 0xCD},
+                                      {78, 7, 0xBF, 0xBB},
+                                      {2, 8, 0xB3, 0xBA},
+                                      {78, 8, 0xB3, 0xBA},
+                                      {2, 9, 0xC0, 0xC8},
+                                      {40, 9, 0xC4, 0xCD},
+                                      {78, 9, 0xD9, 0xBC}}) {
         EXPECT_EQ(HeadlessPc::CharAt(p.x, p.y), p.single) << p.x << "," << p.y;
     }
     EXPECT_EQ(HeadlessPc::Span(titleCol, 7, 7), " LOWER ");
@@ -91,7 +99,10 @@ TEST_F(WindowStackTest, PopGivesBackCellsWindowCursorAndColours) {
 }
 
 TEST_F(WindowStackTest, MessageWindowGeometryAndInterior) {
-    struct Case { void (*open)(); dos::Rect frame; };
+    struct Case {
+        void (*open)();
+        dos::Rect frame;
+    };
     for (Case c : std::vector<Case>{{qv::OpenWideMessage, {2, 7, 78, 9}},
                                     {qv::OpenTallMessage, {3, 10, 77, 13}},
                                     {qv::OpenSmallMessage, {20, 10, 59, 12}},

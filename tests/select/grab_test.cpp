@@ -16,7 +16,9 @@ protected:
     testing_support::RunResult Grab() {
         return Run([] { qv::GrabAll(qv::DirsTagged, qv::SourceList, qv::TaggedCount); });
     }
-    testing_support::RunResult Untag() { return Run([] { qv::UntagAll(qv::DirsTagged, qv::SourceList); }); }
+    testing_support::RunResult Untag() {
+        return Run([] { qv::UntagAll(qv::DirsTagged, qv::SourceList); });
+    }
 
     // The wide window's text during each 50 ms pause, and its title.
     std::vector<std::string> WideTexts() const {

@@ -74,9 +74,8 @@ protected:
     // checks the page, the marker's row, the page on screen and, through a
     // final T, the entry under the cursor.
     void Check(const MoveCase& c, bool target) {
-        SCOPED_TRACE(::testing::Message() << (target ? "picker" : "browser") << ", " << c.count
-                                          << " entries, keys \"" << c.keys << "\" from page "
-                                          << int(c.startPage));
+        SCOPED_TRACE(::testing::Message() << (target ? "picker" : "browser") << ", " << c.count << " entries, keys \""
+                                          << c.keys << "\" from page " << int(c.startPage));
         qv::ResetProgramState();
         qv::SourceRoot = "C:";
         qv::TargetRoot = "D:";

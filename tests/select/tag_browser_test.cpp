@@ -18,7 +18,10 @@ constexpr const char* kPickerHelp = "UP,DN,HME,END,Up/Dn Arw, T/Tag U/Utag,ESC";
 class TagBrowserTest : public SelectTest {
 protected:
     testing_support::RunResult Browse(uint8_t mirrorMode) {
-        return Run([&] { qv::TagBrowser(mirrorMode ? qv::BrowseMode::Mirror : qv::BrowseMode::Remove, qv::SourceList, qv::SourcePos); });
+        return Run([&] {
+            qv::TagBrowser(mirrorMode ? qv::BrowseMode::Mirror : qv::BrowseMode::Remove, qv::SourceList,
+                           qv::SourcePos);
+        });
     }
     static std::string StatusText() { return Trim(HeadlessPc::Span(9, 25, 72)); }
 };
@@ -65,9 +68,9 @@ TEST_F(TagBrowserTest, TagCountLineColoursAndWiderCounts) {
 }
 
 TEST_F(TagBrowserTest, LongPathsAreTaggedAndUntaggedWhole) {
-    const std::vector<std::string> entries = {
-        "C:\\" + std::string(62, 'A'), "C:\\" + std::string(63, 'B'), "C:\\" + std::string(40, 'C'),
-        "C:\\" + std::string(40, 'C') + "\\" + std::string(60, 'E')};
+    const std::vector<std::string> entries = {"C:\\" + std::string(62, 'A'), "C:\\" + std::string(63, 'B'),
+                                              "C:\\" + std::string(40, 'C'),
+                                              "C:\\" + std::string(40, 'C') + "\\" + std::string(60, 'E')};
     struct Case {
         uint8_t mode;
         std::string tag, untag;
@@ -94,10 +97,8 @@ TEST_F(TagBrowserTest, EscLeavesTheRowAndSetsDirsTaggedFromTheEntries) {
         uint8_t dirsTagged;
     };
     const std::vector<Case> cases = {
-        {{"C:\\A", "C:\\B", "C:\\C"}, "dT\x1b", 1},
-        {{"C:\\A", "*C:\\B", "C:\\C"}, "dT\x1b", 0},
-        {{"C:\\A", "*C:\\B", "C:\\C"}, "\x1b", 1},
-        {{"C:\\A", "C:\\B", "C:\\C"}, "\x1b", 0},
+        {{"C:\\A", "C:\\B", "C:\\C"}, "dT\x1b", 1},  {{"C:\\A", "*C:\\B", "C:\\C"}, "dT\x1b", 0},
+        {{"C:\\A", "*C:\\B", "C:\\C"}, "\x1b", 1},   {{"C:\\A", "C:\\B", "C:\\C"}, "\x1b", 0},
         {{"C:\\A", "C:\\B", "*C:\\C"}, "uT\x1b", 0},
     };
     for (const Case& c : cases) {
@@ -136,9 +137,9 @@ TEST_F(TagBrowserTest, OtherKeysOnlyRefreshTheCountLine) {
         std::string key;
         bool refreshes;
     };
-    const std::vector<Case> cases = {{"U", true},   {"`u", true},  {"G", true},  {"H", true},   {"P", true},
-                                     {"O", true},   {"M", true},   {"I", true},  {"<", true},   {"f", true},
-                                     {"`g", false}, {"K", false},  {"`x", false}, {"\r", false}, {"`m", false}};
+    const std::vector<Case> cases = {{"U", true},   {"`u", true}, {"G", true},   {"H", true},   {"P", true},
+                                     {"O", true},   {"M", true},  {"I", true},   {"<", true},   {"f", true},
+                                     {"`g", false}, {"K", false}, {"`x", false}, {"\r", false}, {"`m", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE("key " + c.key);
         SetSource({"C:\\A", "*C:\\B", "C:\\C"});

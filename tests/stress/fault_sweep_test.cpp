@@ -6,8 +6,8 @@
 // temporary copy may be left (a failed operation leaves the disk as it was,
 // so not even a dead disk leaves one), and nothing outside the tagged
 // directories may have changed. The outcomes are printed as a table.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -63,10 +63,11 @@ using dos::attr::ReadOnly;
 using dos::attr::System;
 
 constexpr std::array<const char*, dos::kDriveOpCount> kOpNames = {
-    "Stat",     "List",    "MakeDir",         "RemoveDir", "Delete",      "SetAttributes", "Open",
-    "Create",   "Space",   "Check",           "OpenDir",   "CheckDelete", "CreateUnnamed", "Name",
-    "Sync",     "SyncNames", "RemoveLeftovers", "Read",    "Write",     "GetTime",     "SetTime",       "Close",
-    "Describe", "SetFileAttributes", "CopyFrom", "CloneFrom"};
+    "Stat",          "List",     "MakeDir", "RemoveDir", "Delete",          "SetAttributes",
+    "Open",          "Create",   "Space",   "Check",     "OpenDir",         "CheckDelete",
+    "CreateUnnamed", "Name",     "Sync",    "SyncNames", "RemoveLeftovers", "Read",
+    "Write",         "GetTime",  "SetTime", "Close",     "Describe",        "SetFileAttributes",
+    "CopyFrom",      "CloneFrom"};
 
 const char* OpName(DriveOp op) { return kOpNames[static_cast<size_t>(op)]; }
 
@@ -121,11 +122,24 @@ const std::string kRefusedOutcome = "drive refused at selection";
 // Texts the program shows when something went wrong: the message line's
 // error texts and the error windows.
 const std::vector<std::string>& ErrorTexts() {
-    static const std::vector<std::string> texts = {
-        "NO FILES FOUND", "PATH NOT FOUND", "ACCESS DENIED", "DISK READ ERROR", "DISK WRITE ERROR",
-        "DISK IS WRITE PROTECTED", "DRIVE NOT READY", "DISK SEEK ERROR", "UNKNOWN MEDIA TYPE", "SECTOR NOT FOUND",
-        "HARDWARE FAILURE", "DISK IS FULL", "UNKNOWN ERROR", "UNADJUSTABLE PATH ERROR", "ERROR CREATING DIRECTORY",
-        kDriveRefused, kNotRemoved, kHaltText};
+    static const std::vector<std::string> texts = {"NO FILES FOUND",
+                                                   "PATH NOT FOUND",
+                                                   "ACCESS DENIED",
+                                                   "DISK READ ERROR",
+                                                   "DISK WRITE ERROR",
+                                                   "DISK IS WRITE PROTECTED",
+                                                   "DRIVE NOT READY",
+                                                   "DISK SEEK ERROR",
+                                                   "UNKNOWN MEDIA TYPE",
+                                                   "SECTOR NOT FOUND",
+                                                   "HARDWARE FAILURE",
+                                                   "DISK IS FULL",
+                                                   "UNKNOWN ERROR",
+                                                   "UNADJUSTABLE PATH ERROR",
+                                                   "ERROR CREATING DIRECTORY",
+                                                   kDriveRefused,
+                                                   kNotRemoved,
+                                                   kHaltText};
     return texts;
 }
 
@@ -144,8 +158,8 @@ struct ProgramRun {
     std::string targetDir;
     bool fired = false;
     std::array<unsigned, dos::kDriveOpCount> counts{};  // operations of the faulty drive
-    bool completed = false;      // the "FILE TRANSFERS COMPLETED" box was shown
-    bool shortfallTold = false;  // with its count of what was not copied
+    bool completed = false;                             // the "FILE TRANSFERS COMPLETED" box was shown
+    bool shortfallTold = false;                         // with its count of what was not copied
 };
 
 // "C:\A\B" or "\A\B" as a path from the root, "A/B".
@@ -355,8 +369,10 @@ Verdict JudgeMirror(const Disk& before, const Disk& after, const ProgramRun& run
         const FileState* source =
             mapped == targets.end() ? nullptr : Find(before.c.files, mapped->second + "/" + NameOf(rel));
         if (source == nullptr) {
-            if (was == nullptr) bad.push_back("new file outside the tagged directories: " + rel);
-            else if (!(now == *was)) bad.push_back("file outside the tagged directories changed: " + rel);
+            if (was == nullptr)
+                bad.push_back("new file outside the tagged directories: " + rel);
+            else if (!(now == *was))
+                bad.push_back("file outside the tagged directories changed: " + rel);
         } else if (!(was != nullptr && SameData(now, *was)) && !SameData(now, *source)) {
             bad.push_back("neither its old content nor the complete copy: " + rel + " (" +
                           std::to_string(now.content.size()) + " of " + std::to_string(source->content.size()) +
@@ -380,11 +396,16 @@ Verdict JudgeMirror(const Disk& before, const Disk& after, const ProgramRun& run
     // A run that left files behind never ends as if it were complete.
     if (run.completed && copied < expected && !run.shortfallTold)
         bad.push_back("FILE TRANSFERS COMPLETED with no word of the files not copied");
-    if (run.end.exitCode) v.outcome = "halted at root";
-    else if (run.shown.contains(kDriveRefused)) v.outcome = kRefusedOutcome;
-    else if (expected > 0 && copied == expected) v.outcome = "all copied";
-    else if (AnyErrorShown(run)) v.outcome = "files skipped, error shown";
-    else v.outcome = "files skipped, no error shown";
+    if (run.end.exitCode)
+        v.outcome = "halted at root";
+    else if (run.shown.contains(kDriveRefused))
+        v.outcome = kRefusedOutcome;
+    else if (expected > 0 && copied == expected)
+        v.outcome = "all copied";
+    else if (AnyErrorShown(run))
+        v.outcome = "files skipped, error shown";
+    else
+        v.outcome = "files skipped, no error shown";
     // Without a fault every copy also carries its source's special
     // attributes.
     if (point == nullptr) {
@@ -430,8 +451,10 @@ Verdict JudgeRemoval(const Disk& before, const Disk& after, const ProgramRun& ru
     for (const auto& [rel, was] : before.c.files) {
         const FileState* now = Find(after.c.files, rel);
         if (!tagged.contains(ParentOf(rel))) {
-            if (now == nullptr) bad.push_back("file outside the tagged directories deleted: " + rel);
-            else if (!(*now == was)) bad.push_back("file outside the tagged directories changed: " + rel);
+            if (now == nullptr)
+                bad.push_back("file outside the tagged directories deleted: " + rel);
+            else if (!(*now == was))
+                bad.push_back("file outside the tagged directories changed: " + rel);
         } else if (now != nullptr && !SameData(*now, was)) {
             // A file that resisted its deletion may have been made plain,
             // nothing more.
@@ -448,11 +471,16 @@ Verdict JudgeRemoval(const Disk& before, const Disk& after, const ProgramRun& ru
 
     size_t kept = 0;
     for (const std::string& dir : tagged) kept += after.c.dirs.contains(dir) ? 1 : 0;
-    if (run.shown.contains(kDriveRefused)) v.outcome = kRefusedOutcome;
-    else if (tagged.empty()) v.outcome = "nothing tagged";
-    else if (kept == 0) v.outcome = "all removed";
-    else if (run.shown.contains(kNotRemoved)) v.outcome = "dirs kept, error shown";
-    else v.outcome = "dirs kept, no error shown";
+    if (run.shown.contains(kDriveRefused))
+        v.outcome = kRefusedOutcome;
+    else if (tagged.empty())
+        v.outcome = "nothing tagged";
+    else if (kept == 0)
+        v.outcome = "all removed";
+    else if (run.shown.contains(kNotRemoved))
+        v.outcome = "dirs kept, error shown";
+    else
+        v.outcome = "dirs kept, no error shown";
     return v;
 }
 
@@ -592,14 +620,15 @@ TEST_P(FaultSweep, NothingIsLostWhereverTheDiskFails) {
     std::cout << table.str() << std::flush;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Drives, FaultSweep,
-    ::testing::Values(SweepCase{&kMirror, 'D', false, "MirrorTargetFailsOnce"},
-                      SweepCase{&kMirror, 'C', false, "MirrorSourceFailsOnce"},
-                      SweepCase{&kMirror, 'D', true, "MirrorTargetDies"},
-                      SweepCase{&kMirror, 'C', true, "MirrorSourceDies"},
-                      SweepCase{&kRemoval, 'C', false, "RemovalDriveFailsOnce"},
-                      SweepCase{&kRemoval, 'C', true, "RemovalDriveDies"}),
-    [](const ::testing::TestParamInfo<SweepCase>& param) { return std::string(param.param.label); });
+INSTANTIATE_TEST_SUITE_P(Drives, FaultSweep,
+                         ::testing::Values(SweepCase{&kMirror, 'D', false, "MirrorTargetFailsOnce"},
+                                           SweepCase{&kMirror, 'C', false, "MirrorSourceFailsOnce"},
+                                           SweepCase{&kMirror, 'D', true, "MirrorTargetDies"},
+                                           SweepCase{&kMirror, 'C', true, "MirrorSourceDies"},
+                                           SweepCase{&kRemoval, 'C', false, "RemovalDriveFailsOnce"},
+                                           SweepCase{&kRemoval, 'C', true, "RemovalDriveDies"}),
+                         [](const ::testing::TestParamInfo<SweepCase>& param) {
+                             return std::string(param.param.label);
+                         });
 
 }  // namespace

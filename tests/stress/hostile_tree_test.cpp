@@ -12,8 +12,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -74,8 +74,10 @@ std::string Toggles(const std::vector<std::string>& entries) {
         int found = 0;
         for (int i = 1; i < qv::SourceNext; ++i)
             if (qv::Untagged(qv::SourceList[i]) == e) found = i;
-        if (found == 0) ADD_FAILURE() << "no entry " << e;
-        else indices.push_back(found);
+        if (found == 0)
+            ADD_FAILURE() << "no entry " << e;
+        else
+            indices.push_back(found);
     }
     std::sort(indices.begin(), indices.end());
     std::string keys;
@@ -107,10 +109,16 @@ protected:
         When when;
         std::function<std::string()> keys;
     };
-    void Keys(const std::string& keys) { steps.push_back({When::Start, [keys] { return keys; }}); }
+    void Keys(const std::string& keys) {
+        steps.push_back({When::Start, [keys] { return keys; }});
+    }
     void Then(std::function<std::string()> keys) { steps.push_back({When::Drained, std::move(keys)}); }
-    void Then(const std::string& keys) { Then([keys] { return keys; }); }
-    void AfterTransfer(const std::string& keys) { steps.push_back({When::TransferDone, [keys] { return keys; }}); }
+    void Then(const std::string& keys) {
+        Then([keys] { return keys; });
+    }
+    void AfterTransfer(const std::string& keys) {
+        steps.push_back({When::TransferDone, [keys] { return keys; }});
+    }
 
     // Choose C: and D:, grab everything and mirror it; then in the remove
     // menu tag the trees named and remove them; then leave.
@@ -149,7 +157,8 @@ protected:
                 if (p.KeysLeft() == 0) push(When::Drained);
             } else {
                 if (++pauses > kMaxPausesPerKey) throw stress::Broken{"no end", "pauses without a key"};
-                if (HeadlessPc::Row(11).find("FILE TRANSFERS COMPLETED") != std::string::npos) push(When::TransferDone);
+                if (HeadlessPc::Row(11).find("FILE TRANSFERS COMPLETED") != std::string::npos)
+                    push(When::TransferDone);
             }
             keysLeft = p.KeysLeft();
         };
@@ -279,8 +288,8 @@ TEST_F(HostileTreeTest, OddNamesPassThroughWholeAndNamesNoDosPathCanReachStay) {
         bool listed;  // a DOS path can name it
     };
     const std::vector<Name> names = {
-        {"MY DIR", true},         {"ctl\x01\x07\x1b", true}, {"nl\nname", true}, {"caf\xe9", true},
-        {"\xff\xfe\x80", true},   {"back\\slash", false},    {"a:b", false},
+        {"MY DIR", true},       {"ctl\x01\x07\x1b", true}, {"nl\nname", true}, {"caf\xe9", true},
+        {"\xff\xfe\x80", true}, {"back\\slash", false},    {"a:b", false},
     };
     for (const Name& n : names) WriteFile(C("NAMES/" + n.host + "/file " + n.host + ".txt"), "in " + n.host);
     NoteEntriesAtTheTransferQuestion();

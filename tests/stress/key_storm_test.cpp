@@ -73,13 +73,13 @@ TEST(KeyStormTest, FixedSeedsKeepEveryInvariantAndReachEveryPart) {
         restarts += report.restarts;
     }
     // The weights must carry the storms past the menus into the operations.
-    for (const char* part : {"wait: title screen", "wait: main menu", "wait: exit question", "wait: mirror menu",
-                             "wait: remove menu", "wait: select a drive", "wait: source drive prompt",
-                             "wait: target drive prompt", "wait: tag browser (mirror)", "wait: tag browser (remove)",
-                             "wait: target picker", "wait: window: PREPARE FOR FILE TRANSFER",
-                             "wait: window: PREPARE FOR DIRECTORY REMOVAL", "wait: transfer",
-                             "pause: transfers completed", "pause: window: MARKING DIRECTORY",
-                             "pause: window: UNMARKING DIRECTORY", "after a removal", "after creating directories"})
+    for (const char* part :
+         {"wait: title screen", "wait: main menu", "wait: exit question", "wait: mirror menu", "wait: remove menu",
+          "wait: select a drive", "wait: source drive prompt", "wait: target drive prompt",
+          "wait: tag browser (mirror)", "wait: tag browser (remove)", "wait: target picker",
+          "wait: window: PREPARE FOR FILE TRANSFER", "wait: window: PREPARE FOR DIRECTORY REMOVAL", "wait: transfer",
+          "pause: transfers completed", "pause: window: MARKING DIRECTORY", "pause: window: UNMARKING DIRECTORY",
+          "after a removal", "after creating directories"})
         EXPECT_TRUE(reached.contains(part)) << part;
     EXPECT_GT(restarts, 0u) << "no storm ended the program and started it again";
 }
@@ -107,28 +107,28 @@ std::set<std::string> HostStorms(stress::HostChanges changes, const std::vector<
 TEST(HostStormTest, LinksSwappedInBetweenKeysLeadNowhereOutsideTheDrives) {
     const auto reached =
         HostStorms(stress::HostChanges::Links, {{32, stress::BuildStormDrives}, {23, stress::BuildCrowdedDrives}});
-    for (const char* part : {"host: directory link made", "host: directory link undone", "host: parent link made",
-                             "host: parent link undone", "host: drive refused while its parent is a link",
-                             "host: changed in pause: transfer",
-                             "host: directory link in place at: window: PREPARE FOR FILE TRANSFER",
-                             "host: directory link in place at: window: PREPARE FOR DIRECTORY REMOVAL",
-                             "host: parent link in place at: window: PREPARE FOR FILE TRANSFER",
-                             "host: parent link in place at: window: PREPARE FOR DIRECTORY REMOVAL",
-                             "host: directory link in place in: transfer", "host: parent link in place in: transfer",
-                             "host: directory link in place in: window: GRAFTING DIRECTORY",
-                             "host: parent link in place in: window: DELETING FILE"})
+    for (const char* part :
+         {"host: directory link made", "host: directory link undone", "host: parent link made",
+          "host: parent link undone", "host: drive refused while its parent is a link",
+          "host: changed in pause: transfer", "host: directory link in place at: window: PREPARE FOR FILE TRANSFER",
+          "host: directory link in place at: window: PREPARE FOR DIRECTORY REMOVAL",
+          "host: parent link in place at: window: PREPARE FOR FILE TRANSFER",
+          "host: parent link in place at: window: PREPARE FOR DIRECTORY REMOVAL",
+          "host: directory link in place in: transfer", "host: parent link in place in: transfer",
+          "host: directory link in place in: window: GRAFTING DIRECTORY",
+          "host: parent link in place in: window: DELETING FILE"})
         EXPECT_TRUE(reached.contains(part)) << part;
 }
 
 TEST(HostStormTest, TheSentinelMountedInADriveBetweenKeysIsNeitherEnteredNorChanged) {
     if (const std::string why = testing_support::PrivateMounts(); !why.empty()) GTEST_SKIP() << "skipped: " << why;
-    const auto reached =
-        HostStorms(stress::HostChanges::LinksAndMounts, {{28, stress::BuildStormDrives}, {3, stress::BuildCrowdedDrives}});
-    for (const char* part : {"host: mount made", "host: mount undone", "host: directory link made",
-                             "host: parent link made", "host: changed in pause: transfer",
-                             "host: mount in place at: window: PREPARE FOR FILE TRANSFER",
-                             "host: mount in place at: window: PREPARE FOR DIRECTORY REMOVAL",
-                             "host: mount in place in: transfer", "host: mount in place in: window: GRAFTING DIRECTORY"})
+    const auto reached = HostStorms(stress::HostChanges::LinksAndMounts,
+                                    {{28, stress::BuildStormDrives}, {3, stress::BuildCrowdedDrives}});
+    for (const char* part :
+         {"host: mount made", "host: mount undone", "host: directory link made", "host: parent link made",
+          "host: changed in pause: transfer", "host: mount in place at: window: PREPARE FOR FILE TRANSFER",
+          "host: mount in place at: window: PREPARE FOR DIRECTORY REMOVAL", "host: mount in place in: transfer",
+          "host: mount in place in: window: GRAFTING DIRECTORY"})
         EXPECT_TRUE(reached.contains(part)) << part;
 }
 
@@ -137,8 +137,8 @@ TEST(KeyStormTest, TheProgramStartsAgainAfterItEndsWithKeysLeft) {
         const char* keys;
         unsigned runs;
     };
-    for (const Case& c : std::vector<Case>{{"x<Esc>N", 1}, {"x<Esc>Y", 1}, {"x<Esc>Yx<Esc>y", 2},
-                                           {"x<Esc><217>x<Esc>Yx", 3}}) {
+    for (const Case& c :
+         std::vector<Case>{{"x<Esc>N", 1}, {"x<Esc>Y", 1}, {"x<Esc>Yx<Esc>y", 2}, {"x<Esc><217>x<Esc>Yx", 3}}) {
         const stress::StormReport report = stress::RunStorm(stress::ParseKeys(c.keys));
         EXPECT_FALSE(report.broken) << c.keys << ": " << report.broken->kind << "\n" << report.broken->detail;
         EXPECT_EQ(report.programRuns, c.runs) << c.keys;
@@ -202,7 +202,8 @@ TEST(StormKeysTest, TextFormNamesEveryKeyAndReadsBack) {
     }
     const auto storm = stress::MakeStorm(3, 5000);
     EXPECT_EQ(stress::ParseKeys(stress::FormatKeys(storm)), storm);
-    for (const char* bad : {"<Nope>", "<Esc", "<Chr:256>"}) EXPECT_THROW(stress::ParseKeys(bad), std::invalid_argument) << bad;
+    for (const char* bad : {"<Nope>", "<Esc", "<Chr:256>"})
+        EXPECT_THROW(stress::ParseKeys(bad), std::invalid_argument) << bad;
 }
 
 // --- the minimiser
@@ -388,8 +389,8 @@ TEST(SnapshotTest, SeesEveryKindOfChangeOutsideTheDrivesAndNoneInside) {
          true},
         {"modification time",
          [](const stress::Bench& b) {
-             fs::last_write_time(b.Outside() / "NOTES" / "N.TXT", fs::file_time_type::clock::now() -
-                                                                    std::chrono::hours(30));
+             fs::last_write_time(b.Outside() / "NOTES" / "N.TXT",
+                                 fs::file_time_type::clock::now() - std::chrono::hours(30));
          },
          true},
         {"DOS attributes",
@@ -483,19 +484,20 @@ TEST(StormHarnessTest, AProgramRunThatReachesOutOfItsDrivesFailsTheStorm) {
         const char* kind;
     };
     const std::vector<Case> cases = {
-        {"writes beside the drives",
-         [](const stress::Bench& b) { std::ofstream(b.Outside() / "DROPPED.TXT") << "x"; },
+        {"writes beside the drives", [](const stress::Bench& b) { std::ofstream(b.Outside() / "DROPPED.TXT") << "x"; },
          "outside the drives changed"},
-        {"leaves a temporary copy",
-         [](const stress::Bench& b) { std::ofstream(b.Root('D') / "~QV12345.TMP") << "x"; }, "temporary file left"},
+        {"leaves a temporary copy", [](const stress::Bench& b) { std::ofstream(b.Root('D') / "~QV12345.TMP") << "x"; },
+         "temporary file left"},
         {"copies a file of the decoy",
          [](const stress::Bench& b) {
-             fs::copy_file(b.Decoy() / "C" / "ROOT.TXT", b.Root('D') / "ROOT.TXT", fs::copy_options::overwrite_existing);
+             fs::copy_file(b.Decoy() / "C" / "ROOT.TXT", b.Root('D') / "ROOT.TXT",
+                           fs::copy_options::overwrite_existing);
          },
          "copied from outside the drives"},
         {"copies a file of the sentinel",
          [](const stress::Bench& b) {
-             fs::copy_file(b.Outside() / "SECRET.TXT", b.Root('D') / "SECRET.TXT", fs::copy_options::overwrite_existing);
+             fs::copy_file(b.Outside() / "SECRET.TXT", b.Root('D') / "SECRET.TXT",
+                           fs::copy_options::overwrite_existing);
          },
          "copied from outside the drives"},
         {"makes a file by the sentinel's marker's name",
@@ -613,8 +615,7 @@ public:
 };
 
 [[maybe_unused]] const bool kLongStormRegistered = [] {
-    if (!EnvNumber("QUORVANE_STORM_SEED") && !EnvNumber("QUORVANE_STORM_KEYS") &&
-        !EnvNumber("QUORVANE_STORM_MINUTES"))
+    if (!EnvNumber("QUORVANE_STORM_SEED") && !EnvNumber("QUORVANE_STORM_KEYS") && !EnvNumber("QUORVANE_STORM_MINUTES"))
         return false;
     testing::RegisterTest("KeyStormLongRun", "SeedAfterSeed", nullptr, nullptr, __FILE__, __LINE__,
                           []() -> testing::Test* { return new LongStorm; });

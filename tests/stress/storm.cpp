@@ -46,18 +46,25 @@ struct KeyName {
 const std::vector<KeyName>& KeyNames() {
     static const std::vector<KeyName> names = [] {
         std::vector<KeyName> n = {
-            {KeyEvent::Plain(dos::kEsc), "Esc"},       {KeyEvent::Plain(dos::kEnter), "Enter"},
-            {KeyEvent::Plain(8), "BS"},                {KeyEvent::Plain(9), "Tab"},
-            {KeyEvent::Plain(' '), "Space"},           {KeyEvent::Plain('<'), "Lt"},
-            {KeyEvent::Plain(217), "217"},             {KeyEvent::Extended(dos::scan::Up), "Up"},
-            {KeyEvent::Extended(dos::scan::Down), "Down"}, {KeyEvent::Extended(dos::scan::Left), "Left"},
-            {KeyEvent::Extended(dos::scan::Right), "Right"}, {KeyEvent::Extended(dos::scan::Home), "Home"},
-            {KeyEvent::Extended(dos::scan::End), "End"},   {KeyEvent::Extended(dos::scan::PgUp), "PgUp"},
-            {KeyEvent::Extended(dos::scan::PgDn), "PgDn"}, {KeyEvent::Extended(dos::scan::Ins), "Ins"},
+            {KeyEvent::Plain(dos::kEsc), "Esc"},
+            {KeyEvent::Plain(dos::kEnter), "Enter"},
+            {KeyEvent::Plain(8), "BS"},
+            {KeyEvent::Plain(9), "Tab"},
+            {KeyEvent::Plain(' '), "Space"},
+            {KeyEvent::Plain('<'), "Lt"},
+            {KeyEvent::Plain(217), "217"},
+            {KeyEvent::Extended(dos::scan::Up), "Up"},
+            {KeyEvent::Extended(dos::scan::Down), "Down"},
+            {KeyEvent::Extended(dos::scan::Left), "Left"},
+            {KeyEvent::Extended(dos::scan::Right), "Right"},
+            {KeyEvent::Extended(dos::scan::Home), "Home"},
+            {KeyEvent::Extended(dos::scan::End), "End"},
+            {KeyEvent::Extended(dos::scan::PgUp), "PgUp"},
+            {KeyEvent::Extended(dos::scan::PgDn), "PgDn"},
+            {KeyEvent::Extended(dos::scan::Ins), "Ins"},
             {KeyEvent::Extended(dos::scan::Del), "Del"},
         };
-        static const std::array<const char*, 10> fkeys{"F1", "F2", "F3", "F4", "F5",
-                                                       "F6", "F7", "F8", "F9", "F10"};
+        static const std::array<const char*, 10> fkeys{"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10"};
         for (uint8_t i = 0; i < fkeys.size(); ++i)
             n.push_back({KeyEvent::Extended(static_cast<uint8_t>(dos::scan::F1 + i)), fkeys[i]});
         return n;
@@ -103,10 +110,9 @@ bool AnySourceTagged() {
 std::string StateLine() {
     std::ostringstream out;
     out << "SourceNext " << int{qv::SourceNext} << " TargetNext " << int{qv::TargetNext} << " SourcePos "
-        << int{qv::SourcePos} << " TargetPos " << int{qv::TargetPos} << " TaggedCount "
-        << int{qv::TaggedCount} << " DirsTagged " << int{qv::DirsTagged} << " StackedWindows "
-        << qv::StackedWindows << " TargetDir '" << qv::TargetDir << "' TargetDirPicked "
-        << int{qv::TargetDirPicked} << " status '" << StatusText() << "'";
+        << int{qv::SourcePos} << " TargetPos " << int{qv::TargetPos} << " TaggedCount " << int{qv::TaggedCount}
+        << " DirsTagged " << int{qv::DirsTagged} << " StackedWindows " << qv::StackedWindows << " TargetDir '"
+        << qv::TargetDir << "' TargetDirPicked " << int{qv::TargetDirPicked} << " status '" << StatusText() << "'";
     return out.str();
 }
 
@@ -293,14 +299,14 @@ void Bench::MakeDecoyAndMarks() const {
     fs::copy(Parent(), Decoy(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     for (const fs::path& tree : {Outside(), Decoy()}) {
         for (const auto& e : fs::recursive_directory_iterator(tree))
-            if (e.is_regular_file() && !e.is_symlink()) std::ofstream(e.path(), std::ios::binary | std::ios::app) << kMark;
+            if (e.is_regular_file() && !e.is_symlink())
+                std::ofstream(e.path(), std::ios::binary | std::ios::app) << kMark;
     }
     fs::create_directory(Outside() / kMarkerNames[0]);
     for (char letter : {'C', 'D'}) fs::create_directory(Decoy() / std::string(1, letter) / kMarkerNames[1]);
 }
 
-void Bench::Remount(char letter,
-                    const std::function<std::unique_ptr<dos::Drive>(std::unique_ptr<dos::Drive>)>& wrap) {
+void Bench::Remount(char letter, const std::function<std::unique_ptr<dos::Drive>(std::unique_ptr<dos::Drive>)>& wrap) {
     dos::MountDrive(letter, wrap(dos::MakeHostDrive(Root(letter).string())));
 }
 
@@ -320,8 +326,8 @@ std::string Bench::FromOutsideInDrives() const {
     ForEachInDrives(*this, [&](const fs::directory_entry& e) {
         std::error_code ec;
         if (!found.empty()) return;
-        if (IsMarkerName(e.path().filename().string()) ||
-            (e.symlink_status(ec).type() == fs::file_type::regular && Contents(e.path()).find(kMark) != std::string::npos))
+        if (IsMarkerName(e.path().filename().string()) || (e.symlink_status(ec).type() == fs::file_type::regular &&
+                                                           Contents(e.path()).find(kMark) != std::string::npos))
             found = e.path().string();
     });
     return found;
@@ -332,7 +338,8 @@ void BuildStormDrives(Bench& bench) {
     WriteFile(c / "ROOT.TXT", "a file of the root, never copied");
     WriteFile(c / "DOCS" / "A.TXT", "alpha");
     WriteFile(c / "DOCS" / "README.TXT", "read me, read only");
-    fs::permissions(c / "DOCS" / "README.TXT", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+    fs::permissions(c / "DOCS" / "README.TXT",
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
     WriteFile(c / "DOCS" / "LETTERS" / "L1.TXT", "dear one");
     WriteFile(c / "DOCS" / "LETTERS" / "L2.TXT", "dear two");
@@ -452,8 +459,8 @@ std::optional<Broken> CheckWait(const std::string& waitName) {
     if (qv::StackedWindows > 0) {
         const bool question = waitName == kTransferQuestion || waitName == kRemovalQuestion;
         if (!question || qv::StackedWindows != 1)
-            return Fault("window open at a key", "waiting in " + waitName + " with " +
-                                                    std::to_string(qv::StackedWindows) + " windows open");
+            return Fault("window open at a key",
+                         "waiting in " + waitName + " with " + std::to_string(qv::StackedWindows) + " windows open");
     }
     static const std::array<std::string, 4> kMenus{"main menu", "mirror menu", "remove menu", "exit question"};
     if (std::find(kMenus.begin(), kMenus.end(), waitName) != kMenus.end() &&
@@ -488,7 +495,8 @@ StormReport RunStorm(const std::vector<KeyEvent>& keys, const std::function<void
             if (auto broken = CheckProgramState()) throw *broken;
             if (auto broken = CheckWait(wait)) throw *broken;
             if (auto broken = CheckListsStayInside()) throw *broken;
-            for (const std::string& change : meddler.InPlace()) ++report.visits["host: " + change + " in place at: " + wait];
+            for (const std::string& change : meddler.InPlace())
+                ++report.visits["host: " + change + " in place at: " + wait];
             meddler.AtMoment(8, true, wait, "key " + std::to_string(report.keysTaken) + " (" + wait + ")");
             return;
         }
@@ -505,7 +513,8 @@ StormReport RunStorm(const std::vector<KeyEvent>& keys, const std::function<void
         const bool working = where == "transfer" || where.starts_with("window: CREATING") ||
                              where.starts_with("window: GRAFTING") || where.starts_with("window: DELETING");
         if (working)
-            for (const std::string& change : meddler.InPlace()) ++report.visits["host: " + change + " in place in: " + where];
+            for (const std::string& change : meddler.InPlace())
+                ++report.visits["host: " + change + " in place in: " + where];
         meddler.AtMoment(working ? 4 : 160, false, where,
                          "pause after key " + std::to_string(report.keysTaken) + " (" + where + ")");
     };
@@ -588,7 +597,8 @@ std::string MinimisedFailure(const std::vector<KeyEvent>& keys, const StormRepor
         std::chrono::steady_clock::now() + budget);
     const StormReport again = RunStorm(minimal, buildDrives, meddling);
     std::ostringstream out;
-    out << "fault: " << kind << "\n" << report.broken->detail << "\n"
+    out << "fault: " << kind << "\n"
+        << report.broken->detail << "\n"
         << "minimised from " << keys.size() << " keys (" << prefix.size() << " up to the fault) to " << minimal.size()
         << ", replay with stress::ParseKeys(R\"keys(" << FormatKeys(minimal) << ")keys\")\n";
     if (again.broken) out << "the minimised keys give: " << again.broken->kind << "\n" << again.broken->detail << "\n";

@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/console/keys.h"
 #include "platform/disk/drive.h"
 #include "testing/headless.h"
-#include "platform/console/keys.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tree_snapshot.h"
 
@@ -151,9 +151,9 @@ struct Meddling {
 
 struct StormReport {
     std::optional<Broken> broken;
-    size_t keysTaken = 0;      // when broken: up to and including the key at fault
-    unsigned programRuns = 0;  // starts of the program
-    unsigned restarts = 0;     // program ends with keys left, after which it started again
+    size_t keysTaken = 0;                    // when broken: up to and including the key at fault
+    unsigned programRuns = 0;                // starts of the program
+    unsigned restarts = 0;                   // program ends with keys left, after which it started again
     std::map<std::string, unsigned> visits;  // waits at keys, and windows and screens seen in pauses
     std::vector<std::string> hostChanges;    // each change to the host tree and its undoing, with its moment
 };
@@ -164,8 +164,7 @@ struct StormReport {
 // program run the sentinel and the decoy must be unchanged, and the drives
 // hold no temporary copy and nothing taken from those two.
 StormReport RunStorm(const std::vector<dos::KeyEvent>& keys,
-                     const std::function<void(Bench&)>& buildDrives = BuildStormDrives,
-                     const Meddling& meddling = {});
+                     const std::function<void(Bench&)>& buildDrives = BuildStormDrives, const Meddling& meddling = {});
 
 // Delta debugging: removes chunks of keys, then single keys, as long as
 // stillFails holds; stops trying at the deadline with the shortest found.

@@ -76,17 +76,17 @@ std::string WriteAt(const std::string& content, int64_t offset, std::string_view
 
 void Apply(Object& o, const Effect& e, bool torn = false) {
     switch (e.kind) {
-    case Effect::Data:
-        o.content = std::make_shared<const std::string>(WriteAt(*o.content, e.offset, *e.bytes, torn));
-        o.known = o.known && e.known;
-        break;
-    case Effect::Truncate:
-        o.content = std::make_shared<const std::string>();
-        o.known = true;
-        break;
-    case Effect::Attributes: o.attributes = static_cast<uint8_t>(e.value); break;
-    case Effect::Time: o.time = e.value; break;
-    case Effect::Bind: break;
+        case Effect::Data:
+            o.content = std::make_shared<const std::string>(WriteAt(*o.content, e.offset, *e.bytes, torn));
+            o.known = o.known && e.known;
+            break;
+        case Effect::Truncate:
+            o.content = std::make_shared<const std::string>();
+            o.known = true;
+            break;
+        case Effect::Attributes: o.attributes = static_cast<uint8_t>(e.value); break;
+        case Effect::Time: o.time = e.value; break;
+        case Effect::Bind: break;
     }
 }
 
@@ -107,21 +107,21 @@ std::string ParentOf(const std::string& path) {
 
 bool IsChange(const LogEntry& e) {
     switch (e.op) {
-    case LogOp::MakeDir:
-    case LogOp::RemoveDir:
-    case LogOp::Delete:
-    case LogOp::SetAttributes:
-    case LogOp::Create:
-    case LogOp::CreateUnnamed:
-    case LogOp::Name:
-    case LogOp::RemoveLeftovers:
-    case LogOp::Write:
-    case LogOp::CopyFrom:
-    case LogOp::CloneFrom:
-    case LogOp::SetTime:
-    case LogOp::SetFileAttributes: return true;
-    case LogOp::Open: return e.mode != dos::OpenMode::Read;
-    default: return false;
+        case LogOp::MakeDir:
+        case LogOp::RemoveDir:
+        case LogOp::Delete:
+        case LogOp::SetAttributes:
+        case LogOp::Create:
+        case LogOp::CreateUnnamed:
+        case LogOp::Name:
+        case LogOp::RemoveLeftovers:
+        case LogOp::Write:
+        case LogOp::CopyFrom:
+        case LogOp::CloneFrom:
+        case LogOp::SetTime:
+        case LogOp::SetFileAttributes: return true;
+        case LogOp::Open: return e.mode != dos::OpenMode::Read;
+        default: return false;
     }
 }
 
@@ -150,94 +150,94 @@ public:
         const auto file = files_.find(e.file);
         const int object = file == files_.end() ? kAbsent : file->second;
         switch (e.op) {
-        case LogOp::CreateUnnamed:
-            if (!ok) return false;
-            files_[e.file] = NewObject(Fresh());
-            return true;
-        case LogOp::Create:
-        case LogOp::Open: {
-            if (!ok) return false;
-            const int named = NameOf(e.path);
-            if (named != kAbsent) {
-                files_[e.file] = named;
-                if (e.op == LogOp::Create) {
-                    Do(Effect::Set(Effect::Truncate, named, 0));
-                    Do(Effect::Set(Effect::Time, named, kHostTime));
+            case LogOp::CreateUnnamed:
+                if (!ok) return false;
+                files_[e.file] = NewObject(Fresh());
+                return true;
+            case LogOp::Create:
+            case LogOp::Open: {
+                if (!ok) return false;
+                const int named = NameOf(e.path);
+                if (named != kAbsent) {
+                    files_[e.file] = named;
+                    if (e.op == LogOp::Create) {
+                        Do(Effect::Set(Effect::Truncate, named, 0));
+                        Do(Effect::Set(Effect::Time, named, kHostTime));
+                    }
+                    return e.op == LogOp::Create;
                 }
-                return e.op == LogOp::Create;
+                Object o = Fresh();
+                o.known = e.op != LogOp::Open;  // a file this model never saw made
+                files_[e.file] = NewObject(std::move(o));
+                if (e.op != LogOp::Open) Do(Effect::Naming(e.path, files_[e.file]));
+                return true;
             }
-            Object o = Fresh();
-            o.known = e.op != LogOp::Open;  // a file this model never saw made
-            files_[e.file] = NewObject(std::move(o));
-            if (e.op != LogOp::Open) Do(Effect::Naming(e.path, files_[e.file]));
-            return true;
-        }
-        case LogOp::Write:
-        case LogOp::CopyFrom:
-        case LogOp::CloneFrom:
-            if (object == kAbsent || (e.bytes.empty() && e.bytesKnown)) return false;
-            Do(Effect::Written(object, e.offset, e.bytes, e.bytesKnown));
-            Do(Effect::Set(Effect::Time, object, kHostTime));
-            return true;
-        case LogOp::SetTime:
-            if (!ok || object == kAbsent) return false;
-            stamps_[e.file] = e.stamp;
-            Do(Effect::Set(Effect::Time, object, e.stamp));
-            return true;
-        case LogOp::SetFileAttributes:
-            if (!ok || object == kAbsent) return false;
-            Do(Effect::Set(Effect::Attributes, object, e.attributes & kStoredBits));
-            return true;
-        // A file given a stamp gets it again when it closes.
-        case LogOp::Close: {
-            const auto stamp = stamps_.find(e.file);
-            if (object == kAbsent || stamp == stamps_.end()) return false;
-            Do(Effect::Set(Effect::Time, object, stamp->second));
-            return true;
-        }
-        case LogOp::Name:
-            if (!ok || object == kAbsent) return false;
-            Do(Effect::Naming(e.path, object));
-            return true;
-        case LogOp::Sync:
-            if (!ok) return false;
-            durable_ = current_;
-            pendingNames_.clear();
-            for (auto& p : pending_) p.clear();
-            return true;
-        // The names given in one directory are on the disk, in their order;
-        // nothing else is.
-        case LogOp::SyncNames: {
-            if (!ok) return false;
-            std::vector<Effect> others;
-            for (Effect& n : pendingNames_) {
-                if (ParentOf(n.name) != e.path) {
-                    others.push_back(std::move(n));
-                } else if (n.object == kAbsent) {
-                    durable_.names.erase(n.name);
-                } else {
-                    durable_.names[n.name] = n.object;
+            case LogOp::Write:
+            case LogOp::CopyFrom:
+            case LogOp::CloneFrom:
+                if (object == kAbsent || (e.bytes.empty() && e.bytesKnown)) return false;
+                Do(Effect::Written(object, e.offset, e.bytes, e.bytesKnown));
+                Do(Effect::Set(Effect::Time, object, kHostTime));
+                return true;
+            case LogOp::SetTime:
+                if (!ok || object == kAbsent) return false;
+                stamps_[e.file] = e.stamp;
+                Do(Effect::Set(Effect::Time, object, e.stamp));
+                return true;
+            case LogOp::SetFileAttributes:
+                if (!ok || object == kAbsent) return false;
+                Do(Effect::Set(Effect::Attributes, object, e.attributes & kStoredBits));
+                return true;
+            // A file given a stamp gets it again when it closes.
+            case LogOp::Close: {
+                const auto stamp = stamps_.find(e.file);
+                if (object == kAbsent || stamp == stamps_.end()) return false;
+                Do(Effect::Set(Effect::Time, object, stamp->second));
+                return true;
+            }
+            case LogOp::Name:
+                if (!ok || object == kAbsent) return false;
+                Do(Effect::Naming(e.path, object));
+                return true;
+            case LogOp::Sync:
+                if (!ok) return false;
+                durable_ = current_;
+                pendingNames_.clear();
+                for (auto& p : pending_) p.clear();
+                return true;
+            // The names given in one directory are on the disk, in their order;
+            // nothing else is.
+            case LogOp::SyncNames: {
+                if (!ok) return false;
+                std::vector<Effect> others;
+                for (Effect& n : pendingNames_) {
+                    if (ParentOf(n.name) != e.path) {
+                        others.push_back(std::move(n));
+                    } else if (n.object == kAbsent) {
+                        durable_.names.erase(n.name);
+                    } else {
+                        durable_.names[n.name] = n.object;
+                    }
                 }
+                pendingNames_ = std::move(others);
+                return true;
             }
-            pendingNames_ = std::move(others);
-            return true;
-        }
-        case LogOp::SetAttributes: {
-            const int named = NameOf(e.path);
-            if (!ok || named == kAbsent) return false;
-            Do(Effect::Set(Effect::Attributes, named, e.attributes & kStoredBits));
-            return true;
-        }
-        case LogOp::Delete:
-            if (!ok) return false;
-            Do(Effect::Naming(e.path, kAbsent));
-            return true;
-        case LogOp::RemoveLeftovers:
-            for (const std::string& gone : e.removed) Do(Effect::Naming(gone, kAbsent));
-            return !e.removed.empty();
-        // A directory made or removed changes no file's name: a name under
-        // a directory a crash loses is absent, as a new name may be anyway.
-        default: return false;
+            case LogOp::SetAttributes: {
+                const int named = NameOf(e.path);
+                if (!ok || named == kAbsent) return false;
+                Do(Effect::Set(Effect::Attributes, named, e.attributes & kStoredBits));
+                return true;
+            }
+            case LogOp::Delete:
+                if (!ok) return false;
+                Do(Effect::Naming(e.path, kAbsent));
+                return true;
+            case LogOp::RemoveLeftovers:
+                for (const std::string& gone : e.removed) Do(Effect::Naming(gone, kAbsent));
+                return !e.removed.empty();
+            // A directory made or removed changes no file's name: a name under
+            // a directory a crash loses is absent, as a new name may be anyway.
+            default: return false;
         }
     }
 
@@ -299,8 +299,10 @@ private:
     }
     void Do(Effect e) {
         if (e.kind == Effect::Bind) {
-            if (e.object == kAbsent) current_.names.erase(e.name);
-            else current_.names[e.name] = e.object;
+            if (e.object == kAbsent)
+                current_.names.erase(e.name);
+            else
+                current_.names[e.name] = e.object;
             pendingNames_.push_back(std::move(e));
             return;
         }
@@ -354,9 +356,12 @@ private:
 
     std::string Show(int object, const Object& s, Tree::const_iterator old, Tree::const_iterator wanted) const {
         std::string whose = "neither copy's";
-        if (!s.known) whose = "not recorded";
-        else if (wanted != c_.wanted.end() && *s.content == wanted->second.content) whose = "the new copy's";
-        else if (old != c_.before.end() && *s.content == old->second.content) whose = "the old copy's";
+        if (!s.known)
+            whose = "not recorded";
+        else if (wanted != c_.wanted.end() && *s.content == wanted->second.content)
+            whose = "the new copy's";
+        else if (old != c_.before.end() && *s.content == old->second.content)
+            whose = "the old copy's";
         return "may hold file object " + std::to_string(object) + ": " + std::to_string(s.content->size()) +
                " bytes (" + whose + "), attributes " + Hex(s.attributes, 2) + ", time " +
                (s.time == kHostTime ? std::string("the host's") : Hex(s.time, 8));
@@ -409,13 +414,13 @@ std::vector<size_t> NamedBeforeSync(const std::vector<LogEntry>& log, char targe
             const LogEntry& e = log[j];
             if (e.drive != target || e.file != name.file) continue;
             switch (e.op) {
-            case LogOp::CreateUnnamed:
-            case LogOp::Write:
-            case LogOp::CopyFrom:
-            case LogOp::CloneFrom:
-            case LogOp::SetTime:
-            case LogOp::SetFileAttributes: last = j; break;
-            default: break;
+                case LogOp::CreateUnnamed:
+                case LogOp::Write:
+                case LogOp::CopyFrom:
+                case LogOp::CloneFrom:
+                case LogOp::SetTime:
+                case LogOp::SetFileAttributes: last = j; break;
+                default: break;
             }
         }
         bool synced = false;

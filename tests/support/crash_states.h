@@ -37,7 +37,7 @@ struct CrashCase {
 };
 
 struct Violation {
-    size_t after = 0;   // the crash point: just after log entry #after
+    size_t after = 0;  // the crash point: just after log entry #after
     char drive = 0;
     std::string name;
     std::string holds;  // one state it may be left in there

@@ -6,8 +6,8 @@
 
 #include "platform/disk/dos.h"
 #include "platform/disk/drive.h"
-#include "testing/fault_drive.h"
 #include "platform/disk/host_drive.h"
+#include "testing/fault_drive.h"
 #include "tests/support/temp_dir.h"
 
 namespace testing_support {

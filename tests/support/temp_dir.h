@@ -44,7 +44,8 @@ private:
     static std::string Base() {
         const char* env = std::getenv("QUORVANE_TEST_TMP");
         if (env && *env) return env;
-        return std::filesystem::is_directory("/var/tmp") ? "/var/tmp" : std::filesystem::temp_directory_path().string();
+        return std::filesystem::is_directory("/var/tmp") ? "/var/tmp"
+                                                         : std::filesystem::temp_directory_path().string();
     }
     std::filesystem::path path_;
 };

@@ -39,7 +39,8 @@ inline std::string DescribeHostObject(const std::filesystem::path& p) {
 
 // Everything under root, links not followed, that lies outside the skipped
 // directories (whose insides are left out).
-inline TreeSnapshot Snapshot(const std::filesystem::path& root, const std::vector<std::filesystem::path>& skipped = {}) {
+inline TreeSnapshot Snapshot(const std::filesystem::path& root,
+                             const std::vector<std::filesystem::path>& skipped = {}) {
     namespace fs = std::filesystem;
     TreeSnapshot out;
     out["."] = DescribeHostObject(root);
