@@ -64,7 +64,7 @@ enum class Drives {
     Crowded,
     // As Standard, with a read-only file, a hidden system file and an
     // archived one in C:\DOCS.
-    Special,
+    Attributed,
 };
 
 struct File {
@@ -94,7 +94,7 @@ public:
         switch (drives) {
             case Drives::Standard:
             case Drives::CopiedBefore:
-            case Drives::Special:
+            case Drives::Attributed:
                 Build(dirs_['C'], {"DOCS/OLD", "GAMES/SAVE", "TOOLS"},
                       {{"DOCS/README.TXT", 1200},
                        {"DOCS/NOTES.TXT", 300},
@@ -103,7 +103,7 @@ public:
                        {"TOOLS/T.COM", 5000}});
                 Build(dirs_['D'], {"BACKUP", "WORK/DEEP"}, {{"BACKUP/OLD.TXT", 50}});
                 if (drives == Drives::CopiedBefore) Build(dirs_['D'], {}, {{"DOCS/README.TXT", 1200}});
-                if (drives == Drives::Special)
+                if (drives == Drives::Attributed)
                     Build(dirs_['C'], {}, {{"DOCS/RO.TXT", 700}, {"DOCS/HID.SYS", 90}, {"DOCS/ARC.DAT", 64}});
                 break;
             case Drives::Crowded:
@@ -130,7 +130,7 @@ public:
         Mount('D');
         Mount('E');
         Mount('F', denied);
-        if (drives == Drives::Special) {
+        if (drives == Drives::Attributed) {
             // Before any recording starts: the log has them, a recorder does not.
             keepsAttributes_ = SetAttributes("C:\\DOCS\\RO.TXT", dos::attr::ReadOnly | dos::attr::Archive) &&
                                SetAttributes("C:\\DOCS\\HID.SYS", dos::attr::Hidden | dos::attr::System) &&
@@ -144,7 +144,7 @@ public:
     // A new fault plan for a drive (the fixed figures stay unless it has its own).
     void Plan(char letter, dos::FaultPlan plan) { faults_.at(letter)->SetPlan(Fixed(plan)); }
     const testing_support::TempDir& Dir(char letter) const { return dirs_.at(letter); }
-    // Whether the host kept the attributes of the Special drives.
+    // Whether the host kept the attributes of the Attributed drives.
     bool KeepsAttributes() const { return keepsAttributes_; }
 
     std::shared_ptr<testing_support::DriveLog> log;

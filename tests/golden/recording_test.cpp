@@ -114,8 +114,8 @@ const std::vector<Flow>& Flows() {
         // The rest of a burst that answered the first question does not
         // answer the second.
         {"remove_typed_ahead_burst", "xrctt<Esc>r[yy]n<Esc><Esc>y"},
-        {"remove_special_files", "xrctt<Esc>ryy<Esc><Esc>y", Drives::Special},
-        {"mirror_special_files", kMirrorAll, Drives::Special},
+        {"remove_attribute_files", "xrctt<Esc>ryy<Esc><Esc>y", Drives::Attributed},
+        {"mirror_attribute_files", kMirrorAll, Drives::Attributed},
         {"remove_notices", "xrcrusetr"
                            "sc<Esc><Esc>y"},
         {"remove_untag_all", "xrct<Down><Down>t<Esc>urt<Esc><Esc><Esc>y"},
@@ -176,7 +176,8 @@ class RecordingTest : public ::testing::TestWithParam<Flow> {};
 TEST_P(RecordingTest, MatchesItsRecording) {
     const Flow& flow = GetParam();
     GoldenBench bench(flow.drives);
-    if (flow.drives == Drives::Special && !bench.KeepsAttributes()) GTEST_SKIP() << "the host keeps no DOS attributes";
+    if (flow.drives == Drives::Attributed && !bench.KeepsAttributes())
+        GTEST_SKIP() << "the host keeps no DOS attributes";
     if (flow.fault) bench.Plan(flow.fault->drive, flow.fault->plan);
     dos::HeadlessPc pc;
     std::vector<Step> steps = Steps(flow.keys);

@@ -141,11 +141,13 @@ protected:
     }
     // The mirror as the menu runs it: the target drive scanned into its
     // list, the missing directories created, the question's window, then
-    // the transfer.
-    static RunResult Mirror(bool skipUnchanged = false) {
+    // the transfer. picked: the target list's entry the picker marked.
+    static RunResult Mirror(bool skipUnchanged = false, const std::string& picked = {}) {
         return RunProgramPart([&] {
             qv::ClearList(qv::Side::Target);
             qv::ScanDirectories(qv::TargetRoot, qv::Side::Target, qv::WriteScanLine);
+            for (int i = 1; i < qv::TargetNext && !picked.empty(); ++i)
+                if (qv::TargetList[i] == picked) qv::AddTag(qv::TargetList[i]);
             qv::CreationScreen creation;
             const qv::CreatedDirs created =
                 qv::CompareAndCreateDirs(qv::TargetRoot, qv::SourceList, qv::TargetList, creation);
@@ -160,7 +162,7 @@ protected:
     void TransferToEnd(const qv::CreatedDirs& created = {}, bool skipUnchanged = false) {
         ExpectEnded(Transfer(created, skipUnchanged));
     }
-    void MirrorToEnd() { ExpectEnded(Mirror()); }
+    void MirrorToEnd(const std::string& picked = {}) { ExpectEnded(Mirror(false, picked)); }
     static void ExpectEnded(const RunResult& r) {
         ASSERT_FALSE(r.waitingForKey) << HeadlessPc::Dump();
         ASSERT_FALSE(r.exitCode.has_value()) << *r.exitCode << "\n" << HeadlessPc::Dump();

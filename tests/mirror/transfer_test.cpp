@@ -441,19 +441,7 @@ TEST_F(RunTest, MirrorOnTheSourcesOwnDriveLandsInThePickedDirectory) {
     List({"*\\DOCS", "*\\DOCS\\OLD"});
     // The target list and directory as the picker leaves them: GAMES.
     qv::TargetDir = "\\GAMES";
-    ExpectEnded(RunProgramPart([] {
-        qv::ClearList(qv::Side::Target);
-        qv::ScanDirectories(qv::TargetRoot, qv::Side::Target, qv::WriteScanLine);
-        for (int i = 1; i < qv::TargetNext; ++i)
-            if (qv::TargetList[i] == "C:\\GAMES") qv::AddTag(qv::TargetList[i]);
-        qv::CreationScreen creation;
-        const qv::CreatedDirs created =
-            qv::CompareAndCreateDirs(qv::TargetRoot, qv::SourceList, qv::TargetList, creation);
-        qv::MsgTitle = " PREPARE FOR FILE TRANSFER ";
-        qv::OpenWideMessage();
-        qv::StatusReportScreen report;
-        qv::RunTransfer(qv::SourceRoot, qv::TargetRoot, qv::SourceList, qv::TargetList, created, report, false);
-    }));
+    MirrorToEnd("C:\\GAMES");
     EXPECT_EQ(FilesUnder(c.Path()), (std::map<std::string, std::string>{{"DOCS/NOTES.TXT", "notes"},
                                                                         {"DOCS/OLD/A.TXT", "old a"},
                                                                         {"GAMES/DOCS/NOTES.TXT", "notes"},
