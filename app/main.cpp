@@ -10,7 +10,6 @@
 #include "app/command_line.h"
 #include "app/program.h"
 #include "platform/console/console.h"
-#include "platform/console/cp437.h"
 #include "platform/console/speaker.h"
 #include "platform/disk/dos.h"
 #include "platform/disk/drive.h"
@@ -66,7 +65,6 @@ int main(int argc, char** argv) {
     }
 
     try {
-        dos::SetImageCodePage(dos::Cp437ToUnicode, dos::UnicodeToCp437);
         dos::ResetDisk();
         for (const dos::DriveMapping& drive : options.drives) {
             if (!drive.image) {

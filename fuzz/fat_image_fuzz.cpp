@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/console/cp437.h"
 #include "platform/disk/block_device.h"
 #include "platform/disk/dos.h"
 #include "platform/disk/drive.h"
@@ -48,11 +47,6 @@ void Scan(const std::string& dir, int depth, int& entries) {
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    dos::SetImageCodePage(dos::Cp437ToUnicode, dos::UnicodeToCp437);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto bytes = std::make_shared<std::vector<uint8_t>>(kImageBytes, 0);

@@ -33,9 +33,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/console/cp437.h"
 #include "platform/console/keys.h"
 #include "platform/terminal/terminal_input.h"
+#include "platform/text/cp437.h"
 
 namespace {
 

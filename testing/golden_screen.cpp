@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "platform/console/console.h"
-#include "platform/console/cp437.h"
+#include "platform/text/cp437.h"
 
 namespace testing_support {
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/console/cp437.h"
 #include "platform/terminal/mono.h"
+#include "platform/text/cp437.h"
 
 namespace pictures {
 

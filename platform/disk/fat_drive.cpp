@@ -422,10 +422,6 @@ std::unique_ptr<Drive> MakeFatDrive(std::unique_ptr<BlockDevice> device, uint64_
     return std::make_unique<fat::FatDrive>(std::move(state));
 }
 
-void SetImageCodePage(char32_t (*toUnicode)(uint8_t), std::optional<uint8_t> (*fromUnicode)(char32_t)) {
-    fat::SetCodePage({toUnicode, fromUnicode});
-}
-
 std::unique_ptr<Drive> MakeImageDrive(const std::string& path, std::string& why) {
     ImageFile image = OpenImageFile(path);
     if (!image.device) {

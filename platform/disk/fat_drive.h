@@ -19,9 +19,4 @@ std::unique_ptr<Drive> MakeFatDrive(std::unique_ptr<BlockDevice> device, uint64_
 // The image file at path, opened and locked for the run.
 std::unique_ptr<Drive> MakeImageDrive(const std::string& path, std::string& why);
 
-// The code page of the images' short names, both ways (code page 437 from
-// the console, given at start); until it is given, only ASCII maps and other
-// characters become '_' in new short names.
-void SetImageCodePage(char32_t (*toUnicode)(uint8_t), std::optional<uint8_t> (*fromUnicode)(char32_t));
-
 }  // namespace dos

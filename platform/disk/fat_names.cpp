@@ -1,5 +1,7 @@
 #include "platform/disk/fat_names.h"
 
+#include "platform/text/cp437.h"
+
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -7,30 +9,9 @@
 namespace dos::fat {
 namespace {
 
-// Until the program gives its code page, only ASCII maps.
-CodePage gCodePage;
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 char32_t OemToUnicode(uint8_t b) {
     if (b < 0x80) return b;
-    return gCodePage.toUnicode != nullptr ? gCodePage.toUnicode(b) : char32_t{0xFFFD};
+    return Cp437ToUnicode(b);
 }
 
 // Decodes strict UTF-8; false on any malformed sequence or surrogate.
@@ -103,8 +84,7 @@ bool ShortChar(uint8_t b) {
 
 std::optional<uint8_t> OemFor(char32_t c) {
     if (c < 0x80) return static_cast<uint8_t>(c);
-    if (gCodePage.fromUnicode == nullptr) return std::nullopt;
-    return gCodePage.fromUnicode(c);
+    return UnicodeToCp437(c);
 }
 
 std::u32string FromUnits(const std::u16string& units) {
@@ -123,8 +103,6 @@ std::u32string FromUnits(const std::u16string& units) {
 }
 
 }  // namespace
-
-void SetCodePage(const CodePage& page) { gCodePage = page; }
 
 bool StorableName(std::string_view utf8, std::u16string& units) {
     std::u32string cps;

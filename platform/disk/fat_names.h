@@ -13,13 +13,6 @@ namespace dos::fat {
 
 using ShortName = std::array<uint8_t, 11>;  // as stored: 8 + 3, space padded
 
-// The OEM code page of short names (SetImageCodePage, fat_drive.h).
-struct CodePage {
-    char32_t (*toUnicode)(uint8_t) = nullptr;
-    std::optional<uint8_t> (*fromUnicode)(char32_t) = nullptr;
-};
-void SetCodePage(const CodePage& page);
-
 inline constexpr uint8_t kLowerBase = 0x08;  // byte 12: the base is shown in lower case
 inline constexpr uint8_t kLowerExt = 0x10;
 

@@ -21,10 +21,10 @@
 #include <stdexcept>
 
 #include "platform/console/console.h"
-#include "platform/console/cp437.h"
 #include "platform/terminal/mono.h"
 #include "platform/terminal/terminal_signals.h"
 #include "platform/terminal/terminal_type.h"
+#include "platform/text/cp437.h"
 
 namespace dos {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/console/console_backend.h"
-#include "platform/console/cp437.h"
 #include "platform/terminal/terminal_input.h"
+#include "platform/text/cp437.h"
 
 struct screen;  // ncurses' SCREEN
 

@@ -21,6 +21,7 @@ struct Place {
     std::string_view layer;
 };
 constexpr Place kPlaces[] = {
+    {"platform/text/", "text"},
     {"platform/console/", "console"},
     {"platform/disk/", "disk"},
     {"platform/terminal/", "terminal"},
@@ -40,12 +41,14 @@ constexpr std::string_view kFolders[] = {"platform", "testing", "screen", "lists
 
 // The allowed graph: the layers each layer includes directly. A layer may
 // include its own files and everything below the layers it names.
-//   console <- screen <- lists (and disk) <- select <- {mirror, remove} <- app
+//   text <- console <- screen <- lists (and disk, over text) <- select
+//   <- {mirror, remove} <- app
 // The terminal backend and the speakers are reached only by the program's
 // entry point, the test doubles by nothing in the program.
 const std::map<std::string_view, std::vector<std::string_view>> kAllowed = {
-    {"console", {}},
-    {"disk", {}},
+    {"text", {}},
+    {"console", {"text"}},
+    {"disk", {"text"}},
     {"terminal", {"console"}},
     {"sound", {"console"}},
     {"testing", {"console", "disk"}},

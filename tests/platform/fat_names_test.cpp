@@ -5,7 +5,6 @@
 
 #include <set>
 
-#include "platform/console/cp437.h"
 #include "platform/disk/fat_drive.h"
 #include "platform/disk/fat_names.h"
 
@@ -16,7 +15,6 @@ using dos::fat::ShortName;
 std::string Stored(const ShortName& s) { return std::string(s.begin(), s.end()); }
 
 TEST(FatNames, AliasesAndCaseBits) {
-    dos::SetImageCodePage(dos::Cp437ToUnicode, dos::UnicodeToCp437);
     const struct {
         const char* name;
         const char* alias;  // as stored, 11 bytes

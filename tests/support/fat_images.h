@@ -22,7 +22,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/console/cp437.h"
 #include "platform/disk/dos.h"
 #include "platform/disk/drive.h"
 #include "platform/disk/fat_drive.h"
@@ -84,7 +83,6 @@ public:
     // Code page 437 for the images' short names, as the program gives it; the
     // tools' settings in a file of the test's own, and a fixed TZ.
     static void UseTools(const testing_support::TempDir& where) {
-        dos::SetImageCodePage(dos::Cp437ToUnicode, dos::UnicodeToCp437);
         const fs::path rc = where / "mtoolsrc";
         std::ofstream(rc) << "mtools_skip_check=1\ndefault_codepage=437\n";
         ::setenv("MTOOLSRC", rc.c_str(), 1);

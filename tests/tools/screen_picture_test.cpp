@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/console/cp437.h"
 #include "platform/terminal/mono.h"
+#include "platform/text/cp437.h"
 #include "tests/support/temp_dir.h"
 
 namespace pictures {
