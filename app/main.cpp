@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
     }
 
     try {
+        dos::RaiseOpenFileLimit();
         dos::ResetDisk();
         for (const dos::DriveMapping& drive : options.drives) {
             if (!drive.image) {

@@ -15,9 +15,14 @@
 #   6  the program's peak memory (VmHWM) in cases 1 and 2
 #
 # The program is driven through its menus in a private tmux server with
-# --delay-scale 0. Its time runs from the key that confirms the transfer
-# until the mirror menu is drawn whole again after "FILE TRANSFERS
-# COMPLETED", then a `sync`; every peer's command is followed by `sync` too.
+# --delay-scale 0. Its time is taken from its output (tmux pipe-pane into
+# quorvane_terminal_bench stamp): from the first output after the key that
+# confirms the transfer to the last before the mirror menu is drawn whole
+# again after "FILE TRANSFERS COMPLETED", plus a `sync` run then; every
+# peer's command is followed by `sync` too. The screen is not polled while
+# the program copies (each look starts a tmux client, which slows the copy
+# and would add its own delay to the time); it is looked at once the output
+# has been quiet for 200 ms.
 # As root the page cache is dropped before each timed run; the order of the
 # contenders turns from run to run.
 #
@@ -66,6 +71,12 @@ if [ ! -x "$bin" ]; then
   bin=build/quorvane
 fi
 bin=$(realpath "$bin")
+stamper=build/quorvane_terminal_bench
+if [ ! -x "$stamper" ]; then
+  scripts/build.sh >/dev/null
+  cmake --build build --target quorvane_terminal_bench >/dev/null
+fi
+stamper=$(realpath "$stamper")
 
 fs_type() { findmnt -n -o FSTYPE -T "$1" 2>/dev/null || stat -f -c %T "$1"; }
 [ "$(fs_type "$base")" != tmpfs ] || die "$base is tmpfs: set BENCH_DIR to a directory on a disk"
@@ -139,24 +150,27 @@ sync
 tmx() { tmux -L "$sock" -f "$work/tmux.conf" "$@"; }
 keys() { tmx send-keys -t qv "$@"; }
 screen() { tmx capture-pane -p -t qv; }
-# Waits up to limit seconds for a screen with every text before "--" and
-# none after it.
+# Whether the screen shows every text before "--" and none after it; leaves
+# the screen in shown.
+shows() {
+  local text mode=want
+  shown=$(screen 2>/dev/null || true)
+  for text in "$@"; do
+    if [ "$text" = -- ]; then mode=not; continue; fi
+    if [[ $shown == *"$text"* ]]; then [ $mode = want ] || return 1; else [ $mode = not ] || return 1; fi
+  done
+}
+stuck() {  # text, limit
+  echo "mirror_bench: no screen with \"$1\" within $2 s (exit status: $(cat "$work/program.exit" 2>/dev/null || echo none)); the program's screen:" >&2
+  printf '%s\n' "$shown" >&2
+  exit 1
+}
+# Waits up to limit seconds for shows to hold.
 wait_screen() {
-  local limit=$1 end=$((SECONDS + $1)) shown text mode ok
+  local limit=$1 end=$((SECONDS + $1))
   shift
-  while :; do
-    shown=$(screen 2>/dev/null || true)
-    ok=1 mode=want
-    for text in "$@"; do
-      if [ "$text" = -- ]; then mode=not; continue; fi
-      if [[ $shown == *"$text"* ]]; then [ $mode = want ] || ok=0; else [ $mode = not ] || ok=0; fi
-    done
-    [ $ok = 1 ] && return 0
-    if [ $SECONDS -ge $end ] || [ -e "$work/program.exit" ]; then
-      echo "mirror_bench: no screen with \"$1\" within $limit s (exit status: $(cat "$work/program.exit" 2>/dev/null || echo none)); the program's screen:" >&2
-      printf '%s\n' "$shown" >&2
-      exit 1
-    fi
+  until shows "$@"; do
+    if [ $SECONDS -ge $end ] || [ -e "$work/program.exit" ]; then stuck "$1" "$limit"; fi
     sleep 0.005
   done
 }
@@ -175,11 +189,12 @@ EOF
 # dst (drive D:), all directories grabbed; extra launcher options follow.
 # Leaves its time in program_s and its peak resident memory in program_kb.
 program_mirror() {
-  local src=$1 dst=$2 start end status
+  local src=$1 dst=$2 first="" last="" ended="" stamp quiet=0 deadline start status
   shift 2
   rm -f "$work/program.pid" "$work/program.exit"
   tmx new-session -d -s qv -x 80 -y 25 "exec env LC_ALL=C.UTF-8 $(printf '%q ' sh "$work/launch.sh" \
     "$work/program.pid" "$work/program.exit" "$bin" --drive "C=$src" --drive "D=$dst" --delay-scale 0 --sound off "$@")"
+  tmx pipe-pane -o -t qv "exec $(printf '%q' "$stamper") stamp >$(printf '%q' "$work/stamps")"
   wait_screen 30 "Press Any Key"
   program_pid=$(cat "$work/program.pid")
   keys x
@@ -195,14 +210,35 @@ program_mirror() {
   keys m
   wait_screen 120 "TRANSFER FILES FROM TAGGED DIRECTORIES TO TARGET DISK? Y/N"
   cold_cache
-  start=$EPOCHREALTIME
+  # After a pause the program's first change is drawn at once: the first
+  # output after the Y is the key taken.
+  sleep 0.05
+  exec 9<"$work/stamps"
+  while read -r -u 9 _ _; do :; done
   keys y
   # The question's box is emptied at once and the Status Report follows a
   # frame later: only the menu drawn whole again means the run is over.
-  wait_screen 1800 "Mirror Menu" "Grab All Dir" -- "PREPARE FOR FILE TRANSFER" "FILE TRANSFER IN PROGRESS" "FILE TRANSFERS COMPLETED"
+  deadline=$((SECONDS + 1800))
+  while :; do
+    while read -r -u 9 stamp _; do
+      [ -n "$first" ] || first=$stamp
+      last=$stamp quiet=0
+    done
+    sleep 0.02
+    quiet=$((quiet + 1))
+    if [ -n "$first" ] && [ $quiet -ge 10 ]; then
+      # The screen can be ahead of the stamps: once it shows the end, the
+      # stamps are read until they too have been quiet for 200 ms.
+      [ -z "$ended" ] || break
+      shows "Mirror Menu" "Grab All Dir" -- "PREPARE FOR FILE TRANSFER" "FILE TRANSFER IN PROGRESS" "FILE TRANSFERS COMPLETED" && ended=1
+      quiet=0
+    fi
+    if [ $SECONDS -ge $deadline ] || [ -e "$work/program.exit" ]; then stuck "Mirror Menu" 1800; fi
+  done
+  exec 9<&-
+  start=$EPOCHREALTIME
   sync
-  end=$EPOCHREALTIME
-  program_s=$(seconds "$start" "$end")
+  program_s=$(awk -v f="$first" -v l="$last" -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.3f", (l - f) / 1000 + b - a }')
   program_kb=$(awk '$1 == "VmHWM:" { print $2 }' "/proc/$program_pid/status")
   [ "$(find "$dst" -type f | wc -l)" = "$(find "$src" -type f | wc -l)" ] ||
     die "the mirror menu came back before every file was in $dst"

@@ -188,6 +188,10 @@ void NameCopy(File& f, std::string_view name, Naming naming);
 unsigned RemoveLeftovers(std::string_view dir);
 // How many files the program may hold open at once, all told.
 int OpenFileLimit();
+// Raises that limit as far as the system allows, up to 65,536, so that
+// copies are flushed in large batches; many systems start a program with
+// 1,024. The console waits with poll, which any descriptor number suits.
+void RaiseOpenFileLimit();
 // Makes everything written to the drive of a letter durable, and reports
 // the write-back errors of any file on it (I/O status). A flush can take
 // long: whileWaiting, when given, runs about every 100 ms until it is done.

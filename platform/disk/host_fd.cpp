@@ -49,4 +49,14 @@ int OpenFileLimit() {
     return static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 1 << 20));
 }
 
+void RaiseOpenFileLimit() {
+    constexpr rlim_t kWanted = 1 << 16;
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= kWanted) return;
+    const rlim_t raised = std::min(limit.rlim_max, kWanted);
+    if (raised <= limit.rlim_cur) return;
+    limit.rlim_cur = raised;
+    ::setrlimit(RLIMIT_NOFILE, &limit);  // a refusal keeps the smaller batches
+}
+
 }  // namespace dos

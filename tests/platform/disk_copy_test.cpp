@@ -3,6 +3,11 @@
 // before the name, and the leftovers a run cut short leaves.
 #include "tests/platform/disk_copy_fixture.h"
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdlib>
+
 namespace disk_copy_test {
 namespace {
 
@@ -358,6 +363,31 @@ TEST_P(DiskCopyTest, NamingAndCreationCodes) {
     EXPECT_EQ(dos::IoResult(), 6);
     EXPECT_FALSE(fs::exists(C("DIR/ALIAS.TXT")));
     EXPECT_TRUE(Entries(Base() / "d").empty());
+}
+
+// --- the limit of open files
+
+// Started with the small soft limit many systems give, the program raises it
+// toward the hard one and never past it, so that its batches stay large.
+// Each case runs in a child: a hard limit once lowered stays lowered.
+TEST(OpenFileLimitTest, RaisedTowardTheHardLimitAndNeverPastIt) {
+    struct rlimit was {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &was), 0);
+    if (was.rlim_max < 1024) GTEST_SKIP() << "skipped: the hard limit of open files is " << was.rlim_max;
+    struct Case {
+        rlim_t hard;
+        int raised;
+    };
+    for (const Case& k : {Case{was.rlim_max, static_cast<int>(std::min<rlim_t>(was.rlim_max, 1 << 16))}, Case{700, 700}}) {
+        SCOPED_TRACE(k.hard);
+        const auto raise = [&k] {
+            const struct rlimit small {256, k.hard};
+            if (::setrlimit(RLIMIT_NOFILE, &small) != 0) std::_Exit(2);
+            dos::RaiseOpenFileLimit();
+            std::_Exit(dos::OpenFileLimit() == k.raised ? 0 : 1);
+        };
+        EXPECT_EXIT(raise(), ::testing::ExitedWithCode(0), "");
+    }
 }
 
 std::string WaysName(const ::testing::TestParamInfo<CopyWays>& info) {
