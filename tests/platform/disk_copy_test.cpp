@@ -378,10 +378,11 @@ TEST(OpenFileLimitTest, RaisedTowardTheHardLimitAndNeverPastIt) {
         rlim_t hard;
         int raised;
     };
-    for (const Case& k : {Case{was.rlim_max, static_cast<int>(std::min<rlim_t>(was.rlim_max, 1 << 16))}, Case{700, 700}}) {
+    for (const Case& k :
+         {Case{was.rlim_max, static_cast<int>(std::min<rlim_t>(was.rlim_max, 1 << 16))}, Case{700, 700}}) {
         SCOPED_TRACE(k.hard);
         const auto raise = [&k] {
-            const struct rlimit small {256, k.hard};
+            const struct rlimit small { 256, k.hard };
             if (::setrlimit(RLIMIT_NOFILE, &small) != 0) std::_Exit(2);
             dos::RaiseOpenFileLimit();
             std::_Exit(dos::OpenFileLimit() == k.raised ? 0 : 1);
