@@ -44,8 +44,9 @@ using host::UniqueFileName;
 constexpr int kCreateAttempts = 16;
 
 // Drops O_NONBLOCK, used only so that an open can never hang on a FIFO. Of
-// the flags F_SETFL changes, the opens here set no other: none to read first.
-void MakeBlocking(int fd) { ::fcntl(fd, F_SETFL, 0); }
+// the flags F_SETFL changes, the opens here set no other but O_NOATIME,
+// which kept says: none to read first.
+void MakeBlocking(int fd, int kept) { ::fcntl(fd, F_SETFL, kept & O_NOATIME); }
 
 DriveEntry MakeEntry(const std::string& name, const Meta& meta, uint8_t attributes, bool viaLink) {
     DriveEntry e;
@@ -77,8 +78,18 @@ Fd OpenExisting(const Target& t, int access) {
         errno = ENOENT;
         return Fd();
     }
-    MakeBlocking(fd.Get());
+    MakeBlocking(fd.Get(), access);
     return fd;
+}
+
+// A file opened to be read keeps its access time where its owner (or a
+// privileged user) opens it: reading a source writes nothing to its disk.
+Fd OpenForReading(const Target& t) {
+    if (t.meta.owner == ::geteuid() || ::geteuid() == 0) {
+        Fd fd = OpenExisting(t, O_RDONLY | O_NOATIME);
+        if (fd.Valid() || errno != EPERM) return fd;  // EPERM: not allowed here after all
+    }
+    return OpenExisting(t, O_RDONLY);
 }
 
 Fd CreateExclusive(int dir, const char* name) {
@@ -348,7 +359,7 @@ public:
         if (DriveError e = resolver_.InspectLast(at, dir, t); e != DriveError::Ok) return e;
         if (S_ISDIR(t.meta.mode)) return DriveError::IsDirectory;
         if (mode == OpenMode::Read) {
-            Fd fd = OpenExisting(t, O_RDONLY);
+            Fd fd = OpenForReading(t);
             if (!fd.Valid()) return LastError();
             file = std::make_unique<HostFile>(std::move(fd), HostFile::Access::ReadOnly);
             return DriveError::Ok;
@@ -396,7 +407,7 @@ public:
             if (!host::ReadMeta(fd.Get(), "", now)) return LastError();
             if (!S_ISREG(now.mode) || now.links != 1 || !now.SameObject(meta)) continue;
             if (::ftruncate(fd.Get(), 0) != 0) return LastError();
-            MakeBlocking(fd.Get());
+            MakeBlocking(fd.Get(), 0);
             file = std::make_unique<HostFile>(std::move(fd), HostFile::Access::ReadWrite);
             return DriveError::Ok;
         }

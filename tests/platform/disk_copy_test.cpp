@@ -18,13 +18,18 @@ class DiskReadOnlyOpenTest : public DiskTest {};
 TEST_F(DiskReadOnlyOpenTest, ReadingAProtectedFileChangesNothingAndRefusesEveryWrite) {
     REQUIRE_XATTR();
     Write(C("SOURCE.TXT"), "source");
+    // Whether this file system notes when a file was read: then a read by
+    // the program must not.
+    const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, C("SOURCE.TXT").c_str(), old, 0), 0);
+    EXPECT_EQ(Read(C("SOURCE.TXT")), "source");
+    const bool readsNoted = StatOf(C("SOURCE.TXT")).st_atim.tv_sec != old[0].tv_sec;
     const uint8_t cases[] = {ReadOnly, Hidden, System, ReadOnly | Hidden | System};
     for (const uint8_t attributes : cases) {
         Write(C("F.TXT"), "protected");
         ASSERT_EQ(chmod(C("F.TXT").c_str(), 0644), 0);
         dos::SetFileAttributes("C:\\F.TXT", attributes);
         ASSERT_EQ(dos::DosError(), 0);
-        const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
         ASSERT_EQ(utimensat(AT_FDCWD, C("F.TXT").c_str(), old, 0), 0);
         const struct stat before = StatOf(C("F.TXT"));
         const std::string raw = GetRaw(C("F.TXT"));
@@ -54,6 +59,9 @@ TEST_F(DiskReadOnlyOpenTest, ReadingAProtectedFileChangesNothingAndRefusesEveryW
         EXPECT_EQ(after.st_mode, before.st_mode) << int(attributes);
         EXPECT_EQ(GetRaw(C("F.TXT")), raw) << int(attributes);
         EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec) << int(attributes);
+        if (readsNoted) {
+            EXPECT_EQ(after.st_atim.tv_sec, before.st_atim.tv_sec) << int(attributes);
+        }
         EXPECT_EQ(after.st_ctim.tv_sec, before.st_ctim.tv_sec) << int(attributes);
         EXPECT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec) << int(attributes);
         chmod(C("F.TXT").c_str(), 0644);
