@@ -32,6 +32,7 @@
 # (default 4), BENCH_SMALL_FILES (default 4000), BENCH_SMALL_DIRS (default 8).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/output_stamps.sh
 export LC_NUMERIC=C  # a decimal point in $EPOCHREALTIME and awk
 
 die() {
@@ -185,11 +186,18 @@ sh -c 'echo $$ >"$0"; exec "$@"' "$pid_file" "$@"
 echo $? >"$exit_file"
 EOF
 
+# The question's box is emptied at once and the Status Report follows a
+# frame later: only the menu drawn whole again means the run is over.
+transfer_over() {
+  [ ! -e "$work/program.exit" ] || stuck "Mirror Menu" 1800
+  shows "Mirror Menu" "Grab All Dir" -- "PREPARE FOR FILE TRANSFER" "FILE TRANSFER IN PROGRESS" "FILE TRANSFERS COMPLETED"
+}
+
 # One mirror by the program from src (drive C:) into the existing directory
 # dst (drive D:), all directories grabbed; extra launcher options follow.
 # Leaves its time in program_s and its peak resident memory in program_kb.
 program_mirror() {
-  local src=$1 dst=$2 first="" last="" ended="" stamp quiet=0 deadline start status
+  local src=$1 dst=$2 start status
   shift 2
   rm -f "$work/program.pid" "$work/program.exit"
   tmx new-session -d -s qv -x 80 -y 25 "exec env LC_ALL=C.UTF-8 $(printf '%q ' sh "$work/launch.sh" \
@@ -216,29 +224,11 @@ program_mirror() {
   exec 9<"$work/stamps"
   while read -r -u 9 _ _; do :; done
   keys y
-  # The question's box is emptied at once and the Status Report follows a
-  # frame later: only the menu drawn whole again means the run is over.
-  deadline=$((SECONDS + 1800))
-  while :; do
-    while read -r -u 9 stamp _; do
-      [ -n "$first" ] || first=$stamp
-      last=$stamp quiet=0
-    done
-    sleep 0.02
-    quiet=$((quiet + 1))
-    if [ -n "$first" ] && [ $quiet -ge 10 ]; then
-      # The screen can be ahead of the stamps: once it shows the end, the
-      # stamps are read until they too have been quiet for 200 ms.
-      [ -z "$ended" ] || break
-      shows "Mirror Menu" "Grab All Dir" -- "PREPARE FOR FILE TRANSFER" "FILE TRANSFER IN PROGRESS" "FILE TRANSFERS COMPLETED" && ended=1
-      quiet=0
-    fi
-    if [ $SECONDS -ge $deadline ] || [ -e "$work/program.exit" ]; then stuck "Mirror Menu" 1800; fi
-  done
+  wait_output_end 9 1800 transfer_over || stuck "Mirror Menu" 1800
   exec 9<&-
   start=$EPOCHREALTIME
   sync
-  program_s=$(awk -v f="$first" -v l="$last" -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.3f", (l - f) / 1000 + b - a }')
+  program_s=$(awk -v f="$out_first" -v l="$out_last" -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.3f", (l - f) / 1000 + b - a }')
   program_kb=$(awk '$1 == "VmHWM:" { print $2 }' "/proc/$program_pid/status")
   [ "$(find "$dst" -type f | wc -l)" = "$(find "$src" -type f | wc -l)" ] ||
     die "the mirror menu came back before every file was in $dst"

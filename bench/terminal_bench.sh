@@ -22,6 +22,7 @@
 # default is a memory file system.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/output_stamps.sh
 
 default_base=/var/tmp
 [ -d /dev/shm ] && [ -w /dev/shm ] && default_base=/dev/shm
@@ -103,7 +104,7 @@ esc() {
 }
 
 run_in_tmux() {
-  local dst=$1 first="" last="" stamp quiet=0 deadline
+  local dst=$1 stamp
   rm -f "$work/exit"
   tm new-session -d -s bench -x 80 -y 25 \
     "env LANG=C.UTF-8 LC_ALL=C.UTF-8 '$bin' --delay-scale 0 --sound off --drive 'C=$src' --drive 'D=$dst'; echo \$? >'$work/exit'; exec sleep 100000"
@@ -127,25 +128,11 @@ run_in_tmux() {
   exec 9<"$work/stamps"
   while read -r -u 9 stamp _; do :; done
   key y
-  # Stamps as they come; after 200 ms without output, a look at the screen.
-  deadline=$(($(now_ms) + 60000))
-  while :; do
-    while read -r -u 9 stamp _; do
-      [ -n "$first" ] || first=$stamp
-      last=$stamp quiet=0
-    done
-    sleep 0.02
-    quiet=$((quiet + 1))
-    if [ -n "$first" ] && [ $quiet -ge 10 ]; then
-      shows "Mirror Tagged Dirs" --not "TRANSFER FILES FROM" "FILE TRANSFER" && break
-      quiet=0
-    fi
-    if [ "$(now_ms)" -gt "$deadline" ]; then
-      echo "terminal_bench: the transfer did not end:" >&2
-      screen >&2
-      exit 1
-    fi
-  done
+  if ! wait_output_end 9 60 shows "Mirror Tagged Dirs" --not "TRANSFER FILES FROM" "FILE TRANSFER"; then
+    echo "terminal_bench: the transfer did not end:" >&2
+    screen >&2
+    exit 1
+  fi
   exec 9<&-
   esc
   wait_for "MAIN MENU"
@@ -155,7 +142,7 @@ run_in_tmux() {
   while [ ! -s "$work/exit" ]; do sleep 0.01; done
   tm kill-server
   [ "$(cat "$work/exit")" = 0 ] || { echo "terminal_bench: the program ended with $(cat "$work/exit")" >&2; exit 1; }
-  awk -v a="$first" -v b="$last" 'BEGIN { printf "%.1f\n", b - a }'
+  awk -v a="$out_first" -v b="$out_last" 'BEGIN { printf "%.1f\n", b - a }'
 }
 
 run_headless() {
