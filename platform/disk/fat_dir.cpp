@@ -99,7 +99,7 @@ void Directory::Walk(Visit visit) const {
         e.attr = s[11];
         e.stamp = uint32_t{Le16(s + 24)} << 16 | Le16(s + 22);
         e.size = Le32(s + 28);
-        e.cluster = uint32_t{Le16(s + 20)} << 16 | Le16(s + 26);
+        e.cluster = SlotCluster(s);
         e.slot = i;
         e.firstSlot = i;
         if (expect == -1 && Checksum(e.shortName) == sum) {
@@ -212,6 +212,8 @@ DriveError Directory::WriteSlots(Volume& volume, uint32_t first, const uint8_t* 
     }
     return DriveError::Ok;
 }
+
+uint32_t SlotCluster(const uint8_t* slot) { return uint32_t{Le16(slot + 20)} << 16 | Le16(slot + 26); }
 
 void PackShort(uint8_t* s, const ShortName& name, uint8_t caseBits, uint8_t attributes, uint32_t stamp,
                uint32_t cluster, uint32_t size) {

@@ -68,6 +68,8 @@ private:
     uint32_t clusterBytes_ = 0;
 };
 
+// The first cluster a short entry names.
+uint32_t SlotCluster(const uint8_t* slot);
 // The bytes of a short entry.
 void PackShort(uint8_t* slot, const ShortName& name, uint8_t caseBits, uint8_t attr, uint32_t stamp, uint32_t cluster,
                uint32_t size);

@@ -6,6 +6,7 @@
 // first and its clusters are freed last.
 #include "platform/disk/fat_drive.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "platform/disk/fat_state.h"
@@ -92,6 +93,50 @@ DriveError State::Lookup(const DriveAt& at, uint32_t& cluster, std::optional<Dir
     return DriveError::Ok;
 }
 
+DriveError State::ChainOf(const DirEntry& entry, std::vector<uint32_t>& chain) const {
+    return volume->Chain(entry.cluster, chain, volume->Geo().clusterCount);
+}
+
+void State::CountFirsts() {
+    firsts.emplace();
+    if (Root() != 0) (*firsts)[Root()] = 1;
+    // Without recursion, and each directory once: a damaged tree may be
+    // deep or lead back into itself.
+    std::vector<uint32_t> pending{Root()};
+    while (!pending.empty()) {
+        Directory* dir = nullptr;
+        const uint32_t at = pending.back();
+        pending.pop_back();
+        // A directory that cannot be read has a damaged chain of its own;
+        // what it names stays unknown.
+        if (Dir(at, dir) != DriveError::Ok) continue;
+        for (const DirEntry& e : dir->Entries()) {
+            if (e.cluster == 0) continue;
+            if (++(*firsts)[e.cluster] == 1 && (e.attr & attr::Directory)) pending.push_back(e.cluster);
+        }
+    }
+}
+
+void State::Named(uint32_t first, int by) {
+    if (!firsts || first == 0) return;
+    uint32_t& count = (*firsts)[first];
+    count = by > 0 ? count + 1 : count - std::min<uint32_t>(count, 1);
+    if (count == 0) firsts->erase(first);
+}
+
+DriveError State::Unshared(const std::vector<uint32_t>& chain) {
+    if (chain.empty()) return DriveError::Ok;
+    if (!firsts) CountFirsts();
+    for (size_t i = 0; i < chain.size(); ++i) {
+        const auto it = firsts->find(chain[i]);
+        // The chain's own entry names its first cluster.
+        const uint32_t others =
+            it == firsts->end() ? 0 : it->second - (i == 0 ? std::min<uint32_t>(it->second, 1) : 0);
+        if (others > 0) return DriveError::GeneralFailure;
+    }
+    return DriveError::Ok;
+}
+
 DriveError State::AddEntry(uint32_t cluster, const std::string& name, uint8_t attributes, uint32_t stamp,
                            uint32_t first, uint32_t size, Location& at) {
     std::u16string units;
@@ -127,6 +172,7 @@ DriveError State::AddEntry(uint32_t cluster, const std::string& name, uint8_t at
     // hold.
     if (DriveError e = volume->CommitTable(); e != DriveError::Ok) return e;
     if (DriveError e = dir->WriteSlots(*volume, free, slots.data(), written); e != DriveError::Ok) return e;
+    Named(first, +1);
     at = {DirRef(cluster), free + count - 1};
     return DriveError::Ok;
 }
@@ -146,7 +192,10 @@ DriveError State::RewriteEntry(const Location& at, uint32_t first, uint32_t size
     PackShort(slot, name, caseBits, attributes, stamp, first, size);
     // The creation stamp stays as it was.
     std::copy(dir->SlotBytes(at.slot) + 13, dir->SlotBytes(at.slot) + 18, slot + 13);
+    const uint32_t was = SlotCluster(dir->SlotBytes(at.slot));
     if (DriveError e = dir->WriteSlots(*volume, at.slot, slot, 1); e != DriveError::Ok) return e;
+    Named(was, -1);
+    Named(first, +1);
     return DriveError::Ok;
 }
 
@@ -159,6 +208,7 @@ DriveError State::RemoveEntry(uint32_t cluster, const DirEntry& e) {
     for (uint32_t i = 0; i < count; ++i) slots[size_t{i} * kSlotBytes] = kDeleted;
     if (DriveError error = dir->WriteSlots(*volume, e.firstSlot, slots.data(), count); error != DriveError::Ok)
         return error;
+    Named(e.cluster, -1);
     return DriveError::Ok;
 }
 
@@ -254,6 +304,7 @@ public:
         if (DriveError e = s_->Dir(found.cluster, dir); e != DriveError::Ok) return e;
         if (!dir->Entries().empty()) return DriveError::NotEmpty;
         const std::vector<uint32_t> chain = dir->Clusters();
+        if (DriveError e = s_->Unshared(chain); e != DriveError::Ok) return e;
         if (DriveError e = s_->RemoveEntry(parent, found); e != DriveError::Ok) return e;
         s_->dirs.erase(found.cluster);
         return s_->FreeChain(chain);
@@ -265,7 +316,8 @@ public:
         if (DriveError e = Existing(at, parent, found); e != DriveError::Ok) return e;
         if (found.attr & attr::Directory) return DriveError::IsDirectory;
         std::vector<uint32_t> chain;
-        if (DriveError e = ChainOf(found, chain); e != DriveError::Ok) return e;
+        if (DriveError e = s_->ChainOf(found, chain); e != DriveError::Ok) return e;
+        if (DriveError e = s_->Unshared(chain); e != DriveError::Ok) return e;
         if (DriveError e = s_->RemoveEntry(parent, found); e != DriveError::Ok) return e;
         return s_->FreeChain(chain);
     }
@@ -298,8 +350,11 @@ public:
         const uint64_t needed = (uint64_t{found.size} + cb - 1) / cb;
         // A chain too short for the size, looping or leaving the volume is
         // a damaged one: nothing is read from it or written into it.
-        if (DriveError e = ChainOf(found, chain); e != DriveError::Ok) return e;
+        if (DriveError e = s_->ChainOf(found, chain); e != DriveError::Ok) return e;
         if (chain.size() < needed) return DriveError::GeneralFailure;
+        if (mode == OpenMode::ReadWrite) {
+            if (DriveError e = s_->Unshared(chain); e != DriveError::Ok) return e;
+        }
         file = MakeFile(s_, Location{s_->DirRef(parent), found.slot}, &found, std::move(chain),
                         mode == OpenMode::ReadWrite, {});
         return DriveError::Ok;
@@ -314,7 +369,8 @@ public:
             if (found->attr & attr::Directory) return DriveError::IsDirectory;
             // The old data stays under the name until the new is complete.
             std::vector<uint32_t> old;
-            if (DriveError e = ChainOf(*found, old); e != DriveError::Ok) return e;
+            if (DriveError e = s_->ChainOf(*found, old); e != DriveError::Ok) return e;
+            if (DriveError e = s_->Unshared(old); e != DriveError::Ok) return e;
             DirEntry fresh = *found;
             fresh.attr = attr::Archive;
             fresh.size = 0;
@@ -396,11 +452,6 @@ private:
         entry = *found;
         return DriveError::Ok;
     }
-    // A file's chain, checked whole.
-    DriveError ChainOf(const DirEntry& entry, std::vector<uint32_t>& chain) {
-        return s_->volume->Chain(entry.cluster, chain, s_->volume->Geo().clusterCount);
-    }
-
     std::shared_ptr<State> s_;
 };
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/disk/drive.h"
 #include "platform/disk/fat_dir.h"
@@ -29,6 +30,11 @@ struct State {
     // by first cluster, in short names, as the walks found them: a name may
     // only be made where its whole path stays within DOS's 64 characters.
     std::map<uint32_t, size_t> pathChars;
+    // How many entries name each cluster as their first (FAT32's root
+    // counted as named), over the whole volume: from one walk of every
+    // directory at the first change that frees or writes an existing chain,
+    // then kept in step by the entry steps below.
+    std::optional<std::map<uint32_t, uint32_t>> firsts;
 
     uint32_t Root() const;
     // A directory's first cluster as the drive keeps it: the root's as Root().
@@ -44,6 +50,13 @@ struct State {
     DriveError Resolve(const DriveAt& at, size_t count, uint32_t& dir);
     // at's directory, and the entry its last component names if any.
     DriveError Lookup(const DriveAt& at, uint32_t& dir, std::optional<DirEntry>& found);
+    // The chain an entry names, checked whole (Volume::Chain).
+    DriveError ChainOf(const DirEntry& entry, std::vector<uint32_t>& chain) const;
+    // Before a chain an entry names is freed or written into: GeneralFailure
+    // where another entry's chain starts on any of its clusters, which two
+    // chains that meet in the table alone do not show. Freeing it would give
+    // that file's data away.
+    DriveError Unshared(const std::vector<uint32_t>& chain);
 
     // Entries are written after a flush that puts everything they name on
     // the device first (CommitTable begins with one); the flush after them
@@ -62,6 +75,10 @@ struct State {
     DriveError RemoveEntry(uint32_t dir, const DirEntry& e);
     // Gives a chain back after the entries naming it are gone.
     DriveError FreeChain(const std::vector<uint32_t>& chain);
+
+private:
+    void CountFirsts();
+    void Named(uint32_t first, int by);
 };
 
 uint32_t NowStamp();

@@ -152,6 +152,47 @@ TEST_F(FatDamageTest, CrossLinkedChainsGive162AndAreNotWritten) {
     EXPECT_TRUE(ReadAll(image.path) == v.bytes) << "the image was written";
 }
 
+// Two entries whose chains meet only where one starts: on the other's first
+// cluster, or inside its chain, which the table alone cannot show. Neither
+// deleting the other file nor replacing it (in place or by a copy named
+// over it) may free what the first still holds.
+TEST_F(FatDamageTest, AChainAnotherEntryStartsOnIsNeverFreed) {
+    const struct {
+        const char* name;
+        bool inside;  // D starts on A's second cluster, else on its first
+    } cases[] = {{"same first cluster", false}, {"starting inside", true}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const Image image = Make(16, 32768, std::string(k.inside ? "inside" : "same") + ".img");
+        Put(image, "A.BIN", std::string(5000, 'a'), 1000000000);
+        Put(image, "D.BIN", std::string(k.inside ? 512 : 5000, 'd'), 1000000000);
+        Fat16 v(ReadAll(image.path));
+        const uint32_t a = v.First("A       BIN");
+        Put16(v.bytes, v.Slot("D       BIN") + 26, k.inside ? v.Fat(a) : a);
+        WriteAll(image.path, v.bytes);
+        ASSERT_TRUE(Mount('E', image));
+        const std::string shared = ReadFile("E:\\D.BIN");
+        dos::DeleteFile("E:\\A.BIN");
+        EXPECT_EQ(dos::IoResult(), 162);
+        dos::File f;
+        dos::CreateFile(f, "E:\\A.BIN");
+        EXPECT_EQ(dos::IoResult(), 162);
+        EXPECT_TRUE(ReadAll(image.path) == v.bytes) << "the image was written";
+        dos::File copy;
+        dos::CreateCopy(copy, "E:\\");
+        ASSERT_EQ(dos::IoResult(), 0);
+        EXPECT_EQ(dos::WriteBlock(copy, "new", 3), 3u);
+        dos::NameCopy(copy, "A.BIN", dos::Naming::Replace);
+        EXPECT_EQ(dos::IoResult(), 162);
+        dos::CloseFile(copy);
+        Unmount();
+        ASSERT_TRUE(Mount('E', image));
+        EXPECT_EQ(ReadFile("E:\\A.BIN"), std::string(5000, 'a'));
+        EXPECT_EQ(ReadFile("E:\\D.BIN"), shared);
+        Unmount();
+    }
+}
+
 // A change that rewrites an entry alone (a replacement closed with no data
 // written, a time set on a file opened for writing) marks the volume dirty
 // while it lasts and leaves FAT32's free count exact.
