@@ -294,6 +294,13 @@ DriveError Resolver::Inspect(int dir, const DrivePath& dirPath, const std::strin
     return FollowLink(dir, dirPath, name, t);
 }
 
+bool Resolver::StillNamed(int dir, const DrivePath& path) const {
+    DirFd named;
+    Meta was, now;
+    return OpenDir(DriveAt(path), path.size(), named) == DriveError::Ok && ReadMeta(dir, "", was) &&
+           ReadMeta(named.Get(), "", now) && now.SameObject(was);
+}
+
 // A link is followed only to a regular file of this drive, by a path that
 // climbs ("..") only before it descends and passes no other link.
 DriveError Resolver::FollowLink(int dir, const DrivePath& dirPath, const std::string& name, Target& t) const {
@@ -308,6 +315,11 @@ DriveError Resolver::FollowLink(int dir, const DrivePath& dirPath, const std::st
             return DriveError::NotFound;
         text.remove_prefix(root.size());
         target.clear();
+    } else if (!StillNamed(dir, dirPath)) {
+        // The link is followed by names from the root: those that led to
+        // dir must lead there still (not to another directory given the
+        // name of one moved meanwhile).
+        return DriveError::NotFound;
     }
     bool descended = false;
     for (const std::string& part : Components(text)) {

@@ -86,6 +86,8 @@ private:
     int BaseOf(const DriveAt& at) const;
     DriveError Walk(int base, const DrivePath& path, size_t count, DirFd& out) const;
     DriveError FollowLink(int dir, const DrivePath& dirPath, const std::string& name, Target& t) const;
+    // Whether path, from the root, still leads to the directory dir.
+    bool StillNamed(int dir, const DrivePath& path) const;
     bool OutsideDrive(const Meta& meta) const;
     bool RootGone() const;
 

@@ -278,4 +278,28 @@ TEST_F(DiskContainmentTest, TheCurrentDirectoryIsTheOneEnteredWhateverItsNameBec
     ExpectOutsideUntouched();
 }
 
+// A link in the current directory is followed by the names that lead to
+// it: once it is moved and another directory takes its old name, the link
+// gives nothing of that other directory.
+TEST_F(DiskContainmentTest, ALinkInAMovedCurrentDirectoryReadsNothingOfTheNewOneUnderItsName) {
+    fs::create_directory(C("WORK"));
+    Write(C("WORK/real.txt"), "mine");
+    fs::create_symlink("real.txt", C("WORK/near"));
+    dos::ChangeDirectory("C:\\WORK");
+    ASSERT_EQ(dos::IoResult(), 0);
+    fs::rename(C("WORK"), C("MOVED"));
+    fs::create_directory(C("WORK"));
+    Write(C("WORK/real.txt"), "else");
+    dos::File f;
+    dos::OpenFile(f, "near", dos::OpenMode::Read);
+    const int opened = dos::IoResult();
+    char buffer[8] = {};
+    if (opened == 0) {
+        EXPECT_EQ(dos::ReadBlock(f, buffer, sizeof buffer), 4u);
+        dos::CloseFile(f);
+    }
+    EXPECT_TRUE(opened == 2 || std::string(buffer) == "mine") << opened << " " << buffer;
+    EXPECT_EQ(dos::GetFileAttributes("C:\\WORK\\real.txt"), dos::attr::Archive) << "the new directory still reads";
+}
+
 }  // namespace
