@@ -9,6 +9,7 @@
 
 #include "app/command_line.h"
 #include "app/program.h"
+#include "mirror/state.h"
 #include "platform/console/console.h"
 #include "platform/console/speaker.h"
 #include "platform/disk/dos.h"
@@ -102,6 +103,10 @@ int main(int argc, char** argv) {
             throw;
         }
         finish();
+        if (const uint32_t lost = qv::CopiesLostAtEnd; lost > 0) {
+            Report(std::to_string(lost) + (lost == 1 ? " file" : " files") +
+                   " copied before the end could not be kept; the old copies stay as they were");
+        }
         // Disk images are written out and marked clean.
         for (char letter : dos::CloseDrives()) {
             Report(std::string("drive ") + letter + ": could not be closed cleanly");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "mirror/state.h"
 #include "mirror/status_report.h"
 
 namespace qv {
@@ -27,7 +28,8 @@ CopyBatch::CopyBatch(char targetDrive, EngineReport& ends)
       ends_(ends),
       maxFiles_(std::clamp<size_t>(static_cast<size_t>(std::max(0, dos::OpenFileLimit() - 64) / 4), 1, kMaxFiles)) {}
 
-CopyBatch::~CopyBatch() { Commit(0, {}); }
+// What fails here is said once the screen is given back.
+CopyBatch::~CopyBatch() { CopiesLostAtEnd += Commit(0, {}).failed; }
 
 bool CopyBatch::WrittenAt(const std::string& path) const {
     const dos::FileIdentity id = dos::GetIdentity(path);

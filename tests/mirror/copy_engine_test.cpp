@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "mirror/state.h"
 #include "platform/disk/host_resolver.h"
 #include "tests/mirror/transfer_fixture.h"
 #include "tests/support/mounted_drives.h"
@@ -204,23 +205,39 @@ TEST_F(CopyEngineTest, UpdatePassesOverCopiesThatAreTheSame) {
 
 // A signal that ends the program after a read-only file's copy is written
 // leaves that copy named, complete and read-only: it had its attributes
-// before it had a name.
+// before it had a name. Where that last commit fails, the copy is counted
+// as lost for the program to say so once the screen is given back, and the
+// old copy stays.
 TEST_F(CopyEngineTest, AnEndingSignalLeavesTheCopiesWrittenWithTheirAttributes) {
-    Put(c, "A/RO.TXT", Content(5000, 3));
-    SetAttributes("C:\\A\\RO.TXT", ReadOnly | Hidden | Archive);
-    Put(c, "A/ZZ.TXT", "never begun");
-    d.MakeDirs("A");
-    List({"*\\A"});
-    hook = [&](const Moment& m) {
-        if (m.pauseMs == 500 && m.Span(30, 5, 9) == "-Restorin") pc.RequestEnd(15);
-    };
-    const RunResult r = Transfer();
-    ASSERT_EQ(r.exitCode, 128 + 15);
-    EXPECT_EQ(ReadHost(d / "A" / "RO.TXT"), Content(5000, 3));
-    EXPECT_EQ(Attributes("D:\\A\\RO.TXT"), ReadOnly | Hidden | Archive);
-    EXPECT_EQ(StampOf("D:\\A\\RO.TXT"), StampOf("C:\\A\\RO.TXT"));
-    EXPECT_FALSE(fs::exists(d / "A" / "ZZ.TXT"));
-    EXPECT_EQ(Attributes("C:\\A\\RO.TXT"), ReadOnly | Hidden | Archive);
+    for (const bool flushFails : {false, true}) {
+        SCOPED_TRACE(flushFails ? "the last flush fails" : "the last flush works");
+        fs::remove_all(c / "A");
+        fs::remove_all(d / "A");
+        qv::ResetMirrorState();
+        Put(c, "A/RO.TXT", Content(5000, 3));
+        SetAttributes("C:\\A\\RO.TXT", ReadOnly | Hidden | Archive);
+        Put(c, "A/ZZ.TXT", "never begun");
+        Put(d, "A/RO.TXT", "the old copy");
+        List({"*\\A"});
+        target->SetPlan(flushFails ? testing_support::FailNth(dos::DriveOp::Sync, 1, dos::DriveError::GeneralFailure)
+                                   : dos::FaultPlan{});
+        hook = [&](const Moment& m) {
+            if (m.pauseMs == 500 && m.Span(30, 5, 9) == "-Restorin") pc.RequestEnd(15);
+        };
+        const RunResult r = Transfer();
+        hook = nullptr;
+        ASSERT_EQ(r.exitCode, 128 + 15);
+        EXPECT_EQ(qv::CopiesLostAtEnd, flushFails ? 1u : 0u);
+        if (flushFails) {
+            EXPECT_EQ(ReadHost(d / "A" / "RO.TXT"), "the old copy");
+        } else {
+            EXPECT_EQ(ReadHost(d / "A" / "RO.TXT"), Content(5000, 3));
+            EXPECT_EQ(Attributes("D:\\A\\RO.TXT"), ReadOnly | Hidden | Archive);
+            EXPECT_EQ(StampOf("D:\\A\\RO.TXT"), StampOf("C:\\A\\RO.TXT"));
+        }
+        EXPECT_FALSE(fs::exists(d / "A" / "ZZ.TXT"));
+        EXPECT_EQ(Attributes("C:\\A\\RO.TXT"), ReadOnly | Hidden | Archive);
+    }
 }
 
 // A batch that cannot be made durable, or a copy that cannot be named,
