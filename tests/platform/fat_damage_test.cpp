@@ -193,6 +193,31 @@ TEST_F(FatDamageTest, AChainAnotherEntryStartsOnIsNeverFreed) {
     }
 }
 
+// A directory that names itself as a subdirectory: the walk that counts
+// where chains start goes through it once, and ends; nothing else shares.
+TEST_F(FatDamageTest, AWalkThroughADirectoryNamingItselfEnds) {
+    const Image image = Make(16, 32768);
+    Tool("mmd -i " + image.M() + " ::SUB");
+    Put(image, "SUB/X.BIN", "x", 1000000000);
+    Put(image, "A.BIN", std::string(5000, 'a'), 1000000000);
+    Fat16 v(ReadAll(image.path));
+    const uint32_t sub = v.First("SUB        ");
+    const size_t clusterBytes = static_cast<uint8_t>(v.bytes[13]) * size_t{512};
+    const size_t subAt = v.Root() + 512 * 32 + (sub - 2) * clusterBytes;
+    size_t x = subAt;
+    while (x < subAt + clusterBytes && v.bytes.compare(x, 11, "X       BIN") != 0) x += 32;
+    ASSERT_LT(x, subAt + clusterBytes);
+    v.bytes[x + 11] = 0x10;
+    Put16(v.bytes, x + 26, sub);
+    WriteAll(image.path, v.bytes);
+    ASSERT_TRUE(Mount('E', image));
+    dos::DeleteFile("E:\\A.BIN");
+    EXPECT_EQ(dos::IoResult(), 0);
+    EXPECT_EQ(ReadFile("E:\\A.BIN"), "<not opened>");
+    EXPECT_EQ(ReadFile("E:\\SUB\\X.BIN"), "<not opened>") << "a directory now";
+    Unmount();
+}
+
 // A change that rewrites an entry alone (a replacement closed with no data
 // written, a time set on a file opened for writing) marks the volume dirty
 // while it lasts and leaves FAT32's free count exact.
