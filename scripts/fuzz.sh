@@ -2,8 +2,8 @@
 # Builds the libFuzzer targets with clang (into build-fuzz/) and runs each
 # for the given seconds (default 20) from its seed corpus: the terminal
 # input decoder, and the disk image drive reading and changing mutated
-# images. Prints
-# the executions run. New inputs go to build-fuzz/corpus/<target>/.
+# images. Prints the executions run. New inputs go to
+# build-fuzz/corpus/<target>/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-20}
