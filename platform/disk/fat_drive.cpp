@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <set>
 
 #include "platform/disk/fat_state.h"
 #include "platform/disk/image_probe.h"
@@ -101,18 +102,28 @@ void State::CountFirsts() {
     firsts.emplace();
     if (Root() != 0) (*firsts)[Root()] = 1;
     // Without recursion, and each directory once: a damaged tree may be
-    // deep or lead back into itself.
+    // deep or lead back into itself. A directory not read so far is read
+    // for the count alone and not kept, so that a volume of many
+    // directories costs one at a time.
+    std::set<uint32_t> walked{DirRef(Root())};
     std::vector<uint32_t> pending{Root()};
     while (!pending.empty()) {
-        Directory* dir = nullptr;
         const uint32_t at = pending.back();
         pending.pop_back();
+        Directory loaded;
+        const Directory* dir = nullptr;
+        if (const auto it = dirs.find(DirRef(at)); it != dirs.end()) {
+            dir = &it->second;
+        } else if (Directory::Load(*volume, DirRef(at), loaded) == DriveError::Ok) {
+            dir = &loaded;
+        }
         // A directory that cannot be read has a damaged chain of its own;
         // what it names stays unknown.
-        if (Dir(at, dir) != DriveError::Ok) continue;
+        if (dir == nullptr) continue;
         for (const DirEntry& e : dir->Entries()) {
             if (e.cluster == 0) continue;
-            if (++(*firsts)[e.cluster] == 1 && (e.attr & attr::Directory)) pending.push_back(e.cluster);
+            ++(*firsts)[e.cluster];
+            if ((e.attr & attr::Directory) && walked.insert(e.cluster).second) pending.push_back(e.cluster);
         }
     }
 }

@@ -193,6 +193,32 @@ TEST_F(FatDamageTest, AChainAnotherEntryStartsOnIsNeverFreed) {
     }
 }
 
+// An entry in a subdirectory that starts on another file's chain is found
+// even where a file listed before that subdirectory names the
+// subdirectory's cluster too: the walk enters every directory it meets.
+TEST_F(FatDamageTest, AnEntryBehindAFileNamingItsDirectoryIsCounted) {
+    const Image image = Make(16, 32768);
+    Put(image, "F.BIN", "f", 1000000000);
+    Tool("mmd -i " + image.M() + " ::SUB");
+    Put(image, "SUB/X.BIN", std::string(5000, 'x'), 1000000000);
+    Put(image, "A.BIN", std::string(5000, 'a'), 1000000000);
+    Fat16 v(ReadAll(image.path));
+    const uint32_t sub = v.First("SUB        ");
+    Put16(v.bytes, v.Slot("F       BIN") + 26, sub);
+    const size_t clusterBytes = static_cast<uint8_t>(v.bytes[13]) * size_t{512};
+    const size_t subAt = v.Root() + 512 * 32 + (sub - 2) * clusterBytes;
+    size_t x = subAt;
+    while (x < subAt + clusterBytes && v.bytes.compare(x, 11, "X       BIN") != 0) x += 32;
+    ASSERT_LT(x, subAt + clusterBytes);
+    Put16(v.bytes, x + 26, v.First("A       BIN"));
+    WriteAll(image.path, v.bytes);
+    ASSERT_TRUE(Mount('E', image));
+    dos::DeleteFile("E:\\A.BIN");
+    EXPECT_EQ(dos::IoResult(), 162);
+    Unmount();
+    EXPECT_TRUE(ReadAll(image.path) == v.bytes) << "the image was written";
+}
+
 // A directory that names itself as a subdirectory: the walk that counts
 // where chains start goes through it once, and ends; nothing else shares.
 TEST_F(FatDamageTest, AWalkThroughADirectoryNamingItselfEnds) {
