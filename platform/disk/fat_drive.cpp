@@ -131,7 +131,11 @@ void State::CountFirsts() {
 void State::Named(uint32_t first, int by) {
     if (!firsts || first == 0) return;
     uint32_t& count = (*firsts)[first];
-    count = by > 0 ? count + 1 : count - std::min<uint32_t>(count, 1);
+    if (by > 0) {
+        ++count;
+    } else if (count > 0) {
+        --count;
+    }
     if (count == 0) firsts->erase(first);
 }
 
@@ -141,11 +145,15 @@ DriveError State::Unshared(const std::vector<uint32_t>& chain) {
     for (size_t i = 0; i < chain.size(); ++i) {
         const auto it = firsts->find(chain[i]);
         // The chain's own entry names its first cluster.
-        const uint32_t others =
-            it == firsts->end() ? 0 : it->second - (i == 0 ? std::min<uint32_t>(it->second, 1) : 0);
-        if (others > 0) return DriveError::GeneralFailure;
+        const uint32_t own = i == 0 ? 1 : 0;
+        if (it != firsts->end() && it->second > own) return DriveError::GeneralFailure;
     }
     return DriveError::Ok;
+}
+
+DriveError State::ChainToChange(const DirEntry& entry, std::vector<uint32_t>& chain) {
+    if (DriveError e = ChainOf(entry, chain); e != DriveError::Ok) return e;
+    return Unshared(chain);
 }
 
 DriveError State::AddEntry(uint32_t cluster, const std::string& name, uint8_t attributes, uint32_t stamp,
@@ -327,8 +335,7 @@ public:
         if (DriveError e = Existing(at, parent, found); e != DriveError::Ok) return e;
         if (found.attr & attr::Directory) return DriveError::IsDirectory;
         std::vector<uint32_t> chain;
-        if (DriveError e = s_->ChainOf(found, chain); e != DriveError::Ok) return e;
-        if (DriveError e = s_->Unshared(chain); e != DriveError::Ok) return e;
+        if (DriveError e = s_->ChainToChange(found, chain); e != DriveError::Ok) return e;
         if (DriveError e = s_->RemoveEntry(parent, found); e != DriveError::Ok) return e;
         return s_->FreeChain(chain);
     }
@@ -380,8 +387,7 @@ public:
             if (found->attr & attr::Directory) return DriveError::IsDirectory;
             // The old data stays under the name until the new is complete.
             std::vector<uint32_t> old;
-            if (DriveError e = s_->ChainOf(*found, old); e != DriveError::Ok) return e;
-            if (DriveError e = s_->Unshared(old); e != DriveError::Ok) return e;
+            if (DriveError e = s_->ChainToChange(*found, old); e != DriveError::Ok) return e;
             DirEntry fresh = *found;
             fresh.attr = attr::Archive;
             fresh.size = 0;

@@ -162,8 +162,7 @@ public:
         if (target && (target->attr & attr::Directory)) return DriveError::IsDirectory;
         if (target) {
             std::vector<uint32_t> old;
-            if (DriveError e = s_->ChainOf(*target, old); e != DriveError::Ok) return e;
-            if (DriveError e = s_->Unshared(old); e != DriveError::Ok) return e;
+            if (DriveError e = s_->ChainToChange(*target, old); e != DriveError::Ok) return e;
             if (DriveError e = s_->volume->BeginChange(); e != DriveError::Ok) return e;
             const Location at{s_->DirRef(dir), target->slot};
             if (DriveError e = s_->RewriteEntry(at, First(), static_cast<uint32_t>(size_), stamp_, attr_);

@@ -57,6 +57,8 @@ struct State {
     // chains that meet in the table alone do not show. Freeing it would give
     // that file's data away.
     DriveError Unshared(const std::vector<uint32_t>& chain);
+    // ChainOf, then Unshared: the chain of an entry about to be freed.
+    DriveError ChainToChange(const DirEntry& entry, std::vector<uint32_t>& chain);
 
     // Entries are written after a flush that puts everything they name on
     // the device first (CommitTable begins with one); the flush after them

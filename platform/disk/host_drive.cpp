@@ -85,7 +85,7 @@ Fd OpenExisting(const Target& t, int access) {
 // A file opened to be read keeps its access time where its owner (or a
 // privileged user) opens it: reading a source writes nothing to its disk.
 Fd OpenForReading(const Target& t) {
-    if (t.meta.owner == ::geteuid() || ::geteuid() == 0) {
+    if (const uid_t me = ::geteuid(); t.meta.owner == me || me == 0) {
         Fd fd = OpenExisting(t, O_RDONLY | O_NOATIME);
         if (fd.Valid() || errno != EPERM) return fd;  // EPERM: not allowed here after all
     }
