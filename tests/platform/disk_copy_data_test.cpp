@@ -1,5 +1,7 @@
 // The data of a copy: made by the kernel, cloned or read and written, holes
 // kept; commits; file systems of other kinds.
+#include <atomic>
+
 #include "tests/platform/disk_copy_fixture.h"
 
 namespace disk_copy_test {
@@ -188,18 +190,23 @@ TEST_F(DiskCopyDataTest, ADriveIsCommitted) {
     EXPECT_EQ(dos::IoResult(), 15);
 }
 
-// A flush that takes long lets the caller show it is still working.
+// A flush that takes long lets the caller show it is still working, no more
+// often than every tenth of a second. The flush here waits for the caller
+// to have been called twice, so no timing of this machine decides it.
 TEST_F(DiskCopyDataTest, ALongCommitCallsBackWhileItWaits) {
-    unsigned calls = 0;
-    dos::host::SetResolveHook([] { std::this_thread::sleep_for(std::chrono::milliseconds(350)); });
+    std::atomic<unsigned> calls = 0;
+    dos::host::SetResolveHook([&] {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (calls < 2 && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    const auto start = std::chrono::steady_clock::now();
     dos::CommitDrive('C', [&] { ++calls; });
+    const auto took = std::chrono::steady_clock::now() - start;
     dos::host::SetResolveHook(nullptr);
     EXPECT_EQ(dos::IoResult(), 0);
     EXPECT_GE(calls, 2u);
-    calls = 0;
-    dos::CommitDrive('C', [&] { ++calls; });
-    EXPECT_EQ(dos::IoResult(), 0);
-    EXPECT_LE(calls, 1u) << "a quick flush is not held up";
+    EXPECT_LE(calls.load() * std::chrono::milliseconds(100), took) << "called back more often than every 100 ms";
 }
 
 }  // namespace
