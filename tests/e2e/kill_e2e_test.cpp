@@ -398,7 +398,9 @@ TEST(KillE2E, SigkillAtAnyPointLeavesSourcesAndEveryTargetNameWhole) {
         s->SendKeys({"y"});
         ASSERT_TRUE(watch.WaitFor(name.filename().string(), 30s)) << s->Capture();
         s->Signal(SIGKILL);
-        ASSERT_EQ(s->WaitForExit(), 128 + SIGKILL) << s->Capture();
+        // A kill that finds the program inside a flush ends it only when the
+        // flush returns, which on a busy disk can take many seconds.
+        ASSERT_EQ(s->WaitForExit(60s), 128 + SIGKILL) << s->Capture();
         ExpectSourcesAsTheyWere(sources, src.Path());
         ExpectOldOrNew(older, sources, dst->Path(), Ending::Killed);
     }

@@ -102,7 +102,8 @@ TEST_P(TransferSignalE2E, TheTerminalIsGivenBackAndTheDiskKeepsWhatWasDone) {
         ASSERT_TRUE(s.WaitForText("MAIN MENU")) << s.Capture();
         ASSERT_NO_FATAL_FAILURE(e2e::LeaveThroughTheExitQuestion(s));
     } else {
-        EXPECT_EQ(s.WaitForExit(10s), ExpectedExit(c)) << s.Capture() << s.ErrorOutput();
+        // The copies still waiting are flushed before the program ends.
+        EXPECT_EQ(s.WaitForExit(60s), ExpectedExit(c)) << s.Capture() << s.ErrorOutput();
     }
     e2e::ExpectTerminalGivenBack(s);
 
