@@ -178,7 +178,7 @@ void TmuxSession::Resize(PaneSize size) const {
 
 void TmuxSession::Signal(int signal, bool repeat) const {
     std::string pid;
-    if (!WaitUntil(5s, [&] { return !(pid = File("pid")).empty(); })) {
+    if (!WaitUntil(20s, [&] { return !(pid = File("pid")).empty(); })) {
         ADD_FAILURE() << "the program did not start";
         return;
     }

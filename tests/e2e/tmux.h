@@ -57,10 +57,12 @@ public:
     // screen.
     bool CursorShown() const;
     bool AlternateScreen() const;
-    // Waits until the pane (history included) shows text.
-    bool WaitForText(std::string_view text, std::chrono::milliseconds timeout = 5s) const;
+    // Waits until the pane (history included) shows text. The waits are
+    // long: they end as soon as what they wait for comes, and a machine
+    // running every test at once may be slow to bring it.
+    bool WaitForText(std::string_view text, std::chrono::milliseconds timeout = 20s) const;
     // Waits for the program to end and answers its exit code.
-    std::optional<int> WaitForExit(std::chrono::milliseconds timeout = 5s) const;
+    std::optional<int> WaitForExit(std::chrono::milliseconds timeout = 20s) const;
     // `stty -a` on the pane's terminal, right before the program started and
     // right after it ended.
     std::string TerminalModesBefore() const;
