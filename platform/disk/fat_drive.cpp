@@ -98,7 +98,7 @@ DriveError State::ChainOf(const DirEntry& entry, std::vector<uint32_t>& chain) c
     return volume->Chain(entry.cluster, chain, volume->Geo().clusterCount);
 }
 
-void State::CountFirsts() {
+DriveError State::CountFirsts() {
     firsts.emplace();
     if (Root() != 0) (*firsts)[Root()] = 1;
     // Without recursion, and each directory once: a damaged tree may be
@@ -114,18 +114,21 @@ void State::CountFirsts() {
         const Directory* dir = nullptr;
         if (const auto it = dirs.find(DirRef(at)); it != dirs.end()) {
             dir = &it->second;
-        } else if (Directory::Load(*volume, DirRef(at), loaded) == DriveError::Ok) {
+        } else if (DriveError e = Directory::Load(*volume, DirRef(at), loaded); e == DriveError::Ok) {
             dir = &loaded;
+        } else {
+            // What a directory that cannot be read names stays unknown, and
+            // any chain might be one of them: no count at all.
+            firsts.reset();
+            return e;
         }
-        // A directory that cannot be read has a damaged chain of its own;
-        // what it names stays unknown.
-        if (dir == nullptr) continue;
         for (const DirEntry& e : dir->Entries()) {
             if (e.cluster == 0) continue;
             ++(*firsts)[e.cluster];
             if ((e.attr & attr::Directory) && walked.insert(e.cluster).second) pending.push_back(e.cluster);
         }
     }
+    return DriveError::Ok;
 }
 
 void State::Named(uint32_t first, int by) {
@@ -141,7 +144,9 @@ void State::Named(uint32_t first, int by) {
 
 DriveError State::Unshared(const std::vector<uint32_t>& chain) {
     if (chain.empty()) return DriveError::Ok;
-    if (!firsts) CountFirsts();
+    if (!firsts) {
+        if (DriveError e = CountFirsts(); e != DriveError::Ok) return e;
+    }
     for (size_t i = 0; i < chain.size(); ++i) {
         const auto it = firsts->find(chain[i]);
         // The chain's own entry names its first cluster.

@@ -55,7 +55,8 @@ struct State {
     // Before a chain an entry names is freed or written into: GeneralFailure
     // where another entry's chain starts on any of its clusters, which two
     // chains that meet in the table alone do not show. Freeing it would give
-    // that file's data away.
+    // that file's data away. Where a directory of the volume cannot be
+    // read, its error: what it names is not known.
     DriveError Unshared(const std::vector<uint32_t>& chain);
     // ChainOf, then Unshared: the chain of an entry about to be freed.
     DriveError ChainToChange(const DirEntry& entry, std::vector<uint32_t>& chain);
@@ -79,7 +80,7 @@ struct State {
     DriveError FreeChain(const std::vector<uint32_t>& chain);
 
 private:
-    void CountFirsts();
+    DriveError CountFirsts();
     void Named(uint32_t first, int by);
 };
 

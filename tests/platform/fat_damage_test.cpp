@@ -219,6 +219,34 @@ TEST_F(FatDamageTest, AnEntryBehindAFileNamingItsDirectoryIsCounted) {
     EXPECT_TRUE(ReadAll(image.path) == v.bytes) << "the image was written";
 }
 
+// A subdirectory whose own chain is damaged cannot be read, so what its
+// entries name is not known: nothing is freed while that lasts, here the
+// data of a file inside it that starts on another file's chain.
+TEST_F(FatDamageTest, AnUnreadableDirectoryLetsNoChainBeFreed) {
+    const Image image = Make(16, 32768);
+    Tool("mmd -i " + image.M() + " ::SUB");
+    Put(image, "SUB/X.BIN", std::string(5000, 'x'), 1000000000);
+    Put(image, "A.BIN", std::string(5000, 'a'), 1000000000);
+    Fat16 v(ReadAll(image.path));
+    const uint32_t sub = v.First("SUB        ");
+    const size_t clusterBytes = static_cast<uint8_t>(v.bytes[13]) * size_t{512};
+    const size_t subAt = v.Root() + 512 * 32 + (sub - 2) * clusterBytes;
+    size_t x = subAt;
+    while (x < subAt + clusterBytes && v.bytes.compare(x, 11, "X       BIN") != 0) x += 32;
+    ASSERT_LT(x, subAt + clusterBytes);
+    Put16(v.bytes, x + 26, v.First("A       BIN"));
+    v.SetFat(sub, 0);
+    WriteAll(image.path, v.bytes);
+    ASSERT_TRUE(Mount('E', image));
+    dos::DeleteFile("E:\\A.BIN");
+    EXPECT_NE(dos::IoResult(), 0);
+    dos::DeleteFile("E:\\A.BIN");
+    EXPECT_NE(dos::IoResult(), 0) << "asked again";
+    EXPECT_EQ(ReadFile("E:\\A.BIN"), std::string(5000, 'a'));
+    Unmount();
+    EXPECT_TRUE(ReadAll(image.path) == v.bytes) << "the image was written";
+}
+
 // A directory that names itself as a subdirectory: the walk that counts
 // where chains start goes through it once, and ends; nothing else shares.
 TEST_F(FatDamageTest, AWalkThroughADirectoryNamingItselfEnds) {
