@@ -28,12 +28,16 @@ struct Fat16 {
         fats = static_cast<uint8_t>(bytes[16]);
     }
     size_t Root() const { return (reserved + fats * fatSectors) * 512; }
-    // The root slot of the short name (11 bytes as stored).
-    size_t Slot(const std::string& shortName) const {
-        for (size_t at = Root(); at < Root() + 512 * 32; at += 32)
+    // The slot of the short name (11 bytes as stored) in the root, or in the
+    // first cluster of a subdirectory.
+    size_t Slot(const std::string& shortName, uint32_t dir = 0) const {
+        const size_t clusterBytes = static_cast<uint8_t>(bytes[13]) * size_t{512};
+        const size_t from = dir == 0 ? Root() : Root() + 512 * 32 + (dir - 2) * clusterBytes;
+        const size_t end = from + (dir == 0 ? 512 * 32 : clusterBytes);
+        for (size_t at = from; at < end; at += 32)
             if (bytes.compare(at, 11, shortName) == 0) return at;
         ADD_FAILURE() << shortName;
-        return Root();
+        return from;
     }
     uint32_t First(const std::string& shortName) const { return Le16(bytes, Slot(shortName) + 26); }
     // Both tables.
@@ -205,11 +209,7 @@ TEST_F(FatDamageTest, AnEntryBehindAFileNamingItsDirectoryIsCounted) {
     Fat16 v(ReadAll(image.path));
     const uint32_t sub = v.First("SUB        ");
     Put16(v.bytes, v.Slot("F       BIN") + 26, sub);
-    const size_t clusterBytes = static_cast<uint8_t>(v.bytes[13]) * size_t{512};
-    const size_t subAt = v.Root() + 512 * 32 + (sub - 2) * clusterBytes;
-    size_t x = subAt;
-    while (x < subAt + clusterBytes && v.bytes.compare(x, 11, "X       BIN") != 0) x += 32;
-    ASSERT_LT(x, subAt + clusterBytes);
+    const size_t x = v.Slot("X       BIN", sub);
     Put16(v.bytes, x + 26, v.First("A       BIN"));
     WriteAll(image.path, v.bytes);
     ASSERT_TRUE(Mount('E', image));
@@ -229,11 +229,7 @@ TEST_F(FatDamageTest, AnUnreadableDirectoryLetsNoChainBeFreed) {
     Put(image, "A.BIN", std::string(5000, 'a'), 1000000000);
     Fat16 v(ReadAll(image.path));
     const uint32_t sub = v.First("SUB        ");
-    const size_t clusterBytes = static_cast<uint8_t>(v.bytes[13]) * size_t{512};
-    const size_t subAt = v.Root() + 512 * 32 + (sub - 2) * clusterBytes;
-    size_t x = subAt;
-    while (x < subAt + clusterBytes && v.bytes.compare(x, 11, "X       BIN") != 0) x += 32;
-    ASSERT_LT(x, subAt + clusterBytes);
+    const size_t x = v.Slot("X       BIN", sub);
     Put16(v.bytes, x + 26, v.First("A       BIN"));
     v.SetFat(sub, 0);
     WriteAll(image.path, v.bytes);
@@ -256,11 +252,7 @@ TEST_F(FatDamageTest, AWalkThroughADirectoryNamingItselfEnds) {
     Put(image, "A.BIN", std::string(5000, 'a'), 1000000000);
     Fat16 v(ReadAll(image.path));
     const uint32_t sub = v.First("SUB        ");
-    const size_t clusterBytes = static_cast<uint8_t>(v.bytes[13]) * size_t{512};
-    const size_t subAt = v.Root() + 512 * 32 + (sub - 2) * clusterBytes;
-    size_t x = subAt;
-    while (x < subAt + clusterBytes && v.bytes.compare(x, 11, "X       BIN") != 0) x += 32;
-    ASSERT_LT(x, subAt + clusterBytes);
+    const size_t x = v.Slot("X       BIN", sub);
     v.bytes[x + 11] = 0x10;
     Put16(v.bytes, x + 26, sub);
     WriteAll(image.path, v.bytes);
