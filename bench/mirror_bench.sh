@@ -218,11 +218,7 @@ program_mirror() {
   keys m
   wait_screen 120 "TRANSFER FILES FROM TAGGED DIRECTORIES TO TARGET DISK? Y/N"
   cold_cache
-  # After a pause the program's first change is drawn at once: the first
-  # output after the Y is the key taken.
-  sleep 0.05
-  exec 9<"$work/stamps"
-  while read -r -u 9 _ _; do :; done
+  stamps_from_now "$work/stamps"
   keys y
   wait_output_end 9 1800 transfer_over || stuck "Mirror Menu" 1800
   exec 9<&-

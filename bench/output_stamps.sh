@@ -8,6 +8,17 @@
 # once that holds, reads on until the stamps too have been quiet for
 # 200 ms, as the screen can be ahead of them. Leaves the first and the last
 # stamp read in out_first and out_last; fails when limit seconds pass first.
+
+# stamps_from_now file: opens the stamps on fd 9, past what came so far.
+# The program draws at most one frame per 33 ms while it works; after a
+# longer pause its first change is drawn at once, so the first stamp that
+# follows a key sent next is that key taken.
+stamps_from_now() {
+  sleep 0.05
+  exec 9<"$1"
+  while read -r -u 9 _ _; do :; done
+}
+
 # shellcheck disable=SC2034 # out_first and out_last are for the caller
 wait_output_end() {
   local fd=$1 end=$((SECONDS + $2)) stamp quiet=0 ended=""

@@ -104,7 +104,7 @@ esc() {
 }
 
 run_in_tmux() {
-  local dst=$1 stamp
+  local dst=$1
   rm -f "$work/exit"
   tm new-session -d -s bench -x 80 -y 25 \
     "env LANG=C.UTF-8 LC_ALL=C.UTF-8 '$bin' --delay-scale 0 --sound off --drive 'C=$src' --drive 'D=$dst'; echo \$? >'$work/exit'; exec sleep 100000"
@@ -122,11 +122,7 @@ run_in_tmux() {
   wait_for "* $dirs Dirs Marked *"
   key m
   wait_for "TRANSFER FILES FROM TAGGED DIRECTORIES TO TARGET DISK? Y/N"
-  # The program draws at most one frame per 33 ms while it works; after a
-  # longer pause its first change after the Y is drawn at once.
-  sleep 0.05
-  exec 9<"$work/stamps"
-  while read -r -u 9 stamp _; do :; done
+  stamps_from_now "$work/stamps"
   key y
   if ! wait_output_end 9 60 shows "Mirror Tagged Dirs" --not "TRANSFER FILES FROM" "FILE TRANSFER"; then
     echo "terminal_bench: the transfer did not end:" >&2
