@@ -57,11 +57,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     std::vector<dos::DriveMapping> given;  // directories as written
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg == "--help") {
+        if (arg == "--help" || arg == "-h") {
             options.showHelp = true;
             return {options, {}};
         }
-        if (arg == "--version") {
+        if (arg == "--version" || arg == "-V") {
             options.showVersion = true;
             return {options, {}};
         }
@@ -151,8 +151,8 @@ std::string HelpText() {
            "                     a scan that finds more says so (default 253)\n"
            "  --update           a mirror passes over a file whose copy has its size,\n"
            "                     date, time and attributes already\n"
-           "  --help             show this text and exit\n"
-           "  --version          show the version and exit\n"
+           "  -h, --help         show this text and exit\n"
+           "  -V, --version      show the version and exit\n"
            "\n"
            "The environment variable ESCDELAY sets how many milliseconds after Esc\n"
            "the program waits for the rest of a key's escape sequence (default 25);\n"

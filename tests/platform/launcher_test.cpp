@@ -144,20 +144,26 @@ TEST_F(LauncherTest, MaxDirsSetsTheListCapacity) {
 
 TEST_F(LauncherTest, HelpAndVersionEndTheParsing) {
     for (const auto& args : std::vector<std::vector<std::string>>{
-             {"--help"}, {"--sound", "off", "--help", "--bogus"}, {"--help", "--version"}}) {
+             {"--help"}, {"--sound", "off", "--help", "--bogus"}, {"--help", "--version"}, {"-h"}, {"-h", "-V"}}) {
         const CommandLine cl = ParseCommandLine(args);
         ASSERT_TRUE(cl.options) << testing::PrintToString(args);
         EXPECT_TRUE(cl.options->showHelp);
         EXPECT_FALSE(cl.options->showVersion);
     }
-    const CommandLine version = ParseCommandLine({"--version", "--drive", "nonsense"});
-    ASSERT_TRUE(version.options);
-    EXPECT_TRUE(version.options->showVersion);
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"--version", "--drive", "nonsense"}, {"-V", "-h"}}) {
+        const CommandLine version = ParseCommandLine(args);
+        ASSERT_TRUE(version.options) << testing::PrintToString(args);
+        EXPECT_TRUE(version.options->showVersion);
+        EXPECT_FALSE(version.options->showHelp);
+    }
     EXPECT_NE(HelpText().find("--drive L=DIR"), std::string::npos);
     EXPECT_NE(HelpText().find("--max-dirs N"), std::string::npos);
     EXPECT_NE(HelpText().find("--sound bell|off|tone|wav:FILE"), std::string::npos);
     EXPECT_NE(HelpText().find("--mono"), std::string::npos);
     EXPECT_NE(HelpText().find("--colour"), std::string::npos);
+    EXPECT_NE(HelpText().find("-h, --help"), std::string::npos);
+    EXPECT_NE(HelpText().find("-V, --version"), std::string::npos);
     EXPECT_EQ(VersionText(), "quorvane " QUORVANE_VERSION "\n");
 }
 
@@ -169,7 +175,9 @@ TEST_F(LauncherTest, BadCommandLinesSayWhatIsWrong) {
     const Case cases[] = {
         {{"--bogus"}, "unknown option '--bogus'"},
         {{"--help=yes"}, "unknown option '--help=yes'"},
-        {{"-h"}, "unexpected argument '-h'"},
+        {{"-x"}, "unexpected argument '-x'"},
+        {{"-help"}, "unexpected argument '-help'"},
+        {{"-v"}, "unexpected argument '-v'"},
         {{"C:"}, "unexpected argument 'C:'"},
         {{"--bogus", "--help"}, "unknown option"},
         {{"--drive"}, "--drive needs a value"},

@@ -18,14 +18,17 @@ TEST(ManualPage, DescribesEveryOptionOfTheHelpText) {
     std::stringstream page;
     page << in.rdbuf();
     const std::string help = app::HelpText();
+    // A long option, or a short one with its long form ("-h, --help").
     std::set<std::string> options;
-    const std::regex option("--[a-z][a-z-]*");
+    const std::regex option("(-[A-Za-z], )?--[a-z][a-z-]*");
     for (auto it = std::sregex_iterator(help.begin(), help.end(), option); it != std::sregex_iterator(); ++it)
         options.insert(it->str());
     ASSERT_GE(options.size(), 2u) << help;
+    EXPECT_TRUE(options.contains("-h, --help") && options.contains("-V, --version")) << help;
     for (const std::string& o : options) {
-        // In roff every hyphen of an option is "\-".
-        const std::string roff = std::regex_replace(o, std::regex("-"), "\\-");
+        // In roff every hyphen of an option is "\-"; both forms head one entry.
+        std::string roff = std::regex_replace(o, std::regex("-"), "\\-");
+        roff = std::regex_replace(roff, std::regex(", "), " \", \" ");
         bool entry = false;
         for (const char* macro : {".TP\n.B ", ".TP\n.BI ", ".TP\n.BR "})
             entry = entry || page.str().find(macro + roff) != std::string::npos;
