@@ -72,9 +72,8 @@ void ShowTitleScreen() {
     dos::SetTextColor(colour::White);
     WriteInfoLine(2, "      Quorvane " QUORVANE_VERSION ", mirrors and removes trees");
     WriteInfoLine(3, "     Questions, Comments, Udates call or write");
-    WriteInfoLine(5, "       Documentation: README.md beside the");
-    WriteInfoLine(6, "       program's sources; the launcher's");
-    WriteInfoLine(7, "       options: quorvane --help");
+    WriteInfoLine(5, "       Documentation: man quorvane");
+    WriteInfoLine(6, "       The launcher's options: quorvane --help");
     WriteInfoLine(9, "    For MAXIMUM performance use a CACHE program");
     WriteInfoLine(10, "   set for 256K with a WRITE AHEAD option set ON.");
     WriteInfoLine(11, "     CALL For Documentation or Enhanced Version.");

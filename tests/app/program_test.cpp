@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/program.h"
@@ -59,6 +60,10 @@ TEST_F(ProgramTest, TitleScreenWithItsInformationBoxWaitsForAKey) {
     const std::string question = "     Questions, Comments, Udates call or write";
     EXPECT_EQ(HeadlessPc::Span(14, 7, static_cast<int>(question.size()) + 1), question + " ");
     EXPECT_EQ(HeadlessPc::Span(14, 17, 38), "             Press Any Key to Continue");
+    // An installed copy has no sources beside it, only its manual page.
+    for (const auto& [row, text] : std::vector<std::pair<int, std::string>>{
+             {9, "       Documentation: man quorvane"}, {10, "       The launcher's options: quorvane --help"}})
+        EXPECT_EQ(HeadlessPc::Span(14, row, static_cast<int>(text.size()) + 1), text + " ") << "row " << row;
     EXPECT_EQ(HeadlessPc::AttrAt(30, 17), 0xDE) << "blinking yellow on magenta";
     EXPECT_EQ(HeadlessPc::BackgroundAt(14, 5), 5);
     EXPECT_EQ(HeadlessPc::BackgroundAt(64, 18), 5);
