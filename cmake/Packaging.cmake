@@ -26,6 +26,13 @@ add_custom_command(
   VERBATIM)
 add_custom_target(quorvane_man ALL DEPENDS ${QUORVANE_MAN_GZ} ${QUORVANE_CHANGELOG_GZ})
 
+# The program is installed without its debug information (most of its
+# 12 MB), as the package has it; configured with QUORVANE_INSTALL_STRIP=OFF,
+# cmake --install keeps it.
+option(QUORVANE_INSTALL_STRIP "cmake --install strips the program of its debug information" ON)
+if(QUORVANE_INSTALL_STRIP)
+  install(CODE "set(CMAKE_INSTALL_DO_STRIP TRUE)")
+endif()
 install(TARGETS quorvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${QUORVANE_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md packaging/copyright ${QUORVANE_CHANGELOG_GZ} DESTINATION ${CMAKE_INSTALL_DOCDIR})
@@ -38,6 +45,13 @@ if(QUORVANE_TESTS)
   add_test(NAME ManualPage.FormatsWithoutWarnings
     COMMAND sh -c "out=$(LC_ALL=C.UTF-8 groff -man -ww -z -Tutf8 \"$0\" 2>&1) && [ -z \"$out\" ] || { printf '%s\\n' \"$out\"; exit 1; }"
             ${QUORVANE_MAN_PAGE})
+  # Into a folder of the build's own: no symbol table, no debug information.
+  if(QUORVANE_INSTALL_STRIP)
+    add_test(NAME Install.GivesTheProgramStripped
+      COMMAND sh -c "rm -rf \"$1\" && \"$0\" --install \"$2\" --prefix \"$1\" >/dev/null && \
+sections=$(\"$3\" -S -W \"$1/bin/quorvane\") && ! printf '%s\\n' \"$sections\" | grep -E '\\.(symtab|debug_info) '"
+              ${CMAKE_COMMAND} ${CMAKE_BINARY_DIR}/install-check ${CMAKE_BINARY_DIR} ${CMAKE_READELF})
+  endif()
 endif()
 
 set(CPACK_GENERATOR DEB)
