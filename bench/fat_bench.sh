@@ -32,7 +32,7 @@ bin=${QUORVANE_BIN:-build/quorvane}
 base=${BENCH_DIR:-/dev/shm}
 files=${BENCH_FILES:-2000}
 dirs=${BENCH_DIRS:-8}
-scripts/setup.sh >/dev/null
+scripts/setup.sh --tests >/dev/null
 [ -x "$bin" ] || { scripts/build.sh >/dev/null; bin=build/quorvane; }
 bin=$(realpath "$bin")
 

@@ -63,9 +63,9 @@ big_files=${BENCH_BIG_FILES:-4}
 small_files=${BENCH_SMALL_FILES:-4000}
 small_dirs=${BENCH_SMALL_DIRS:-8}
 
-scripts/setup.sh >/dev/null
+scripts/setup.sh --tests >/dev/null
 for tool in tmux cp rsync diff sync; do
-  command -v "$tool" >/dev/null || die "$tool is needed (scripts/setup.sh installs it)"
+  command -v "$tool" >/dev/null || die "$tool is needed (scripts/setup.sh --tests installs it)"
 done
 if [ ! -x "$bin" ]; then
   scripts/build.sh >/dev/null

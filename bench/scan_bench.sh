@@ -32,7 +32,7 @@ if [ "$free_inodes" != "-" ] && [ "$free_inodes" -lt $((files + dirs + 1000)) ];
   exit 1
 fi
 
-scripts/setup.sh >/dev/null
+scripts/setup.sh --tests >/dev/null
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_TESTS=OFF >/dev/null
 cmake --build build-bench --target quorvane_scan_bench >/dev/null
 driver=build-bench/quorvane_scan_bench

@@ -42,7 +42,7 @@ if [ "$free_mb" -lt "$need_mb" ]; then
   exit 1
 fi
 
-scripts/setup.sh >/dev/null
+scripts/setup.sh --tests >/dev/null
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_TESTS=OFF >/dev/null
 cmake --build build-bench --target quorvane quorvane_terminal_bench >/dev/null
 bin=$(realpath build-bench/quorvane)

@@ -11,7 +11,7 @@ case "${1:-}" in
   "") ;;
   *) echo "usage: scripts/format.sh [--check]" >&2; exit 2 ;;
 esac
-command -v clang-format >/dev/null || scripts/setup.sh
+command -v clang-format >/dev/null || scripts/setup.sh --tests
 mapfile -t files < <(find platform testing screen lists select mirror remove app tests tools bench fuzz \
   -type f \( -name '*.cpp' -o -name '*.h' \) | sort)
 if [ "$check" = 0 ]; then

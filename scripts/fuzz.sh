@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-20}
-scripts/setup.sh
+scripts/setup.sh --tests
 werror=OFF
 [ "${QUORVANE_WERROR:-0}" = 1 ] && werror=ON
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # The package is made from the plain build in build/.
-QUORVANE_SANITIZE=0 QUORVANE_COMPILER=gcc scripts/build.sh >/dev/null
+QUORVANE_SANITIZE=0 QUORVANE_COMPILER=gcc scripts/build.sh --tests >/dev/null
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 

@@ -18,13 +18,13 @@ check=0
 [ "${1:-}" = --check ] && check=1
 tool=${QUORVANE_PICTURE_TOOL:-}
 if [ -z "$tool" ]; then
-  scripts/setup.sh
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  scripts/setup.sh --tests
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_TESTS=ON >/dev/null
   cmake --build build --target quorvane_screen_picture
   tool=build/quorvane_screen_picture
 fi
 for f in "${fonts[@]}"; do
-  [ -r "$f" ] || { echo "pictures: no font $f (scripts/setup.sh installs console-setup-linux)" >&2; exit 1; }
+  [ -r "$f" ] || { echo "pictures: no font $f (scripts/setup.sh --tests installs console-setup-linux)" >&2; exit 1; }
 done
 font_args=()
 for f in "${fonts[@]}"; do font_args+=(--font "$f"); done

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds Quorvane and starts it; arguments go to the program.
+# Builds Quorvane where it is not up to date and starts it; arguments go to
+# the program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/build.sh >/dev/null
-exec build/quorvane "$@"
+scripts/build.sh --program
+exec "$(scripts/build-dir.sh)/quorvane" "$@"

@@ -39,7 +39,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-scripts/setup.sh
+scripts/setup.sh --tests
 dir=build-stress
 args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 if [ "${QUORVANE_SANITIZE:-0}" = 1 ]; then
