@@ -38,6 +38,11 @@ case "${QUORVANE_COMPILER:-gcc}" in
   *) echo "QUORVANE_COMPILER must be gcc or clang" >&2; exit 2 ;;
 esac
 
+if [ "$mode" != --program ]; then
+  cmake -S . -B "$dir" -G Ninja "${args[@]}" >/dev/null
+  exec cmake --build "$dir"
+fi
+
 # Configured already with these settings: ninja itself configures again when
 # a CMakeLists.txt changes.
 configure=0
@@ -46,16 +51,19 @@ for a in "${args[@]}"; do
   a=${a#-D}
   grep -qE "^${a%%=*}:[A-Z]+=${a#*=}\$" "$cache" 2>/dev/null || configure=1
 done
-
-targets=()
-if [ "$mode" = --program ]; then
-  targets=(--target quorvane)
-  if [ "$configure" = 0 ] && ninja -C "$dir" -n quorvane | grep -q "^ninja: no work to do"; then
-    exit 0
-  fi
-  echo "Building Quorvane (the first build takes a few minutes)…"
-fi
+line="Building Quorvane (the first build takes a few minutes)…"
+said=0
 if [ "$configure" = 1 ]; then
+  echo "$line"
+  said=1
   cmake -S . -B "$dir" -G Ninja "${args[@]}" >/dev/null
 fi
-cmake --build "$dir" "${targets[@]}"
+# ninja's dry run stops at the check of the tests' glob, which it makes on
+# every run; so the line comes before ninja's first step, if there is one.
+cmake --build "$dir" --target quorvane | while IFS= read -r l; do
+  case "$l" in
+    "ninja: no work to do." | "["*"] Re-checking globbed directories...") continue ;;
+  esac
+  [ "$said" = 1 ] || { echo "$line"; said=1; }
+  printf '%s\n' "$l"
+done
