@@ -46,7 +46,7 @@ bool RemoveScreen::RemovalConfirmed() {
         WriteCentered("CONFIRM REMOVAL OF DIRECTORIES Y/N !");
         // Only a key pressed once this question shows answers it: the rest
         // of a burst that answered the first one ("yy") does not.
-        dos::DropTypeAhead();
+        dos::TakeTypeAhead();
         dos::Beep(1200, 50);
         dos::Delay(50);
         dos::Beep(1500, 100);

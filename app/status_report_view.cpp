@@ -283,8 +283,15 @@ void StatusReportScreen::ShowCompletion(uint32_t filesNotCopied, uint32_t dirsSk
     WholeScreen();
 }
 
-bool StatusReportScreen::HaltRequested() {
-    if (!dos::KeyWaiting() || ReadWholeKey() != kEscape) return false;
+bool StatusReportScreen::HaltRequested() { return dos::KeyWaiting() && ReadWholeKey() == kEscape && HaltConfirmed(); }
+
+bool StatusReportScreen::HaltRequestedAtEnd() {
+    const std::vector<dos::KeyEvent> typed = dos::TakeTypeAhead();
+    const bool escape = std::any_of(typed.begin(), typed.end(), [](dos::KeyEvent k) { return k.ch == kEscape; });
+    return escape && HaltConfirmed();
+}
+
+bool StatusReportScreen::HaltConfirmed() {
     dos::SetWindow(10, kMessageRow, 70, kMessageRow + 2);
     dos::SetTextColor(colour::White);
     dos::MoveCursor(6, 1);

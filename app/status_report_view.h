@@ -40,8 +40,13 @@ public:
     void ShowCompletion(uint32_t filesNotCopied, uint32_t dirsSkipped, uint32_t filesUnchanged,
                         bool clearScreen) override;
     bool HaltRequested() override;
+    bool HaltRequestedAtEnd() override;
     void EndHalted() override;
     void SetBreakCheck(bool on) override;
+
+private:
+    // The halt question on the message line, answered by one key.
+    bool HaltConfirmed();
 };
 
 }  // namespace qv

@@ -131,6 +131,7 @@ void RunTransfer(const std::string& sourceRoot, const std::string& targetRoot, D
     }
     // Nothing is said to be done before every copy has its lasting name.
     CommitCopies(run, nullptr);
+    if (run.ReportDrawn && report.HaltRequestedAtEnd()) report.EndHalted();
     report.ShowCompletion(run.FilesNotCopied, run.DirsSkipped, run.FilesUnchanged, !lastFailed);
 }
 

@@ -55,6 +55,10 @@ public:
     // Esc waiting asks whether to halt; any other key is dropped. True for
     // a yes.
     virtual bool HaltRequested() = 0;
+    // The copies are over: an Esc typed while they ran, however late, asks
+    // whether to halt, and every other key typed then is dropped, so that
+    // none acts on the screen after them. True for a yes.
+    virtual bool HaltRequestedAtEnd() = 0;
     // Says the transfer was halted and ends the program; does not return.
     virtual void EndHalted() = 0;
     // The console's Ctrl-Break switch.

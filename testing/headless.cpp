@@ -67,14 +67,18 @@ bool HeadlessPc::TakeBreak() {
     return false;
 }
 
-void HeadlessPc::DropTypeAhead() {
+std::vector<KeyEvent> HeadlessPc::TakeTypeAhead() {
     CheckEnd();
+    std::vector<KeyEvent> taken;
     bool ctrlBreak = false;
-    while (!keys_.empty() && keys_.front().typedAhead) {
-        ctrlBreak = ctrlBreak || keys_.front().key.ctrlBreak;
-        keys_.pop_front();
+    for (; !keys_.empty() && keys_.front().typedAhead; keys_.pop_front()) {
+        if (keys_.front().key.ctrlBreak)
+            ctrlBreak = true;
+        else
+            taken.push_back(keys_.front().key);
     }
     if (ctrlBreak) keys_.push_front({KeyEvent::Break(), true});
+    return taken;
 }
 
 void HeadlessPc::ToneOn(unsigned hz) {

@@ -57,7 +57,7 @@ public:
     }
     // Plain keys pressed at once, all together, as soon as the keys scripted
     // before them have been read: they wait in the type-ahead buffer, and
-    // DropTypeAhead drops those still there.
+    // TakeTypeAhead takes those still there.
     HeadlessPc& TypeAhead(std::string_view keys);
     HeadlessPc& TypeAhead(KeyEvent key) {
         keys_.push_back({key, true});
@@ -101,7 +101,7 @@ public:
     KeyEvent NextKey(const ScreenModel& screen) override;
     bool KeyAvailable() override;
     bool TakeBreak() override;
-    void DropTypeAhead() override;
+    std::vector<KeyEvent> TakeTypeAhead() override;
     void ToneOn(unsigned hz) override;
     void ToneOff() override;
     void Delay(unsigned ms, const ScreenModel& screen) override;

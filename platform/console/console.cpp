@@ -150,9 +150,13 @@ bool KeyWaiting() {
     return Backend().KeyAvailable();
 }
 
-void DropTypeAhead() {
+std::vector<KeyEvent> TakeTypeAhead() {
+    std::vector<KeyEvent> keys;
+    if (console.pendingScan >= 0) keys.push_back(KeyEvent::Extended(static_cast<uint8_t>(console.pendingScan)));
     console.pendingScan = -1;
-    Backend().DropTypeAhead();
+    const std::vector<KeyEvent> typed = Backend().TakeTypeAhead();
+    keys.insert(keys.end(), typed.begin(), typed.end());
+    return keys;
 }
 
 void ToneOn(unsigned hz) { Backend().ToneOn(hz); }

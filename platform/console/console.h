@@ -65,10 +65,10 @@ void WriteFixed(double value, int width, int decimals);
 uint8_t ReadKey();
 // True when a key, or a pending extended code, is waiting.
 bool KeyWaiting();
-// Drops the keys typed ahead, a pending extended code with them (a
+// Takes the keys typed ahead, a pending extended code with them (a
 // Ctrl-Break stays): a question asked now is answered only by a key pressed
-// after it.
-void DropTypeAhead();
+// after it, and a screen left now can still act on a key meant for it.
+std::vector<KeyEvent> TakeTypeAhead();
 
 void ToneOn(unsigned hz);
 void ToneOff();

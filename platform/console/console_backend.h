@@ -3,6 +3,7 @@
 // screen, the keyboard, the speaker and the passing of time. One backend is
 // chosen at start-up: the real terminal, or the headless test PC.
 #include <cstdint>
+#include <vector>
 
 #include "platform/console/keys.h"
 #include "platform/console/screen_model.h"
@@ -32,10 +33,11 @@ public:
     // True once for a Ctrl-Break that has arrived outside a key read; one
     // typed behind other keys breaks in at once, and those keys stay.
     virtual bool TakeBreak() = 0;
-    // Shows the screen and drops the key events that have arrived and wait
-    // to be read (a Ctrl-Break among them stays): what is read next was
+    // Shows the screen and takes the key events that have arrived and wait
+    // to be read, a key begun among them (a lone Esc, half a sequence)
+    // waited out; a Ctrl-Break among them stays. What is read next was
     // pressed after the screen showed.
-    virtual void DropTypeAhead() = 0;
+    virtual std::vector<KeyEvent> TakeTypeAhead() = 0;
 
     virtual void ToneOn(unsigned hz) = 0;
     virtual void ToneOff() = 0;

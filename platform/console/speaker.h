@@ -36,7 +36,7 @@ public:
     KeyEvent NextKey(const ScreenModel& screen) override { return inner_.NextKey(screen); }
     bool KeyAvailable() override { return inner_.KeyAvailable(); }
     bool TakeBreak() override { return inner_.TakeBreak(); }
-    void DropTypeAhead() override { inner_.DropTypeAhead(); }
+    std::vector<KeyEvent> TakeTypeAhead() override { return inner_.TakeTypeAhead(); }
     void ToneOn(unsigned hz) override { speaker_.ToneOn(hz); }
     void ToneOff() override { speaker_.ToneOff(); }
     void Delay(unsigned ms, const ScreenModel& screen) override {

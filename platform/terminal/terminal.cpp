@@ -545,16 +545,28 @@ bool TerminalBackend::TakeBreak() {
     return true;
 }
 
-void TerminalBackend::DropTypeAhead() {
+std::vector<KeyEvent> TerminalBackend::TakeTypeAhead() {
     CheckTermination();
     // The screen as it is now is shown first: a key that comes after it
     // counts.
     if (model_ != nullptr && HoldWhileTooSmall() == 0) Render(*model_);
     Pump(0);  // what has come by now was typed ahead too
-    const bool ctrlBreak =
-        std::any_of(typeAhead_.begin(), typeAhead_.end(), [](const KeyEvent& k) { return k.ctrlBreak; });
+    // A key begun is finished: an Esc typed last must not turn into a key
+    // only after the screen it was typed for is gone.
+    for (auto deadline = decoder_.Deadline(); active_ && deadline; deadline = decoder_.Deadline()) {
+        Pump(std::max<int64_t>(0, static_cast<int64_t>(*deadline * 1000) - static_cast<int64_t>(NowUs())));
+    }
+    std::vector<KeyEvent> taken;
+    bool ctrlBreak = false;
+    for (const KeyEvent& k : typeAhead_) {
+        if (k.ctrlBreak)
+            ctrlBreak = true;
+        else
+            taken.push_back(k);
+    }
     typeAhead_.clear();
     if (ctrlBreak) typeAhead_.push_back(KeyEvent::Break());
+    return taken;
 }
 
 void TerminalBackend::ToneOn(unsigned) {

@@ -104,7 +104,7 @@ public:
     KeyEvent NextKey(const ScreenModel& screen) override;
     bool KeyAvailable() override;
     bool TakeBreak() override;
-    void DropTypeAhead() override;
+    std::vector<KeyEvent> TakeTypeAhead() override;
     void ToneOn(unsigned hz) override;
     void ToneOff() override;
     void Delay(unsigned ms, const ScreenModel& screen) override;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,36 @@ TEST_F(MirrorMenuTest, TagCountLineAfterTheTransferQuestionStopsBeforeTheTargetL
         EXPECT_EQ(qv::TaggedCount, c.dirs);
         EXPECT_EQ(HeadlessPc::Span(1, 24, 30), c.line) << HeadlessPc::Dump();
         EXPECT_EQ(HeadlessPc::Span(30, 24, 26), "Target Directory = D:\\ROOT");
+    }
+}
+
+// A key typed during a transfer that has no file to copy, so that no halt
+// check runs between files, is still the transfer's when it ends: an Esc
+// asks about the halt, anything else is dropped, and neither reaches the
+// menu after it.
+TEST_F(MirrorMenuTest, KeysTypedDuringTheTransferAreItsOwnWhenItEnds) {
+    struct Case {
+        const char* typed;
+        const char* then;  // pressed afterwards
+        bool haltAsked;
+    };
+    for (const Case& c : std::vector<Case>{{"g", "", false}, {"\x1b", "n", true}}) {
+        SCOPED_TRACE(c.typed);
+        qv::ResetProgramState();
+        testing_support::MountedDrives drives;
+        const testing_support::TempDir& source = drives.Mount('C');
+        source.MakeDirs("A");
+        source.MakeDirs("B");
+        drives.Mount('D').MakeDirs("A");
+        pc.Type("cdtt\x1bmy").TypeAhead(c.typed).Type(c.then);
+        ASSERT_TRUE(testing_support::RunProgramPart([] { qv::MirrorMenu(); }).waitingForKey) << HeadlessPc::Dump();
+        EXPECT_EQ(qv::TaggedCount, 1) << "no Grab All";
+        // The halt question's first tone: 3000 Hz for 250 ms.
+        const auto tones = pc.Tones();
+        EXPECT_EQ(std::any_of(tones.begin(), tones.end(),
+                              [](const dos::Tone& t) { return t.hz == 3000 && t.durationMs == 250; }),
+                  c.haltAsked);
+        EXPECT_NE(HeadlessPc::Dump().find("Mirror Tagged Dirs"), std::string::npos) << HeadlessPc::Dump();
     }
 }
 

@@ -50,11 +50,13 @@ std::vector<std::string> AlsaHome(const TempDir& home, const std::string& defaul
 TEST(SoundE2E, AWavFileHasEveryToneAtItsLengthWithNoPauses) {
     REQUIRE_TMUX();
     TempDir src, dst, out;
-    // Enough files that the copy is still at them when the Esc comes.
-    for (int i = 0; i < 300; ++i) src.WriteFile("A/F" + std::to_string(i) + ".DAT", std::string(3000, 'x'));
+    // One file: the Esc typed with the Y reaches the halt question after it,
+    // however fast it is copied (read after the file, or when the copies
+    // end), and the directory's end sounds no tone for a single file.
+    src.WriteFile("A/F.DAT", std::string(3000, 'x'));
     dst.MakeDirs("A");
     const std::string wav = (out / "tones.wav").string();
-    // The Esc typed with the Y is a key at once, however fast the copies go.
+    // The Esc typed with the Y is a key at once.
     TmuxSession s({"--delay-scale", "0", "--sound", "wav:" + wav, "--drive", "C=" + src.Str(), "--drive",
                    "D=" + dst.Str()},
                   {}, {"ESCDELAY=0"});

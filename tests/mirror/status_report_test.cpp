@@ -268,6 +268,7 @@ public:
     MOCK_METHOD(void, ShowDirectoryEnd, (qv::DirectoryEnd), (override));
     MOCK_METHOD(void, ShowCompletion, (uint32_t, uint32_t, uint32_t, bool), (override));
     MOCK_METHOD(bool, HaltRequested, (), (override));
+    MOCK_METHOD(bool, HaltRequestedAtEnd, (), (override));
     MOCK_METHOD(void, EndHalted, (), (override));
     MOCK_METHOD(void, SetBreakCheck, (bool), (override));
 };

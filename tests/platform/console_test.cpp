@@ -251,17 +251,22 @@ TEST_F(ConsoleTest, CtrlBreakWaitsForATerminationHold) {
     EXPECT_EQ(HeadlessPc::Span(1, 1, 7), "held^C ");
 }
 
-// Dropping type-ahead takes the keys waiting and the code of an extended
-// key half read; the keys pressed afterwards stay, and so does a Ctrl-Break.
-TEST_F(ConsoleTest, DroppingTypeAheadKeepsOnlyLaterKeysAndABreak) {
+// Taking type-ahead takes the keys waiting and the code of an extended
+// key half read, in order; the keys pressed afterwards stay, and so does a
+// Ctrl-Break.
+TEST_F(ConsoleTest, TakingTypeAheadLeavesOnlyLaterKeysAndABreak) {
     pc.TypeAhead(dos::KeyEvent::Extended(dos::scan::Up)).TypeAhead("ab").Type("c");
     EXPECT_EQ(dos::ReadKey(), 0);
-    dos::DropTypeAhead();
+    const std::vector<dos::KeyEvent> taken = dos::TakeTypeAhead();
+    ASSERT_EQ(taken.size(), 3u);
+    EXPECT_EQ(taken[0].scan, dos::scan::Up);
+    EXPECT_EQ(taken[1].ch, 'a');
+    EXPECT_EQ(taken[2].ch, 'b');
     EXPECT_EQ(dos::ReadKey(), 'c') << "neither the Up code nor a and b";
 
     pc.TypeAhead("x").TypeAhead(dos::KeyEvent::Break()).TypeAhead("y").Type("z");
     const auto r = RunProgramPart([] {
-        dos::DropTypeAhead();
+        dos::TakeTypeAhead();
         dos::ReadKey();
     });
     EXPECT_EQ(r.exitCode, std::optional<int>(255));
