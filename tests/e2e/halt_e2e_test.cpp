@@ -105,6 +105,6 @@ TEST_P(EscapeWithTheYes, AlwaysAsksAboutTheHaltAndNeverActsOnTheMenu) {
 INSTANTIATE_TEST_SUITE_P(HaltE2E, EscapeWithTheYes,
                          testing::Values(HaltCase{"EscDecidedLate_No", {}, "n"},
                                          HaltCase{"EscAtOnce_Yes", {"ESCDELAY=0"}, "y"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& halt) { return std::string(halt.param.name); });
 
 }  // namespace
