@@ -3,6 +3,7 @@
 // with its source: contents, DOS date and time, attributes. A terminal made
 // too small stops the copy until it is large enough again.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -11,13 +12,13 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/disk/dos.h"
 #include "platform/disk/host_drive.h"
 #include "tests/e2e/flows.h"
 #include "tests/e2e/mirror_steps.h"
+#include "tests/e2e/watch.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -111,49 +112,66 @@ TEST(MirrorE2E, ATerminalTooSmallStopsTheCopyAndTheKeysTypedBlind) {
         src.WriteFile(name, name);
         std::filesystem::permissions(src / name, std::filesystem::perms::owner_read);
     }
-    TmuxSession s(
-        {"--delay-scale", "0.5", "--sound", "off", "--drive", "C=" + src.Str(), "--drive", "D=" + dst.Str()});
+    // An Esc is a key as soon as it is read: where it lands does not hang
+    // on how soon the next thing comes.
+    TmuxSession s({"--delay-scale", "0.5", "--sound", "off", "--drive", "C=" + src.Str(), "--drive", "D=" + dst.Str()},
+                  {}, {"ESCDELAY=0"});
     ASSERT_NO_FATAL_FAILURE(e2e::OpenMirrorMenu(s));
     s.SendKeys({"t", "t", "Escape"});
     ASSERT_TRUE(s.WaitForText("* 1 Dirs Marked *")) << s.Capture();
     ASSERT_TRUE(s.WaitForText("Select a menu option.")) << s.Capture();
     s.SendKeys({"m"});
     ASSERT_TRUE(s.WaitForText("TRANSFER FILES FROM TAGGED DIRECTORIES TO TARGET DISK? Y/N")) << s.Capture();
-    s.SendKeys({"y"});
-    ASSERT_TRUE(e2e::WaitUntil([&] { return FilesCopiedShown(s.Capture()) >= 2; })) << s.Capture();
 
-    const int before = FilesCopiedShown(s.Capture());
+    // A source is closed when its copy is written. The program is stopped
+    // after the third, with seventeen to go, and goes on only once its
+    // terminal is too small: the size reaches it in the middle of the copy.
+    const e2e::Watch copied(src / "DOCS", IN_CLOSE_NOWRITE);
+    s.SendKeys({"y"});
+    ASSERT_TRUE(copied.WaitFor("F102", 20s)) << s.Capture();
+    s.Signal(SIGSTOP);
     s.Resize({70, 20});
+    s.Signal(SIGCONT);
     ASSERT_TRUE(s.WaitForText("this one has 70 x 20")) << s.Capture();
     EXPECT_NE(s.Capture().find("The copy waits until then."), std::string::npos) << s.Capture();
+    while (copied.WaitFor("F", 0ms)) {
+    }
     // Typed over the notice: Esc would offer to halt, Ctrl-C is off while
     // files are copied. Neither may act, now or later.
     s.SendKeys({"Escape"});
-    std::this_thread::sleep_for(100ms);
+    s.Resize({69, 20});
+    ASSERT_TRUE(s.WaitForText("this one has 69 x 20")) << s.Capture();
     s.SendKeys({"C-c"});
-    std::this_thread::sleep_for(2s);  // time for six or seven files
+    // Time for six or seven files, had the copy gone on.
+    EXPECT_FALSE(copied.WaitFor("F", 2s)) << "the copy went on behind the notice";
     EXPECT_NE(s.Capture().find("The copy waits until then."), std::string::npos) << s.Capture();
     s.Resize({80, 25});
     ASSERT_TRUE(e2e::WaitUntil([&] { return FilesCopiedShown(s.Capture()) >= 0; })) << s.Capture();
-    const int after = FilesCopiedShown(s.Capture());
-    // A file may be finished between the two looks on either side.
-    EXPECT_LE(after, before + 2) << "the copy went on behind the notice";
     EXPECT_NE(s.Capture().find("Destination Disk Statistics"), std::string::npos) << "drawn whole:\n" << s.Capture();
 
     ASSERT_TRUE(s.WaitForText("FILE TRANSFERS COMPLETED", 20s)) << s.Capture();
     EXPECT_EQ(s.Capture(true).find("HALT file Transfers"), std::string::npos) << s.Capture(true);
     ASSERT_TRUE(s.WaitForText("Select a menu option.")) << s.Capture();
 
-    // Again, in the menu: the keys typed blind are dropped there too.
+    // Again, in the menu: the keys typed blind are dropped there too. The
+    // second notice shows once the Esc has been read.
     s.Resize({79, 25});
     ASSERT_TRUE(s.WaitForText("this one has 79 x 25")) << s.Capture();
     EXPECT_NE(s.Capture().find("Ctrl-C ends the program."), std::string::npos) << s.Capture();
     s.SendKeys({"Escape"});
-    std::this_thread::sleep_for(300ms);
+    s.Resize({78, 25});
+    ASSERT_TRUE(s.WaitForText("this one has 78 x 25")) << s.Capture();
     s.Resize({80, 25});
     ASSERT_TRUE(s.WaitForText("Mirror Tagged Dirs")) << s.Capture();
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(s.Capture().find("MAIN MENU"), std::string::npos) << "the Esc was kept:\n" << s.Capture();
+    // U untags in the mirror menu; had the Esc been kept, it would have
+    // come first and left for the main menu.
+    s.SendKeys({"u"});
+    ASSERT_TRUE(e2e::WaitUntil([&] {
+        const std::string screen = s.Capture();
+        return screen.find("Dirs Marked") == std::string::npos && screen.find("MAIN MENU") == std::string::npos &&
+               screen.find("Mirror Tagged Dirs") != std::string::npos;
+    })) << "the Esc was kept:\n"
+        << s.Capture();
     s.SendKeys({"Escape"});
     ASSERT_TRUE(s.WaitForText("MAIN MENU")) << s.Capture();
     e2e::LeaveThroughTheExitQuestion(s);

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/e2e/flows.h"
@@ -14,7 +13,6 @@ namespace {
 
 using e2e::kFast;
 using e2e::TmuxSession;
-using namespace std::chrono_literals;
 
 // The colour parameters (30-49, 90-107) of every SGR escape in text.
 std::vector<std::string> ColourEscapes(const std::string& text) {
@@ -33,19 +31,6 @@ std::vector<std::string> ColourEscapes(const std::string& text) {
         }
     }
     return found;
-}
-
-// What the program sent, once the pipe from the pane has caught up.
-std::string SettledOutput(const TmuxSession& s) {
-    std::string last = s.TerminalOutput();
-    e2e::WaitUntil([&] {
-        std::this_thread::sleep_for(100ms);
-        const std::string now = s.TerminalOutput();
-        const bool settled = now == last && !now.empty();
-        last = now;
-        return settled;
-    });
-    return last;
 }
 
 void ToMainMenu(const TmuxSession& s) {
@@ -83,7 +68,7 @@ TEST(TerminalTypeE2E, NoColourEscapesForATerminalWithoutColours) {
     ASSERT_NO_FATAL_FAILURE(ToMainMenu(s));
     s.SendKeys({"C-c"});
     EXPECT_EQ(s.WaitForExit(), 255);
-    const std::string out = SettledOutput(s);
+    const std::string out = s.TerminalOutput();
     EXPECT_NE(out.rfind("Select a menu option.^C"), std::string::npos) << testing::PrintToString(out);
     EXPECT_EQ(ColourEscapes(out), std::vector<std::string>{});
     e2e::ExpectTerminalGivenBack(s);
@@ -103,7 +88,7 @@ TEST(TerminalTypeE2E, ACLocaleGetsLineDrawingAndNoUtf8) {
     ASSERT_TRUE(s.WaitForText("EXIT (Y)/(N)")) << s.Capture();
     s.SendText("\xE2\x94\x98");  // ┘, character 217: an exit
     EXPECT_EQ(s.WaitForExit(), 0);
-    const std::string out = SettledOutput(s);
+    const std::string out = s.TerminalOutput();
     for (size_t i = 0; i < out.size(); ++i) {
         ASSERT_LT(static_cast<unsigned char>(out[i]), 0x80) << "byte " << i << " of " << testing::PrintToString(out);
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -86,6 +87,10 @@ bool WaitUntil(std::chrono::milliseconds timeout, const auto& done) {
 
 const std::vector<std::string> kUtf8Env = {"LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
 
+// A window title the shell sets once the program has ended: the end of the
+// program's output in the pipe from the pane, and nothing on the screen.
+constexpr char kOutputEnd[] = "\x1b]2;quorvane-e2e-ended\x1b\\";
+
 }  // namespace
 
 std::string ProgramUnderTest() {
@@ -123,8 +128,9 @@ TmuxSession::TmuxSession(const std::vector<std::string>& args, PaneSize size, co
     const std::string setup = shellSetup.empty() ? "" : shellSetup + "; ";
     const std::string inner = setup + "echo $$ > " + d + "/pid; exec " + program + " 2> " + d + "/stderr";
     const std::string command = "stty -a > " + d + "/stty.before; " + "sh -c " + Quote(inner) + "; code=$?; " +
-                                "stty -a > " + d + "/stty.after; " + "echo $code > " + d + "/exit.tmp; mv " + d +
-                                "/exit.tmp " + d + "/exit; " + "exec sleep 100000";
+                                "stty -a > " + d + "/stty.after; " + R"(printf '\033]2;quorvane-e2e-ended\033\\'; )" +
+                                "echo $code > " + d + "/exit.tmp; mv " + d + "/exit.tmp " + d + "/exit; " +
+                                "exec sleep 100000";
     // The pane's output is piped from the same command, before the server
     // reads anything the pane wrote.
     Tmux({"-f", dir_ + "/tmux.conf", "new-session", "-d", "-s", "e2e", "-x", std::to_string(size.width), "-y",
@@ -174,6 +180,19 @@ void TmuxSession::SendBytes(std::string_view bytes) const {
 
 void TmuxSession::Resize(PaneSize size) const {
     Tmux({"resize-window", "-t", "e2e", "-x", std::to_string(size.width), "-y", std::to_string(size.height)});
+    // tmux may size the pane's terminal later than it answers; the kernel
+    // signals the program when it does.
+    std::string tty = Tmux({"display-message", "-p", "-t", "e2e", "#{pane_tty}"});
+    if (!tty.empty() && tty.back() == '\n') tty.pop_back();
+    const bool sized = WaitUntil(20s, [&] {
+        const int fd = open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return false;
+        winsize now{};
+        const bool done = ioctl(fd, TIOCGWINSZ, &now) == 0 && now.ws_col == size.width && now.ws_row == size.height;
+        close(fd);
+        return done;
+    });
+    if (!sized) ADD_FAILURE() << "the pane's terminal " << tty << " did not take the size";
 }
 
 void TmuxSession::Signal(int signal, bool repeat) const {
@@ -216,6 +235,15 @@ std::string TmuxSession::TerminalModesAfter() const { return File("stty.after");
 
 std::string TmuxSession::ErrorOutput() const { return File("stderr"); }
 
-std::string TmuxSession::TerminalOutput() const { return File("output"); }
+std::string TmuxSession::TerminalOutput() const {
+    if (File("exit").empty()) return File("output");
+    // The program has ended; what it sent last may still be in the pipe.
+    std::string out;
+    if (!WaitUntil(20s, [&] { return (out = File("output")).find(kOutputEnd) != std::string::npos; })) {
+        ADD_FAILURE() << "the end of the output did not come through the pipe";
+        return out;
+    }
+    return out.substr(0, out.find(kOutputEnd));
+}
 
 }  // namespace e2e

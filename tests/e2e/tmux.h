@@ -45,6 +45,7 @@ public:
     void SendText(std::string_view text) const;
     // Bytes as the terminal sends them, in one write (mouse reports, pastes).
     void SendBytes(std::string_view bytes) const;
+    // Returns once the program's terminal has the size.
     void Resize(PaneSize size) const;
     // Sends a signal to the program itself; a repeat may find it gone
     // already, ended by the first.
@@ -69,7 +70,8 @@ public:
     std::string TerminalModesAfter() const;
     // What the program wrote on stderr.
     std::string ErrorOutput() const;
-    // Every byte the program sent to the terminal, as it sent them.
+    // Every byte the program sent to the terminal, as it sent them; once the
+    // program has ended, all of them.
     std::string TerminalOutput() const;
 
 private:

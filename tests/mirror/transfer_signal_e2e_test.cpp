@@ -85,9 +85,10 @@ TEST_P(TransferSignalE2E, TheTerminalIsGivenBackAndTheDiskKeepsWhatWasDone) {
     s.SendKeys({"m"});
     ASSERT_TRUE(s.WaitForText("TRANSFER FILES FROM TAGGED DIRECTORIES TO TARGET DISK? Y/N", 10s)) << s.Capture();
     // Esc waiting when the first file is done brings the halt question:
-    // its copy waits there, written but not yet named.
-    s.SendKeys({"y"});
-    s.SendKeys({"Escape"});
+    // its copy waits there, written but not yet named. Typed with the Y, in
+    // one write, it is waiting long before that: the first file's notes
+    // pause for longer than an Esc takes to stand alone.
+    s.SendKeys({"y", "Escape"});
     ASSERT_TRUE(s.WaitForText("Do you want to HALT file Transfers?", 10s)) << s.Capture();
     for (size_t i = 0; i < c.signals.size(); ++i) {
         if (i > 0) std::this_thread::sleep_for(1ms);
