@@ -7,9 +7,7 @@
 // afterwards leaves a full mirror and no temporary file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -32,6 +30,7 @@
 #include "platform/disk/dos.h"
 #include "platform/disk/host_attrib.h"
 #include "tests/e2e/flows.h"
+#include "tests/e2e/watch.h"
 #include "tests/support/mounted_drives.h"
 
 namespace {
@@ -291,42 +290,6 @@ void ExpectOldOrNew(const Tree& older, const Tree& sources, const fs::path& root
 
 // --- driving the program
 
-// What happens to the names of one directory, as the kernel tells it.
-class Watch {
-public:
-    Watch(const fs::path& dir, uint32_t events) : fd_(inotify_init1(IN_CLOEXEC)) {
-        if (fd_ < 0 || inotify_add_watch(fd_, dir.c_str(), events) < 0) ADD_FAILURE() << "cannot watch " << dir;
-    }
-    ~Watch() {
-        if (fd_ >= 0) close(fd_);
-    }
-    Watch(const Watch&) = delete;
-    Watch& operator=(const Watch&) = delete;
-
-    // Waits for an event on a name that begins with prefix; false after
-    // the timeout.
-    bool WaitFor(std::string_view prefix, std::chrono::milliseconds timeout) const {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        alignas(inotify_event) char buffer[8192];
-        for (;;) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            pollfd p{fd_, POLLIN, 0};
-            if (left <= 0ms || poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
-            const ssize_t n = read(fd_, buffer, sizeof buffer);
-            if (n <= 0) return false;
-            for (ssize_t at = 0; at < n;) {
-                const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
-                if (e->len > 0 && std::string_view(e->name).starts_with(prefix)) return true;
-                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-            }
-        }
-    }
-
-private:
-    int fd_;
-};
-
 // The nth file in the order of the copies: directories in list order, files
 // by name.
 std::string NthCopied(size_t n) {
@@ -394,7 +357,7 @@ TEST(KillE2E, SigkillAtAnyPointLeavesSourcesAndEveryTargetNameWhole) {
         std::optional<TmuxSession> s;
         ASSERT_NO_FATAL_FAILURE(ToTheTransferQuestion(src, *dst, s));
         const fs::path name = k.name;
-        const Watch watch((k.drive == 'C' ? src : *dst) / name.parent_path().string(), k.event);
+        const e2e::Watch watch((k.drive == 'C' ? src : *dst) / name.parent_path().string(), k.event);
         s->SendKeys({"y"});
         ASSERT_TRUE(watch.WaitFor(name.filename().string(), 30s)) << s->Capture();
         s->Signal(SIGKILL);
@@ -409,8 +372,13 @@ TEST(KillE2E, SigkillAtAnyPointLeavesSourcesAndEveryTargetNameWhole) {
     const Tree older = Snapshot(dst->Path());
     std::optional<TmuxSession> s;
     ASSERT_NO_FATAL_FAILURE(ToTheTransferQuestion(src, *dst, s));
+    // The last copy getting its name: the Status Report has been drawn, and
+    // the mirror menu that shows without it now is the one after the run.
+    const SourceDir& last = kSourceDirs[std::size(kSourceDirs) - 1];
+    const fs::path lastCopy = FileName(last, last.files - 1);
+    const e2e::Watch named(*dst / lastCopy.parent_path().string(), IN_CREATE | IN_MOVED_TO);
     s->SendKeys({"y"});
-    ASSERT_TRUE(s->WaitForText("FILE TRANSFER IN PROGRESS")) << s->Capture();
+    ASSERT_TRUE(named.WaitFor(lastCopy.filename().string(), 60s)) << s->Capture();
     ASSERT_TRUE(e2e::WaitUntil(
         [&] {
             const std::string screen = s->Capture();

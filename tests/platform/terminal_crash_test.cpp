@@ -51,24 +51,27 @@ Crashed CrashOnATerminal(void (*crash)(), termios& before, termios& after) {
         _exit(0);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (;;) {
-        pollfd fd{master, POLLIN, 0};
-        if (poll(&fd, 1, 20) > 0) {
-            char buffer[4096];
-            const ssize_t n = read(master, buffer, sizeof buffer);
-            if (n > 0) result.output.append(buffer, static_cast<size_t>(n));
-            continue;
-        }
-        if (waitpid(pid, &result.status, WNOHANG) == pid) break;
+    while (waitpid(pid, &result.status, WNOHANG) != pid) {
         if (std::chrono::steady_clock::now() > deadline) {
             kill(pid, SIGKILL);
             waitpid(pid, &result.status, 0);
             ADD_FAILURE() << "the child did not end";
             break;
         }
+        pollfd fd{master, POLLIN, 0};
+        if (poll(&fd, 1, 20) > 0) {
+            char buffer[4096];
+            const ssize_t n = read(master, buffer, sizeof buffer);
+            if (n > 0) result.output.append(buffer, static_cast<size_t>(n));
+        }
     }
     tcgetattr(slave, &after);
+    // With no slave left open, the master reads what the child wrote to its
+    // end and then fails: no pause decides whether the last bytes are in.
     close(slave);
+    char buffer[4096];
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;)
+        result.output.append(buffer, static_cast<size_t>(n));
     close(master);
     return result;
 }
