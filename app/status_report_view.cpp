@@ -279,7 +279,7 @@ void StatusReportScreen::ShowCompletion(uint32_t filesNotCopied, uint32_t dirsSk
         dos::Beep(k * 1000, 100);
         dos::Delay(100);
     }
-    dos::Delay(2000);
+    dos::PauseForReading(2000);
     WholeScreen();
 }
 

@@ -133,7 +133,7 @@ void ScanIntoPane(Side side, const std::string& root, std::string_view status,
     if (end == ScanEnd::ListFull) {
         const int capacity = (side == Side::Source ? SourceList : TargetList).Capacity();
         ShowNotice(OpenMediumMessage, "", "LIST FULL: ONLY FIRST " + std::to_string(capacity) + " DIRECTORIES", 1000,
-                   100, 2000);
+                   100, 2000, NoticePause::ForReading);
     }
 }
 

@@ -171,12 +171,15 @@ void OpenMediumMessage() {
 }
 
 void ShowNotice(void (*open)(), std::string_view title, std::string_view text, unsigned hz, unsigned toneMs,
-                unsigned pauseMs) {
+                unsigned pauseMs, NoticePause pause) {
     MsgTitle = title;
     open();
     WriteCentered(text);
     if (hz != 0) dos::Beep(hz, toneMs);
-    dos::Delay(pauseMs);
+    if (pause == NoticePause::ForReading)
+        dos::PauseForReading(pauseMs);
+    else
+        dos::Delay(pauseMs);
     PopWindow();
 }
 

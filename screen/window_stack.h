@@ -45,10 +45,13 @@ void OpenWideMessage();
 void OpenTallMessage();
 void OpenSmallMessage();
 void OpenMediumMessage();
+// How a notice's pause passes: as every pause, or, for a result the user
+// must be able to read, as a pause for reading (dos::PauseForReading).
+enum class NoticePause { Paced, ForReading };
 // A message: MsgTitle set to title, the preset opened, the text centred, a
 // tone after it (none for hz 0), a pause, and the window closed again.
 void ShowNotice(void (*open)(), std::string_view title, std::string_view text, unsigned hz, unsigned toneMs,
-                unsigned pauseMs);
+                unsigned pauseMs, NoticePause pause = NoticePause::Paced);
 
 // Screen-cell operations on the active window.
 WindowState CaptureWindowState();

@@ -1,5 +1,6 @@
 #include "testing/headless.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "platform/console/console.h"
@@ -97,9 +98,18 @@ void HeadlessPc::ToneOff() {
 void HeadlessPc::Delay(unsigned ms, const ScreenModel&) {
     CheckEnd();
     Moment({ConsoleMoment::Kind::Pause, {}, ms, clockMs_});
-    clockMs_ += ms;
+    clockMs_ += static_cast<uint64_t>(std::llround(ms * setup_.delayScale));
     if (onEvent) onEvent(*this);
     CheckEnd();
+}
+
+bool HeadlessPc::PauseForReading(unsigned ms, const ScreenModel& screen) {
+    if (setup_.delayScale >= 1) {
+        Delay(ms, screen);
+        return false;
+    }
+    TakeTypeAhead();
+    return NextKey(screen).ctrlBreak;
 }
 
 std::string HeadlessPc::Span(int column, int row, int length) {

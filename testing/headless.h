@@ -42,6 +42,10 @@ public:
         int mode = 3;
         int rows = 25;
         uint8_t attribute = 0x07;
+        // Pauses last this many times their length on the clock; below 1 a
+        // pause for reading waits for the next scripted key instead, as on
+        // the terminal.
+        double delayScale = 1.0;
     };
     HeadlessPc() : HeadlessPc(Setup{}) {}
     explicit HeadlessPc(Setup setup) : setup_(setup) {}
@@ -105,6 +109,7 @@ public:
     void ToneOn(unsigned hz) override;
     void ToneOff() override;
     void Delay(unsigned ms, const ScreenModel& screen) override;
+    bool PauseForReading(unsigned ms, const ScreenModel& screen) override;
     void Shutdown(const ScreenModel&) override {}
 
 private:

@@ -164,6 +164,12 @@ void ToneOff() { Backend().ToneOff(); }
 
 void Delay(unsigned ms) { Backend().Delay(ms, console.screen); }
 
+void PauseForReading(unsigned ms) {
+    CheckBreak();
+    // With the break check off a Ctrl-Break is dropped and the wait goes on.
+    while (Backend().PauseForReading(ms, console.screen)) HandleBreak();
+}
+
 void VideoInterrupt(Registers& regs) {
     if (regs.ah == 0x01) {
         console.screen.SetCursorShape(regs.ch, regs.cl);

@@ -73,6 +73,10 @@ std::vector<KeyEvent> TakeTypeAhead();
 void ToneOn(unsigned hz);
 void ToneOff();
 void Delay(unsigned ms);
+// A pause that lets a result be read at any --delay-scale: with pauses
+// shortened it waits for a key, typed after it began, and takes it; a
+// Ctrl-Break breaks in as in ReadKey.
+void PauseForReading(unsigned ms);
 
 // INT 10h; service 01h (AH = 1) sets the cursor shape from CH and CL.
 void VideoInterrupt(Registers& regs);

@@ -42,6 +42,11 @@ public:
     virtual void ToneOn(unsigned hz) = 0;
     virtual void ToneOff() = 0;
     virtual void Delay(unsigned ms, const ScreenModel& screen) = 0;
+    // A pause for the user to read the screen: as Delay where pauses last
+    // their length or longer; where they are shortened, the keys typed
+    // ahead are dropped (a Ctrl-Break stays) and it lasts until a key comes,
+    // which it takes. True when a Ctrl-Break ended it.
+    virtual bool PauseForReading(unsigned ms, const ScreenModel& screen) = 0;
 
     // The program ends: give the terminal back, leaving what the screen
     // shows visible.

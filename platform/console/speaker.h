@@ -43,6 +43,10 @@ public:
         speaker_.Pause(ms);
         inner_.Delay(ms, screen);
     }
+    bool PauseForReading(unsigned ms, const ScreenModel& screen) override {
+        speaker_.Pause(ms);
+        return inner_.PauseForReading(ms, screen);
+    }
     void Shutdown(const ScreenModel& screen) override { inner_.Shutdown(screen); }
 
 private:

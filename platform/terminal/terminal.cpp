@@ -594,4 +594,15 @@ void TerminalBackend::Delay(unsigned ms, const ScreenModel& screen) {
     }
 }
 
+bool TerminalBackend::PauseForReading(unsigned ms, const ScreenModel& screen) {
+    if (settings_.delayScale >= 1) {
+        Delay(ms, screen);
+        return false;
+    }
+    // Shortened, the pause would be gone before anyone has read the screen.
+    model_ = &screen;
+    TakeTypeAhead();
+    return NextKey(screen).ctrlBreak;
+}
+
 }  // namespace dos

@@ -108,6 +108,8 @@ public:
     void ToneOn(unsigned hz) override;
     void ToneOff() override;
     void Delay(unsigned ms, const ScreenModel& screen) override;
+    // Waits for a key when the delay scale is below 1.
+    bool PauseForReading(unsigned ms, const ScreenModel& screen) override;
     // Leaves curses and prints the final screen (ScreenAsText).
     void Shutdown(const ScreenModel& screen) override;
 
