@@ -249,15 +249,17 @@ void StatusReportScreen::ShowDirectoryEnd(DirectoryEnd end) {
 }
 
 // The box grows by a row to say what was not done, so that a run with
-// failures never reads as plain success, and by one more for the files
-// passed over unchanged.
-void StatusReportScreen::ShowCompletion(uint32_t filesNotCopied, uint32_t dirsSkipped, uint32_t filesUnchanged,
-                                        bool clearScreen) {
+// failures never reads as plain success, by one for what the full source
+// list left out, and by one for the files passed over unchanged.
+void StatusReportScreen::ShowCompletion(const TransferCounts& counts, bool clearScreen) {
     std::vector<std::string> rows;
-    if (filesNotCopied > 0 || dirsSkipped > 0)
-        rows.push_back(std::to_string(filesNotCopied) + " NOT COPIED, " + std::to_string(dirsSkipped) +
+    if (counts.filesNotCopied > 0 || counts.dirsSkipped > 0)
+        rows.push_back(std::to_string(counts.filesNotCopied) + " NOT COPIED, " + std::to_string(counts.dirsSkipped) +
                        " DIRS SKIPPED");
-    if (filesUnchanged > 0) rows.push_back(std::to_string(filesUnchanged) + " FILES UNCHANGED");
+    if (counts.notInList.dirs > 0)
+        rows.push_back("NOT IN LIST: " + std::to_string(counts.notInList.dirs) + " DIRS, " +
+                       std::to_string(counts.notInList.files) + " FILES");
+    if (counts.filesUnchanged > 0) rows.push_back(std::to_string(counts.filesUnchanged) + " FILES UNCHANGED");
     WholeScreen();
     dos::SetBackground(colour::Black);
     if (clearScreen) dos::ClearWindow();

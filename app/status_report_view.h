@@ -37,8 +37,7 @@ public:
     void ShowDosError(int code) override;
     void ShowPathError() override;
     void ShowDirectoryEnd(DirectoryEnd end) override;
-    void ShowCompletion(uint32_t filesNotCopied, uint32_t dirsSkipped, uint32_t filesUnchanged,
-                        bool clearScreen) override;
+    void ShowCompletion(const TransferCounts& counts, bool clearScreen) override;
     bool HaltRequested() override;
     bool HaltRequestedAtEnd() override;
     void EndHalted() override;

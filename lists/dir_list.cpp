@@ -11,6 +11,7 @@ void CopyEntries(const DirList& from, DirList& to, int next) {
         to[i] = from[i];
         to.identity[static_cast<size_t>(i)] = from.identity[static_cast<size_t>(i)];
     }
+    to.leftOut = from.leftOut;
 }
 
 }  // namespace qv

@@ -5,6 +5,7 @@
 // entry; the last entry is never filled by a scan. Paths are kept whole
 // however long they are, so an entry always names exactly the directory
 // scanned; beside each entry stands the host identity of that directory.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,14 @@ struct DirList {
 
     std::vector<std::string> entry;  // [0] unused
     std::vector<dos::FileIdentity> identity;
+    // What the scan that filled the list met beyond its capacity: the
+    // directories left out, their subtrees with them, and every file in
+    // those.
+    struct LeftOut {
+        uint32_t dirs = 0;
+        uint32_t files = 0;
+        bool operator==(const LeftOut&) const = default;
+    } leftOut;
 
     std::string& operator[](int i) { return entry[static_cast<size_t>(i)]; }
     const std::string& operator[](int i) const { return entry[static_cast<size_t>(i)]; }
@@ -49,7 +58,8 @@ inline void AddTag(std::string& entry) { entry.insert(entry.begin(), kTagMark); 
 inline void RemoveTag(std::string& entry) {
     if (!entry.empty()) entry.erase(entry.begin());
 }
-// Entries 1 to next - 1 of from, with their identities, into to.
+// Entries 1 to next - 1 of from, with their identities and what its scan
+// left out, into to.
 void CopyEntries(const DirList& from, DirList& to, int next);
 
 // The entry without its tag mark.

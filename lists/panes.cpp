@@ -131,9 +131,11 @@ void ScanIntoPane(Side side, const std::string& root, std::string_view status,
     ShowListPage(side, page);
     ShowEntryCount(side);
     if (end == ScanEnd::ListFull) {
-        const int capacity = (side == Side::Source ? SourceList : TargetList).Capacity();
-        ShowNotice(OpenMediumMessage, "", "LIST FULL: ONLY FIRST " + std::to_string(capacity) + " DIRECTORIES", 1000,
-                   100, 2000, NoticePause::ForReading);
+        const DirList& list = side == Side::Source ? SourceList : TargetList;
+        const uint64_t drive = static_cast<uint64_t>(list.Capacity()) + list.leftOut.dirs;
+        ShowNotice(OpenMediumMessage, "",
+                   "LIST FULL: " + std::to_string(list.Capacity()) + " OF " + std::to_string(drive) + " DIRECTORIES",
+                   1000, 100, 2000, NoticePause::ForReading);
     }
 }
 

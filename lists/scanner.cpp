@@ -20,43 +20,60 @@ ListSide SideOf(Side side) {
     return {TargetList, TargetNext};
 }
 
-// A directory with nothing but read-only, hidden or system beside its
-// directory bit (10h to 16h), and not "." or ".." or another dot-name. The
-// range test on the whole byte leaves out archived directories and those
-// with all three of read-only, hidden and system.
-bool IsListedDirectory(const dos::SearchRec& rec) {
-    return rec.attr >= 0x10 && rec.attr <= 0x16 && !rec.name.empty() && rec.name.front() != '.';
+// Every file of dir and below, and every directory below it that the scan
+// would have entered, into out: what a full list leaves out.
+void CountLeftOut(const std::string& dir, DirList::LeftOut& out) {
+    dos::SearchRec rec;
+    dos::FindFirst(dir + "\\*.*", kEveryEntry, rec);
+    out.files += static_cast<uint32_t>(rec.unnamableFiles + rec.unreachable);
+    out.dirs += static_cast<uint32_t>(rec.unnamableDirs);
+    for (; dos::DosError() == dos::status::Ok; dos::FindNext(rec)) {
+        if (IsListedDirectory(rec)) {
+            ++out.dirs;
+            CountLeftOut(dir + "\\" + rec.name, out);
+        } else if ((rec.attr & (dos::attr::Directory | dos::attr::Volume)) == 0) {
+            ++out.files;
+        }
+    }
 }
 
-// One level of the scan, with its own path and search record; returns
-// when the level is done or a directory finds the list full. The scan stops
-// at the first directory left out, not at the last one stored, so that a
-// drive of exactly as many directories as the list holds is not called cut.
+// One level of the scan, with its own path and search record. The list is
+// full at the first directory left out, not at the last one stored, so
+// that a drive of exactly as many directories as the list holds is not
+// called cut; from there every level only counts.
 ScanEnd ScanLevel(const std::string& path, ListSide side, const ScanLog& log) {
     ++ScanDepth;
     ScanEnd end = ScanEnd::Complete;
     dos::SearchRec rec;
     for (dos::FindFirst(path + "\\*.*", kEveryEntry, rec); dos::DosError() == dos::status::Ok; dos::FindNext(rec)) {
         if (!IsListedDirectory(rec)) continue;
-        if (side.next > side.list.Capacity()) {
-            end = ScanEnd::ListFull;
-            break;
-        }
         const std::string sub = path + "\\" + rec.name;
+        if (end == ScanEnd::ListFull || side.next > side.list.Capacity()) {
+            end = ScanEnd::ListFull;
+            ++side.list.leftOut.dirs;
+            CountLeftOut(sub, side.list.leftOut);
+            continue;
+        }
         // ScanDepth is 8-bit: 256 levels down it wraps to 0, where the log
         // line goes unindented.
         log(std::string(ScanDepth > 0 ? ScanDepth - 1u : 0u, ' ') + rec.name);
         side.list[side.next] = sub;
         side.list.identity[side.next] = rec.id;
         ++side.next;
-        end = ScanLevel(sub, side, log);
-        if (end == ScanEnd::ListFull) break;
+        if (ScanLevel(sub, side, log) == ScanEnd::ListFull) end = ScanEnd::ListFull;
     }
     --ScanDepth;
     return end;
 }
 
 }  // namespace
+
+// The range test on the whole attribute byte (10h to 16h) leaves out
+// archived directories and those with all three of read-only, hidden and
+// system.
+bool IsListedDirectory(const dos::SearchRec& rec) {
+    return rec.attr >= 0x10 && rec.attr <= 0x16 && !rec.name.empty() && rec.name.front() != '.';
+}
 
 void ClearList(Side side) {
     const ListSide s = SideOf(side);
@@ -65,6 +82,7 @@ void ClearList(Side side) {
         s.list[i] = marker;
         s.list.identity[static_cast<size_t>(i)] = {};
     }
+    s.list.leftOut = {};
     s.next = 1;
     if (side == Side::Source) TaggedCount = 0;
 }

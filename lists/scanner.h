@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "lists/dir_list.h"
+#include "platform/disk/dos.h"
 
 namespace qv {
 
@@ -15,12 +16,16 @@ enum class ScanEnd {
 };
 
 void ClearList(Side side);
+// A directory the scan lists and enters: nothing but read-only, hidden or
+// system beside its directory bit, and not a dot-name.
+bool IsListedDirectory(const dos::SearchRec& rec);
 // Where a scan writes its log: a line for each directory listed, its name
 // indented by its depth.
 using ScanLog = std::function<void(std::string_view line)>;
 
 // Appends every directory under root ("C:") to the side's list, writing the
-// scan log to log.
+// scan log to log. A list found full is walked on to the end, only
+// counting what it leaves out (the list's leftOut).
 ScanEnd ScanDirectories(const std::string& root, Side side, const ScanLog& log);
 
 }  // namespace qv

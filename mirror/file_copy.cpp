@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+#include "lists/scanner.h"
 #include "mirror/copy_batch.h"
 #include "platform/disk/dos.h"
 
@@ -96,6 +97,23 @@ int CopyData(TransferRun& run, dos::File& source, dos::File& copy, int64_t size)
 }
 
 bool IsFile(const dos::SearchRec& rec) { return (rec.attr & dos::attr::Directory) == 0; }
+
+// A directory of the source that no tagged entry stands for, its files
+// never copied (not one of the scan's, nor "." or "..").
+bool UnlistedDirectory(const dos::SearchRec& rec) {
+    return !IsFile(rec) && !IsListedDirectory(rec) && rec.name != "." && rec.name != "..";
+}
+
+// What of the search's directory is passed over, past the entry it is at:
+// files not copied, and the directories among them that are never mirrored.
+void CountTheRest(dos::SearchRec& rec, TransferRun& run) {
+    for (; dos::DosError() == 0; dos::FindNext(rec)) {
+        if (IsFile(rec))
+            ++run.FilesNotCopied;
+        else if (UnlistedDirectory(rec))
+            ++run.DirsSkipped;
+    }
+}
 
 }  // namespace
 
@@ -253,6 +271,14 @@ void TransferFile(DirectoryTransfer& t) {
 
 }  // namespace
 
+void SkipDirectory(TransferRun& run) {
+    ++run.DirsSkipped;
+    dos::SearchRec rec;
+    dos::FindFirst(SourceDirectory(run) + "\\*.*", kEveryEntry, rec);
+    run.FilesNotCopied += static_cast<uint32_t>(rec.unnamableFiles + rec.unreachable);
+    CountTheRest(rec, run);
+}
+
 int CommitCopies(TransferRun& run, DirectoryTransfer* current) {
     unsigned beat = 0;
     const CopyBatch::Outcome outcome = run.Batch->Commit(run.DirsCopied, [&] { run.Report.ShowWorking(beat++); });
@@ -278,7 +304,7 @@ void CopyDirectoryFiles(DirectoryTransfer& t) {
         return;
     }
     if (t.ErrorCode != 0) {
-        ++t.Run.DirsSkipped;
+        SkipDirectory(t.Run);
         return;
     }
     // Temporary copies that a run cut short left here, where the file system
@@ -294,16 +320,19 @@ void CopyDirectoryFiles(DirectoryTransfer& t) {
         ++t.Run.DirsSkipped;
         return;
     }
-    t.Run.FilesNotCopied += static_cast<uint32_t>(t.FileSearch.unnamableFiles);
+    t.Run.FilesNotCopied += static_cast<uint32_t>(t.FileSearch.unnamableFiles + t.FileSearch.unreachable);
     t.Run.DirsSkipped += static_cast<uint32_t>(t.FileSearch.unnamableDirs);
     SourcesAhead ahead;
     t.Ahead = &ahead;
-    for (; dos::DosError() == 0 && t.ErrorCode == 0; dos::FindNext(t.FileSearch))
-        if (IsFile(t.FileSearch)) TransferFile(t);
+    for (; dos::DosError() == 0 && t.ErrorCode == 0; dos::FindNext(t.FileSearch)) {
+        if (IsFile(t.FileSearch))
+            TransferFile(t);
+        else if (UnlistedDirectory(t.FileSearch))
+            ++t.Run.DirsSkipped;
+    }
     t.Ahead = nullptr;
     // The rest of the directory, which the loop leaves.
-    for (; dos::DosError() == 0; dos::FindNext(t.FileSearch))
-        if (IsFile(t.FileSearch)) ++t.Run.FilesNotCopied;
+    CountTheRest(t.FileSearch, t.Run);
 }
 
 }  // namespace qv

@@ -84,7 +84,7 @@ void TransferDirectory(TransferRun& run) {
         ShowDiskStatistics(t);
         report.Pause(500);
     } else {
-        ++run.DirsSkipped;
+        SkipDirectory(run);
     }
     DirectoryEnd end = DirectoryEnd::Quiet;
     if (t.FilesCopied > 1) end = DirectoryEnd::Finished;
@@ -121,7 +121,7 @@ void RunTransfer(const std::string& sourceRoot, const std::string& targetRoot, D
         if (run.PathErrorCode == 0) batch.NewDirectory();
         lastFailed = run.PathErrorCode != 0;
         if (lastFailed) {
-            ++run.DirsSkipped;
+            SkipDirectory(run);
             report.ShowPathError();
             continue;
         }
@@ -132,7 +132,7 @@ void RunTransfer(const std::string& sourceRoot, const std::string& targetRoot, D
     // Nothing is said to be done before every copy has its lasting name.
     CommitCopies(run, nullptr);
     if (run.ReportDrawn && report.HaltRequestedAtEnd()) report.EndHalted();
-    report.ShowCompletion(run.FilesNotCopied, run.DirsSkipped, run.FilesUnchanged, !lastFailed);
+    report.ShowCompletion({run.FilesNotCopied, run.DirsSkipped, run.FilesUnchanged, source.leftOut}, !lastFailed);
 }
 
 }  // namespace qv

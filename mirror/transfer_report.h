@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "lists/dir_list.h"
 #include "select/engine_report.h"
 
 namespace qv {
@@ -23,6 +24,18 @@ enum class DirectoryEnd : uint8_t {
     Quiet,     // one file, or an error already shown
     Finished,  // two files or more
     NoFiles,   // nothing in the directory to copy
+};
+
+// What a run did not copy, for its end.
+struct TransferCounts {
+    // Files of tagged directories not copied: failed, refused, in a
+    // directory skipped, or nothing the target can hold (a link not
+    // followed, a FIFO, a socket, a device).
+    uint32_t filesNotCopied = 0;
+    uint32_t dirsSkipped = 0;
+    uint32_t filesUnchanged = 0;
+    // The source drive's directories and files that its full list left out.
+    DirList::LeftOut notInList;
 };
 
 class TransferReport : public EngineReport {
@@ -47,11 +60,8 @@ public:
     virtual void ShowDosError(int code) = 0;
     virtual void ShowPathError() = 0;
     virtual void ShowDirectoryEnd(DirectoryEnd end) = 0;
-    // The end of the run, with what it left undone: files of tagged
-    // directories not copied and directories skipped whole, and the files
-    // passed over unchanged.
-    virtual void ShowCompletion(uint32_t filesNotCopied, uint32_t dirsSkipped, uint32_t filesUnchanged,
-                                bool clearScreen) = 0;
+    // The end of the run, with what it left undone and passed over.
+    virtual void ShowCompletion(const TransferCounts& counts, bool clearScreen) = 0;
     // Esc waiting asks whether to halt; any other key is dropped. True for
     // a yes.
     virtual bool HaltRequested() = 0;

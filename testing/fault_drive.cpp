@@ -115,8 +115,9 @@ DriveError FaultDrive::Stat(const DriveAt& at, DriveEntry& entry) {
     return ledger_->Trip(DriveOp::Stat) ? ledger_->plan.error : inner_->Stat(at, entry);
 }
 
-DriveError FaultDrive::List(const DriveAt& at, std::vector<DriveEntry>& entries) {
-    return ledger_->Trip(DriveOp::List) ? ledger_->plan.error : inner_->List(at, entries);
+DriveError FaultDrive::List(const DriveAt& at, std::vector<DriveEntry>& entries,
+                            std::vector<std::string>& unreachable) {
+    return ledger_->Trip(DriveOp::List) ? ledger_->plan.error : inner_->List(at, entries, unreachable);
 }
 
 DriveError FaultDrive::MakeDir(const DriveAt& at) {

@@ -79,7 +79,8 @@ public:
     DriveError Check() override;
     DriveError OpenDir(const DriveAt& at, std::shared_ptr<const DriveDir>& dir) override;
     DriveError Stat(const DriveAt& at, DriveEntry& entry) override;
-    DriveError List(const DriveAt& at, std::vector<DriveEntry>& entries) override;
+    DriveError List(const DriveAt& at, std::vector<DriveEntry>& entries,
+                    std::vector<std::string>& unreachable) override;
     DriveError MakeDir(const DriveAt& at) override;
     DriveError RemoveDir(const DriveAt& at) override;
     DriveError Delete(const DriveAt& at) override;

@@ -238,8 +238,9 @@ DriveError RecordingDrive::Stat(const dos::DriveAt& at, dos::DriveEntry& entry) 
     return Logged(LogOp::Stat, at, inner_->Stat(at, entry));
 }
 
-DriveError RecordingDrive::List(const dos::DriveAt& at, std::vector<dos::DriveEntry>& entries) {
-    return Logged(LogOp::List, at, inner_->List(at, entries));
+DriveError RecordingDrive::List(const dos::DriveAt& at, std::vector<dos::DriveEntry>& entries,
+                                std::vector<std::string>& unreachable) {
+    return Logged(LogOp::List, at, inner_->List(at, entries, unreachable));
 }
 
 DriveError RecordingDrive::MakeDir(const dos::DriveAt& at) { return Logged(LogOp::MakeDir, at, inner_->MakeDir(at)); }
@@ -298,8 +299,9 @@ DriveError RecordingDrive::SyncNames(const dos::DriveAt& dir) {
 DriveError RecordingDrive::RemoveLeftovers(const dos::DriveAt& dir, unsigned& removed) {
     auto names = [&] {
         std::vector<dos::DriveEntry> entries;
+        std::vector<std::string> unreachable;
         std::set<std::string> out;
-        if (inner_->List(dir, entries) == DriveError::Ok)
+        if (inner_->List(dir, entries, unreachable) == DriveError::Ok)
             for (const dos::DriveEntry& entry : entries) out.insert(entry.name);
         return out;
     };

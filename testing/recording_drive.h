@@ -58,7 +58,8 @@ public:
     dos::DriveError Check() override;
     dos::DriveError OpenDir(const dos::DriveAt& at, std::shared_ptr<const dos::DriveDir>& dir) override;
     dos::DriveError Stat(const dos::DriveAt& at, dos::DriveEntry& entry) override;
-    dos::DriveError List(const dos::DriveAt& at, std::vector<dos::DriveEntry>& entries) override;
+    dos::DriveError List(const dos::DriveAt& at, std::vector<dos::DriveEntry>& entries,
+                         std::vector<std::string>& unreachable) override;
     dos::DriveError MakeDir(const dos::DriveAt& at) override;
     dos::DriveError RemoveDir(const dos::DriveAt& at) override;
     dos::DriveError Delete(const dos::DriveAt& at) override;

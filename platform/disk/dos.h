@@ -66,6 +66,10 @@ struct SearchRec {
     // the name, or ':' as its second character); set by FindFirst.
     int unnamableFiles = 0;
     int unnamableDirs = 0;
+    // Entries that matched but that the drive cannot reach as a file or a
+    // directory of its own (a link it does not follow, a FIFO, a socket, a
+    // device, a mount point); set by FindFirst.
+    int unreachable = 0;
 };
 
 // What an open file is now, to tell whether it changed while it was read.

@@ -233,10 +233,14 @@ void DeleteFile(std::string_view name) {
 namespace {
 
 // The entries of p's directory that p's name and mask take, sorted by name;
-// those no DOS path can name are only counted in rec.
+// those no DOS path can name, and what the drive cannot reach, are only
+// counted in rec.
 DriveError Search(const DosPath& p, uint8_t mask, SearchRec& rec, std::vector<DriveEntry>& found) {
     std::vector<DriveEntry> entries;
-    if (DriveError error = p.Backend()->List(p.DirAt(), entries); error != DriveError::Ok) return error;
+    std::vector<std::string> unreachable;
+    if (DriveError error = p.Backend()->List(p.DirAt(), entries, unreachable); error != DriveError::Ok) return error;
+    for (const std::string& name : unreachable)
+        if (DriveMatches(*p.Backend(), p.name, name)) ++rec.unreachable;
     // A subdirectory begins with "." and "..", as DOS lists them.
     if (!p.dir.empty() && (mask & attr::Directory)) {
         const DriveAt parent(DrivePath(p.dir.begin(), p.dir.end() - 1));
@@ -273,6 +277,7 @@ void FindFirst(std::string_view pattern, uint8_t mask, SearchRec& rec) {
     rec.state.reset();
     rec.unnamableFiles = 0;
     rec.unnamableDirs = 0;
+    rec.unreachable = 0;
     DosPath p;
     if (!ParsePath(pattern, Split::LastApart, p)) return SetDos(status::PathNotFound);
     auto state = std::make_shared<SearchState>();

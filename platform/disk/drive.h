@@ -135,8 +135,12 @@ public:
     virtual DriveError OpenDir(const DriveAt& at, std::shared_ptr<const DriveDir>& dir) = 0;
     virtual DriveError Stat(const DriveAt& at, DriveEntry& entry) = 0;
     // The visible entries of a directory, without "." and ".." (and without
-    // a volume label), in the order ListOrdered says.
-    virtual DriveError List(const DriveAt& dir, std::vector<DriveEntry>& entries) = 0;
+    // a volume label), in the order ListOrdered says; unreachable: the names
+    // of what the drive shows there but is neither a file nor a directory of
+    // its own (a link it does not follow, a FIFO, a socket, a device, a
+    // mount point), so that leaving them out is counted.
+    virtual DriveError List(const DriveAt& dir, std::vector<DriveEntry>& entries,
+                            std::vector<std::string>& unreachable) = 0;
     virtual DriveError MakeDir(const DriveAt& at) = 0;
     virtual DriveError RemoveDir(const DriveAt& at) = 0;
     virtual DriveError Delete(const DriveAt& at) = 0;

@@ -278,8 +278,10 @@ public:
         return DriveError::Ok;
     }
 
-    DriveError List(const DriveAt& at, std::vector<DriveEntry>& entries) override {
+    DriveError List(const DriveAt& at, std::vector<DriveEntry>& entries,
+                    std::vector<std::string>& unreachable) override {
         entries.clear();
+        unreachable.clear();
         uint32_t cluster = 0;
         if (DriveError e = s_->Resolve(at, at.path.size(), cluster); e != DriveError::Ok) return e;
         Directory* dir = nullptr;

@@ -275,8 +275,10 @@ public:
         return DriveError::Ok;
     }
 
-    DriveError List(const DriveAt& at, std::vector<DriveEntry>& entries) override {
+    DriveError List(const DriveAt& at, std::vector<DriveEntry>& entries,
+                    std::vector<std::string>& unreachable) override {
         entries.clear();
+        unreachable.clear();
         DirFd dir;
         if (DriveError e = resolver_.OpenDir(at, at.path.size(), dir); e != DriveError::Ok) return e;
         std::vector<std::string> names;
@@ -284,7 +286,10 @@ public:
         const DrivePath dirPath = resolver_.FromRoot(at, at.path.size());
         for (const std::string& name : names) {
             Target t;
-            if (resolver_.Inspect(dir.Get(), dirPath, name, t) == DriveError::Ok) entries.push_back(EntryFor(name, t));
+            if (resolver_.Inspect(dir.Get(), dirPath, name, t) == DriveError::Ok)
+                entries.push_back(EntryFor(name, t));
+            else
+                unreachable.push_back(name);
         }
         return error;
     }

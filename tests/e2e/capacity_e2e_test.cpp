@@ -23,7 +23,7 @@ TEST(CapacityE2E, MaxDirsSetsHowManyDirectoriesAListHolds) {
     s.SendKeys({"x", "m"});
     ASSERT_TRUE(s.WaitForText("Select Source Drive")) << s.Capture();
     s.SendKeys({"c"});
-    ASSERT_TRUE(s.WaitForText("LIST FULL: ONLY FIRST 3 DIRECTORIES")) << s.Capture();
+    ASSERT_TRUE(s.WaitForText("LIST FULL: 3 OF 4 DIRECTORIES")) << s.Capture();
     EXPECT_NE(s.Capture().find("SOURCE C: = 3 Entries"), std::string::npos) << s.Capture();
     ASSERT_TRUE(s.WaitForText("Select Target Drive")) << s.Capture();
     s.SendKeys({"d"});

@@ -36,10 +36,11 @@ constexpr int kCapacity = 4;
 constexpr qv::Side kSourceList = qv::Side::Source, kTargetList = qv::Side::Target;
 constexpr qv::Side kSourcePane = qv::Side::Source, kTargetPane = qv::Side::Target;
 
-// The medium message window, columns 13 to 67 and rows 9 to 11.
+// The medium message window, columns 13 to 67 and rows 9 to 11, with the
+// list's 4 of the drive's 5 directories.
 const std::vector<std::string> kNotice{
     "\xC9" + std::string(53, '\xCD') + "\xBB",
-    "\xBA" + std::string(9, ' ') + "LIST FULL: ONLY FIRST 4 DIRECTORIES" + std::string(9, ' ') + "\xBA",
+    "\xBA" + std::string(12, ' ') + "LIST FULL: 4 OF 5 DIRECTORIES" + std::string(12, ' ') + "\xBA",
     "\xC8" + std::string(53, '\xCD') + "\xBC",
 };
 
@@ -188,7 +189,7 @@ TEST_F(ListCapacityTest, AThousandDirectoriesTakeFiftyNinePages) {
     EXPECT_EQ(tones.front(), (dos::Tone{1000, tones.front().startMs, 100})) << "the notice, first of all";
     bool noticeShown = false;
     for (const Moment& m : moments)
-        noticeShown = noticeShown || m.area[1].find("LIST FULL: ONLY FIRST 1000 DIRECTORIES") != std::string::npos;
+        noticeShown = noticeShown || m.area[1].find("LIST FULL: 1000 OF 1001 DIRECTORIES") != std::string::npos;
     EXPECT_TRUE(noticeShown);
 
     EXPECT_EQ(HeadlessPc::Span(2, 3, 25), " SOURCE C: = 1000 Entries") << HeadlessPc::Dump();

@@ -266,7 +266,7 @@ public:
     MOCK_METHOD(void, ShowDosError, (int), (override));
     MOCK_METHOD(void, ShowPathError, (), (override));
     MOCK_METHOD(void, ShowDirectoryEnd, (qv::DirectoryEnd), (override));
-    MOCK_METHOD(void, ShowCompletion, (uint32_t, uint32_t, uint32_t, bool), (override));
+    MOCK_METHOD(void, ShowCompletion, (const qv::TransferCounts&, bool), (override));
     MOCK_METHOD(bool, HaltRequested, (), (override));
     MOCK_METHOD(bool, HaltRequestedAtEnd, (), (override));
     MOCK_METHOD(void, EndHalted, (), (override));

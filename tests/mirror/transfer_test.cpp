@@ -1,6 +1,7 @@
 #include "mirror/transfer.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -66,8 +67,9 @@ public:
     dos::DriveError Stat(const dos::DriveAt& at, dos::DriveEntry& entry) override {
         return inner_->Stat(Fold(at), entry);
     }
-    dos::DriveError List(const dos::DriveAt& dir, std::vector<dos::DriveEntry>& entries) override {
-        return inner_->List(Fold(dir), entries);
+    dos::DriveError List(const dos::DriveAt& dir, std::vector<dos::DriveEntry>& entries,
+                         std::vector<std::string>& unreachable) override {
+        return inner_->List(Fold(dir), entries, unreachable);
     }
     dos::DriveError MakeDir(const dos::DriveAt& at) override { return inner_->MakeDir(Fold(at)); }
     dos::DriveError RemoveDir(const dos::DriveAt& at) override { return inner_->RemoveDir(Fold(at)); }
@@ -106,8 +108,9 @@ private:
         dos::DriveAt folded(at.base, {});
         for (const std::string& name : at.path) {
             std::vector<dos::DriveEntry> entries;
+            std::vector<std::string> unreachable;
             std::string found = name;
-            if (inner_->List(folded, entries) == dos::DriveError::Ok)
+            if (inner_->List(folded, entries, unreachable) == dos::DriveError::Ok)
                 for (const dos::DriveEntry& e : entries)
                     if (SameName(e.name, name)) found = e.name;
             folded.path.push_back(found);
@@ -418,7 +421,8 @@ TEST_F(RunTest, OnlyADirectoryGraftedInThisMirrorIsLookedForOneLevelHigher) {
 }
 
 // Two tagged directories grafted to one name: the first fills it, the
-// second is skipped rather than copied over the first one's files.
+// second is skipped rather than copied over the first one's files, which
+// count as not copied.
 TEST_F(RunTest, OneTargetDirectoryTakesTheFilesOfOneTaggedDirectory) {
     Put(c, "X/B/F.DAT", "from X");
     Put(c, "Y/B/F.DAT", "from Y");
@@ -427,7 +431,7 @@ TEST_F(RunTest, OneTargetDirectoryTakesTheFilesOfOneTaggedDirectory) {
     MirrorToEnd();
     EXPECT_EQ(FilesUnder(d.Path()), (std::map<std::string, std::string>{{"B/F.DAT", "from X"}}));
     EXPECT_TRUE(EverShown(kPathError));
-    EXPECT_EQ(Trim(HeadlessPc::Span(21, 12, 40)), "0 NOT COPIED, 1 DIRS SKIPPED");
+    EXPECT_EQ(Trim(HeadlessPc::Span(21, 12, 40)), "2 NOT COPIED, 1 DIRS SKIPPED");
 }
 
 // On one drive the source and the target share the drive's one current
@@ -474,7 +478,7 @@ TEST_F(RunTest, NothingWrittenInThisRunIsOverwrittenOnATargetThatFoldsCase) {
                                             {},
                                             {{"Docs/F", "Docs/F"}},
                                             kPathError,
-                                            "0 NOT COPIED, 1 DIRS SKIPPED"}}) {
+                                            "1 NOT COPIED, 1 DIRS SKIPPED"}}) {
         SCOPED_TRACE(k.name);
         TempDir freshC, freshD;
         dos::ResetDisk();
@@ -563,7 +567,20 @@ TEST_F(RunTest, CompletionBoxCountsWhatWasNotCopied) {
                   plan.totalBytes = 0;
                   toDrive.SetPlan(plan);
               },
-              {"0 NOT COPIED, 1 DIRS SKIPPED"}}}) {
+              {"3 NOT COPIED, 1 DIRS SKIPPED"}},
+             {"what the target cannot hold, and a directory never listed",
+              [](const TempDir& from, const TempDir&, dos::FaultDrive&, dos::FaultDrive&) {
+                  from.MakeDirs("B");
+                  fs::create_directory_symlink("../B", from / "A/TOB");
+                  fs::create_symlink("/", from / "A/OUT");
+                  fs::create_symlink("NOWHERE", from / "A/DANGLING");
+                  ASSERT_EQ(::mkfifo((from / "A/FIFO").c_str(), 0600), 0);
+                  from.MakeDirs("A/ARCHIVED");
+                  // A directory with the archive bit is neither listed nor entered.
+                  dos::SetFileAttributes("C:\\A\\ARCHIVED", dos::attr::Archive);
+                  ASSERT_EQ(dos::DosError(), 0);
+              },
+              {"4 NOT COPIED, 1 DIRS SKIPPED"}}}) {
         // clang-format on
         SCOPED_TRACE(k.name);
         TempDir freshC, freshD;

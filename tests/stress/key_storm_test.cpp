@@ -443,8 +443,9 @@ public:
         return inner_->OpenDir(p, d);
     }
     dos::DriveError Stat(const dos::DriveAt& p, dos::DriveEntry& e) override { return inner_->Stat(p, e); }
-    dos::DriveError List(const dos::DriveAt& d, std::vector<dos::DriveEntry>& e) override {
-        return inner_->List(d, e);
+    dos::DriveError List(const dos::DriveAt& d, std::vector<dos::DriveEntry>& e,
+                         std::vector<std::string>& u) override {
+        return inner_->List(d, e, u);
     }
     dos::DriveError MakeDir(const dos::DriveAt& p) override {
         meddle_();

@@ -1,0 +1,100 @@
+// A first backup of a real tree through the menus, with all its directories
+// grabbed: every object under the source root is copied, counted as not
+// copied, or counted as left out of the full list (the files of the root
+// are never mirrored), and the completion box says so.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "lists/state.h"
+#include "testing/headless.h"
+#include "tests/support/mounted_drives.h"
+#include "tests/support/pc_fixture.h"
+#include "tests/support/run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using dos::HeadlessPc;
+
+// Files, links and other objects at depth 2 or more, as `find DIR
+// -mindepth 2 ! -type d` counts them.
+int ObjectsBelowTheRoot(const fs::path& root) {
+    int count = 0;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it)
+        if (it.depth() >= 1 && (it->is_symlink() || !it->is_directory())) ++count;
+    return count;
+}
+
+int RegularFiles(const fs::path& root) {
+    int count = 0;
+    for (const auto& e : fs::recursive_directory_iterator(root)) count += e.is_regular_file() ? 1 : 0;
+    return count;
+}
+
+void MakeSocket(const fs::path& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.string().copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << path;
+    ::close(fd);
+}
+
+class FirstBackupTest : public testing_support::HeadlessTest {};
+
+TEST_F(FirstBackupTest, EveryObjectOfTheDriveIsAccountedFor) {
+    testing_support::MountedDrives drives;
+    // The first file opened, A\BAD, cannot be read.
+    drives.MountWithFaults('C', testing_support::FailNth(dos::DriveOp::Open, 1, dos::DriveError::GeneralFailure));
+    const testing_support::TempDir& c = drives['C'];
+    const testing_support::TempDir& d = drives.Mount('D');
+    c.WriteFile("ROOT.TXT", "in the root");
+    c.WriteFile("A/BAD", "unreadable");
+    for (const char* name : {"B/F1", "B/F2", "B/a:b"}) c.WriteFile(name, name);
+    c.WriteFile("C/G", "G");
+    fs::create_symlink("../C/G", c / "B/LINKIN");  // followed: a file of the drive
+    fs::create_symlink("/etc/hostname", c / "B/LINKOUT");
+    fs::create_directory_symlink("../C", c / "B/TODIR");
+    ASSERT_EQ(::mkfifo((c / "B/FIFO").c_str(), 0600), 0);
+    ASSERT_NO_FATAL_FAILURE(MakeSocket(c / "B/SOCK"));
+    // Beyond a list of three: E, E\SUB and Z, with four files.
+    c.WriteFile("E/F1", "1");
+    c.WriteFile("E/SUB/F2", "2");
+    c.WriteFile("Z/F3", "3");
+    fs::create_symlink("/etc/hostname", c / "Z/LINK");
+
+    std::vector<std::string> completion;
+    pc.onEvent = [&](HeadlessPc&) {
+        for (int row = 1; row <= 22; ++row) {
+            if (HeadlessPc::Row(row).find("FILE TRANSFERS COMPLETED") == std::string::npos) continue;
+            completion.clear();
+            for (int below = row + 1; below <= row + 3; ++below) completion.push_back(HeadlessPc::Span(21, below, 40));
+        }
+    };
+    pc.Type("xmcdgmy");
+    const auto r = testing_support::RunProgramPart([] { app::RunProgram(3); });
+    ASSERT_TRUE(r.waitingForKey) << HeadlessPc::Dump();
+
+    // Copied: B\F1, B\F2, B\LINKIN, C\G. Not copied: A\BAD, and of B the
+    // link out, the link to a directory, the FIFO, the socket and a:b.
+    EXPECT_EQ(RegularFiles(d.Path()), 4);
+    const auto trimmed = [](const std::string& s) {
+        const size_t first = s.find_first_not_of(' ');
+        return s.substr(first, s.find_last_not_of(' ') + 1 - first);
+    };
+    ASSERT_EQ(completion.size(), 3u) << HeadlessPc::Dump();
+    EXPECT_EQ(trimmed(completion[0]), "6 NOT COPIED, 0 DIRS SKIPPED");
+    EXPECT_EQ(trimmed(completion[1]), "NOT IN LIST: 3 DIRS, 4 FILES");
+    EXPECT_EQ(ObjectsBelowTheRoot(c.Path()), 4 + 6 + 4);
+}
+
+}  // namespace
