@@ -25,8 +25,8 @@ ListSide SideOf(Side side) {
 void CountLeftOut(const std::string& dir, DirList::LeftOut& out) {
     dos::SearchRec rec;
     dos::FindFirst(dir + "\\*.*", kEveryEntry, rec);
-    out.files += static_cast<uint32_t>(rec.unnamableFiles + rec.unreachable);
-    out.dirs += static_cast<uint32_t>(rec.unnamableDirs);
+    out.files += static_cast<uint32_t>(rec.unnamableFiles.size() + rec.unreachable.size());
+    out.dirs += static_cast<uint32_t>(rec.unnamableDirs.size());
     for (; dos::DosError() == dos::status::Ok; dos::FindNext(rec)) {
         if (IsListedDirectory(rec)) {
             ++out.dirs;

@@ -275,7 +275,7 @@ void SkipDirectory(TransferRun& run) {
     ++run.DirsSkipped;
     dos::SearchRec rec;
     dos::FindFirst(SourceDirectory(run) + "\\*.*", kEveryEntry, rec);
-    run.FilesNotCopied += static_cast<uint32_t>(rec.unnamableFiles + rec.unreachable);
+    run.FilesNotCopied += static_cast<uint32_t>(rec.unnamableFiles.size() + rec.unreachable.size());
     CountTheRest(rec, run);
 }
 
@@ -320,8 +320,9 @@ void CopyDirectoryFiles(DirectoryTransfer& t) {
         ++t.Run.DirsSkipped;
         return;
     }
-    t.Run.FilesNotCopied += static_cast<uint32_t>(t.FileSearch.unnamableFiles + t.FileSearch.unreachable);
-    t.Run.DirsSkipped += static_cast<uint32_t>(t.FileSearch.unnamableDirs);
+    t.Run.FilesNotCopied +=
+        static_cast<uint32_t>(t.FileSearch.unnamableFiles.size() + t.FileSearch.unreachable.size());
+    t.Run.DirsSkipped += static_cast<uint32_t>(t.FileSearch.unnamableDirs.size());
     SourcesAhead ahead;
     t.Ahead = &ahead;
     for (; dos::DosError() == 0 && t.ErrorCode == 0; dos::FindNext(t.FileSearch)) {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dos {
 
@@ -61,15 +62,16 @@ struct SearchRec {
     std::string name;  // the host name, unshortened
     FileIdentity id;
     std::shared_ptr<SearchState> state;
-    // Entries of the searched directory that matched the pattern but were
-    // left out because no DOS path can name them (a backslash, '*' or '?' in
-    // the name, or ':' as its second character); set by FindFirst.
-    int unnamableFiles = 0;
-    int unnamableDirs = 0;
-    // Entries that matched but that the drive cannot reach as a file or a
-    // directory of its own (a link it does not follow, a FIFO, a socket, a
-    // device, a mount point); set by FindFirst.
-    int unreachable = 0;
+    // The names of entries of the searched directory that matched the
+    // pattern but were left out because no DOS path can name them (a
+    // backslash, '*' or '?' in the name, or ':' as its second character);
+    // set by FindFirst.
+    std::vector<std::string> unnamableFiles;
+    std::vector<std::string> unnamableDirs;
+    // Those that the drive cannot reach as a file or a directory of its own
+    // (a link it does not follow, a FIFO, a socket, a device, a mount
+    // point); set by FindFirst.
+    std::vector<std::string> unreachable;
 };
 
 // What an open file is now, to tell whether it changed while it was read.

@@ -240,7 +240,7 @@ DriveError Search(const DosPath& p, uint8_t mask, SearchRec& rec, std::vector<Dr
     std::vector<std::string> unreachable;
     if (DriveError error = p.Backend()->List(p.DirAt(), entries, unreachable); error != DriveError::Ok) return error;
     for (const std::string& name : unreachable)
-        if (DriveMatches(*p.Backend(), p.name, name)) ++rec.unreachable;
+        if (DriveMatches(*p.Backend(), p.name, name)) rec.unreachable.push_back(name);
     // A subdirectory begins with "." and "..", as DOS lists them.
     if (!p.dir.empty() && (mask & attr::Directory)) {
         const DriveAt parent(DrivePath(p.dir.begin(), p.dir.end() - 1));
@@ -265,7 +265,7 @@ DriveError Search(const DosPath& p, uint8_t mask, SearchRec& rec, std::vector<Dr
         if (DosCanName(e.name)) {
             found.push_back(std::move(e));
         } else {
-            ++((e.attr & attr::Directory) ? rec.unnamableDirs : rec.unnamableFiles);
+            ((e.attr & attr::Directory) ? rec.unnamableDirs : rec.unnamableFiles).push_back(std::move(e.name));
         }
     }
     return DriveError::Ok;
@@ -275,9 +275,9 @@ DriveError Search(const DosPath& p, uint8_t mask, SearchRec& rec, std::vector<Dr
 
 void FindFirst(std::string_view pattern, uint8_t mask, SearchRec& rec) {
     rec.state.reset();
-    rec.unnamableFiles = 0;
-    rec.unnamableDirs = 0;
-    rec.unreachable = 0;
+    rec.unnamableFiles.clear();
+    rec.unnamableDirs.clear();
+    rec.unreachable.clear();
     DosPath p;
     if (!ParsePath(pattern, Split::LastApart, p)) return SetDos(status::PathNotFound);
     auto state = std::make_shared<SearchState>();

@@ -1,4 +1,7 @@
 // Find first / find next: masks, order, patterns, snapshots, nesting.
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <vector>
 
 #include "tests/platform/disk_fixture.h"
@@ -188,6 +191,26 @@ TEST_F(DiskFindTest, SearchesNestWithTheirOwnRecords) {
     EXPECT_EQ(walk, (Names_{"C:\\P", "C:\\P\\Q", "C:\\P\\Q\\f2", "C:\\P\\f1", "C:\\R"}));
 }
 
+// What a host directory holds besides files and directories of the drive
+// is not listed either, but named, as far as the pattern takes it: a
+// search of the files to copy learns of every object it leaves.
+TEST_F(DiskFindTest, WhatTheDriveCannotReachIsNotListedButNamed) {
+    Write(C("file"), "x");
+    fs::create_directories(C("dir"));
+    fs::create_symlink("file", C("in"));  // followed: a file of the drive
+    fs::create_symlink("/etc/hostname", C("out"));
+    fs::create_directory_symlink("dir", C("todir"));
+    fs::create_symlink("nowhere", C("dangling"));
+    ASSERT_EQ(::mkfifo(C("fifo").c_str(), 0600), 0);
+    EXPECT_EQ(Names("C:\\*.*", 0x3F), (Names_{"dir", "file", "in"}));
+    dos::SearchRec rec;
+    dos::FindFirst("C:\\*.*", 0x2F, rec);
+    std::sort(rec.unreachable.begin(), rec.unreachable.end());
+    EXPECT_EQ(rec.unreachable, (Names_{"dangling", "fifo", "out", "todir"}));
+    dos::FindFirst("C:\\o*", 0x2F, rec);
+    EXPECT_EQ(rec.unreachable, (Names_{"out"}));
+}
+
 TEST_F(DiskFindTest, NamesADosPathCannotAddressAreNotListedButCounted) {
     // Each of these, used as a DOS path, would name something else.
     for (const char* name : {"back\\slash", "star*", "what?", "d:colon", "ok:colon", "fine"}) Write(C(name), "x");
@@ -198,14 +221,17 @@ TEST_F(DiskFindTest, NamesADosPathCannotAddressAreNotListedButCounted) {
     const struct {
         const char* pattern;
         uint8_t mask;
-        int files, dirs;
+        size_t files, dirs;
     } counts[] = {{"C:\\*.*", 0x3F, 4, 1}, {"C:\\*.*", 0x2F, 4, 0}, {"C:\\s*", 0x3F, 1, 0}};
     for (const auto& c : counts) {
         dos::SearchRec rec;
         dos::FindFirst(c.pattern, c.mask, rec);
-        EXPECT_EQ(rec.unnamableFiles, c.files) << c.pattern << " " << int(c.mask);
-        EXPECT_EQ(rec.unnamableDirs, c.dirs) << c.pattern << " " << int(c.mask);
+        EXPECT_EQ(rec.unnamableFiles.size(), c.files) << c.pattern << " " << int(c.mask);
+        EXPECT_EQ(rec.unnamableDirs.size(), c.dirs) << c.pattern << " " << int(c.mask);
     }
+    dos::SearchRec star;
+    dos::FindFirst("C:\\s*", 0x3F, star);
+    EXPECT_EQ(star.unnamableFiles, (Names_{"star*"})) << "the names themselves, for a log";
     // And a file named "d:colon" is never reached as D:'s "colon".
     dos::DeleteFile("C:\\d:colon");
     EXPECT_EQ(dos::IoResult(), 2);
