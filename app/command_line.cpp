@@ -1,7 +1,9 @@
 #include "app/command_line.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <string_view>
 #include <system_error>
 
 #include "platform/disk/drive_table.h"
@@ -32,10 +34,81 @@ std::optional<int> ParseMaxDirs(const std::string& text) {
     return value;
 }
 
+// One option, the one at args[at], applied to options (a drive to given);
+// at moves on to the value it takes. Answers what is wrong, or nothing.
+std::string TakeOption(const std::vector<std::string>& args, std::size_t& at, LaunchOptions& options,
+                       std::vector<dos::DriveMapping>& given) {
+    const std::string& arg = args[at];
+    if (arg == "--help" || arg == "-h") {
+        options.showHelp = true;
+        return {};
+    }
+    if (arg == "--version" || arg == "-V") {
+        options.showVersion = true;
+        return {};
+    }
+    if (arg == "--update") {
+        options.update = true;
+        return {};
+    }
+    if (arg == "--mono" || arg == "--colour") {
+        options.colour = arg == "--mono" ? ColourOption::Mono : ColourOption::Colour;
+        return {};
+    }
+    if (!arg.starts_with("--")) return "unexpected argument '" + arg + "'";
+    const std::size_t eq = arg.find('=');
+    const std::string name = arg.substr(0, eq);
+    if (name != "--drive" && name != "--delay-scale" && name != "--sound" && name != "--max-dirs") {
+        return "unknown option '" + arg + "'";
+    }
+    std::string value;
+    if (eq != std::string::npos) {
+        value = arg.substr(eq + 1);
+    } else if (at + 1 < args.size()) {
+        value = args[++at];
+    } else {
+        return name + " needs a value";
+    }
+
+    if (name == "--drive") {
+        if (value.size() < 3 || !IsAsciiLetter(value[0]) || value[1] != '=') {
+            return "--drive wants a letter and a directory, as in C=/home/me: '" + value + "'";
+        }
+        const char letter = static_cast<char>(value[0] & ~0x20);
+        for (const dos::DriveMapping& d : given) {
+            if (d.letter == letter) return "drive " + DriveName(letter) + " is given twice";
+        }
+        given.push_back({letter, value.substr(2)});
+    } else if (name == "--delay-scale") {
+        const auto scale = ParseDelayScale(value);
+        if (!scale)
+            return "--delay-scale wants a number from 0 to " + std::to_string(kLargestDelayScale) + ": '" + value +
+                   "'";
+        options.delayScale = *scale;
+    } else if (name == "--max-dirs") {
+        const auto maxDirs = ParseMaxDirs(value);
+        if (!maxDirs)
+            return "--max-dirs wants a whole number from 1 to " + std::to_string(qv::kLargestMaxDirs) + ": '" + value +
+                   "'";
+        options.maxDirs = *maxDirs;
+    } else if (value == "bell" || value == "off" || value == "tone") {
+        options.sound = value == "bell" ? SoundMode::Bell : value == "off" ? SoundMode::Off : SoundMode::Tone;
+        options.soundFile.clear();
+    } else if (value.starts_with("wav:") && value.size() > 4) {
+        options.sound = SoundMode::Wav;
+        options.soundFile = value.substr(4);
+    } else {
+        return "--sound wants bell, off, tone or wav:FILE: '" + value + "'";
+    }
+    return {};
+}
+
+CommandLine Parse(const std::vector<std::string>& args, const LaunchOptions& base);
+
 // The map of the saved drive table, its entries given as --drive options
 // after the arguments, so that they face the same checks; nothing when the
 // table has no entry. A failure names the line of the entry that brings it.
-std::optional<CommandLine> FromSavedDrives(const std::vector<std::string>& args) {
+std::optional<CommandLine> FromSavedDrives(const std::vector<std::string>& args, const LaunchOptions& base) {
     const dos::DriveTable table = dos::ReadDriveTable(dos::DriveTableFile());
     if (!table.error.empty()) return Failure(table.error);
     if (table.drives.empty()) return std::nullopt;
@@ -43,89 +116,81 @@ std::optional<CommandLine> FromSavedDrives(const std::vector<std::string>& args)
     CommandLine commandLine;
     for (const dos::SavedDrive& saved : table.drives) {
         withDrives.insert(withDrives.end(), {"--drive", std::string(1, saved.letter) + "=" + saved.path});
-        commandLine = ParseCommandLine(withDrives);
+        commandLine = Parse(withDrives, base);
         if (!commandLine.options)
             return Failure(dos::Origin(table, saved) + ": " + dos::PrintableText(commandLine.error));
     }
     return commandLine;
 }
 
-}  // namespace
-
-CommandLine ParseCommandLine(const std::vector<std::string>& args) {
-    LaunchOptions options;
+// The arguments on top of base (the settings).
+CommandLine Parse(const std::vector<std::string>& args, const LaunchOptions& base) {
+    LaunchOptions options = base;
     std::vector<dos::DriveMapping> given;  // directories as written
     for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            options.showHelp = true;
-            return {options, {}};
-        }
-        if (arg == "--version" || arg == "-V") {
-            options.showVersion = true;
-            return {options, {}};
-        }
-        if (arg == "--update") {
-            options.update = true;
-            continue;
-        }
-        if (arg == "--mono" || arg == "--colour") {
-            options.colour = arg == "--mono" ? ColourOption::Mono : ColourOption::Colour;
-            continue;
-        }
-        if (!arg.starts_with("--")) return Failure("unexpected argument '" + arg + "'");
-        const std::size_t eq = arg.find('=');
-        const std::string name = arg.substr(0, eq);
-        if (name != "--drive" && name != "--delay-scale" && name != "--sound" && name != "--max-dirs") {
-            return Failure("unknown option '" + arg + "'");
-        }
-        std::string value;
-        if (eq != std::string::npos) {
-            value = arg.substr(eq + 1);
-        } else if (i + 1 < args.size()) {
-            value = args[++i];
-        } else {
-            return Failure(name + " needs a value");
-        }
-
-        if (name == "--drive") {
-            if (value.size() < 3 || !IsAsciiLetter(value[0]) || value[1] != '=') {
-                return Failure("--drive wants a letter and a directory, as in C=/home/me: '" + value + "'");
-            }
-            const char letter = static_cast<char>(value[0] & ~0x20);
-            for (const dos::DriveMapping& d : given) {
-                if (d.letter == letter) return Failure("drive " + DriveName(letter) + " is given twice");
-            }
-            given.push_back({letter, value.substr(2)});
-        } else if (name == "--delay-scale") {
-            const auto scale = ParseDelayScale(value);
-            if (!scale)
-                return Failure("--delay-scale wants a number from 0 to " + std::to_string(kLargestDelayScale) + ": '" +
-                               value + "'");
-            options.delayScale = *scale;
-        } else if (name == "--max-dirs") {
-            const auto maxDirs = ParseMaxDirs(value);
-            if (!maxDirs)
-                return Failure("--max-dirs wants a whole number from 1 to " + std::to_string(qv::kLargestMaxDirs) +
-                               ": '" + value + "'");
-            options.maxDirs = *maxDirs;
-        } else if (value == "bell" || value == "off" || value == "tone") {
-            options.sound = value == "bell" ? SoundMode::Bell : value == "off" ? SoundMode::Off : SoundMode::Tone;
-            options.soundFile.clear();
-        } else if (value.starts_with("wav:") && value.size() > 4) {
-            options.sound = SoundMode::Wav;
-            options.soundFile = value.substr(4);
-        } else {
-            return Failure("--sound wants bell, off, tone or wav:FILE: '" + value + "'");
-        }
+        if (std::string error = TakeOption(args, i, options, given); !error.empty()) return Failure(std::move(error));
+        if (options.showHelp || options.showVersion) return {options, {}};
     }
 
     if (given.empty())
-        if (auto saved = FromSavedDrives(args)) return *saved;
+        if (auto saved = FromSavedDrives(args, base)) return *saved;
     dos::DriveCheck drives = dos::CheckDrives(given);
     if (!drives.drives) return Failure(std::move(drives.error));
     options.drives = std::move(*drives.drives);
     return {options, {}};
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string Trimmed(std::string_view text) {
+    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+    return std::string(text);
+}
+
+// Each line of the settings file, as the option it names, applied to
+// options in the order of the file; what is wrong, with the line, or
+// nothing.
+std::string ApplySettings(const std::string& file, LaunchOptions& options) {
+    std::string text, error;
+    if (!dos::ReadConfigText(file, text, error)) return error;
+    int number = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        const std::string line = Trimmed(std::string_view(text).substr(at, end - at));
+        at = end + 1;
+        ++number;
+        if (line.empty() || line[0] == '#') continue;
+        const std::string where = file + ", line " + std::to_string(number) + ": ";
+        const std::size_t eq = line.find('=');
+        const std::string name = Trimmed(std::string_view(line).substr(0, eq));
+        if (name.starts_with("-"))
+            return where + "wants an option's long name without its dashes: '" + dos::PrintableText(line) + "'";
+        // The drives have a file of their own; help and version are no settings.
+        if (name == "drive") return where + "drives are saved in " + dos::DriveTableFile() + ", not here";
+        if (name == "help" || name == "version") return where + "--" + name + " is no setting";
+        std::vector<std::string> arg{"--" + name};
+        if (eq != std::string::npos) arg[0] += "=" + Trimmed(std::string_view(line).substr(eq + 1));
+        std::size_t first = 0;
+        std::vector<dos::DriveMapping> noDrives;
+        if (const std::string wrong = TakeOption(arg, first, options, noDrives); !wrong.empty())
+            return where + dos::PrintableText(wrong);
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string SettingsFile() { return dos::ConfigFile("quorvane.conf"); }
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+    LaunchOptions settings;
+    const std::string settingsError = ApplySettings(SettingsFile(), settings);
+    CommandLine commandLine = Parse(args, settingsError.empty() ? settings : LaunchOptions{});
+    // --help and --version answer even when the settings are wrong.
+    if (commandLine.options && (commandLine.options->showHelp || commandLine.options->showVersion)) return commandLine;
+    if (!settingsError.empty()) return Failure(settingsError);
+    return commandLine;
 }
 
 std::string HelpText() {
@@ -139,7 +204,8 @@ std::string HelpText() {
            "                     the lines L=DIR of ~/.config/quorvane/drives, else C:\n"
            "                     is the current directory)\n"
            "  --delay-scale X    pauses last X times as long, X from 0 to 100; 0 skips them\n"
-           "                     (default 1)\n"
+           "                     (default 1); below 1, the box at the end of a mirror and\n"
+           "                     the LIST FULL notice wait for a key instead\n"
            "  --sound bell|off   tones ring the terminal bell, or stay silent (default bell)\n"
            "  --sound tone       tones sound at their pitch and length on the sound device\n"
            "                     (ALSA's default; the bell when there is none)\n"
@@ -153,6 +219,10 @@ std::string HelpText() {
            "                     date, time and attributes already\n"
            "  -h, --help         show this text and exit\n"
            "  -V, --version      show the version and exit\n"
+           "\n"
+           "Options can be kept in ~/.config/quorvane/quorvane.conf, one a line by its\n"
+           "long name without the dashes (delay-scale = 0, update, # comments); the\n"
+           "command line comes after them. Drives are kept in the drives file instead.\n"
            "\n"
            "The environment variable ESCDELAY sets how many milliseconds after Esc\n"
            "the program waits for the rest of a key's escape sequence (default 25);\n"

@@ -49,7 +49,20 @@ struct CommandLine {
 // --drive, the saved drive table (platform/disk/drive_table.h) gives the
 // map, and without one either, C: is the current directory. Of --mono and
 // --colour the last counts. --help and --version end the parsing.
+//
+// The settings file (SettingsFile) comes before the arguments: each of its
+// lines is a comment (first non-blank '#'), empty, or an option's long name
+// without the dashes, "NAME" or "NAME = VALUE" (blanks around the name and
+// the value are dropped, nothing else), taken as --NAME or --NAME=VALUE with
+// the checks and messages of the command line, which then names the file
+// and the line. An argument given too replaces the file's. drive, help and
+// version are refused there. --help and --version answer even when the file
+// is wrong.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// The settings file: $XDG_CONFIG_HOME/quorvane/quorvane.conf, found as the
+// saved drive table is. The program never writes it.
+std::string SettingsFile();
 
 std::string HelpText();
 std::string VersionText();

@@ -16,7 +16,7 @@ bool Absolute(const char* path) { return path != nullptr && path[0] == '/'; }
 
 DriveTable Failed(DriveTable table, int line, const std::string& why) {
     table.drives.clear();
-    table.error = table.file + (line > 0 ? ", line " + std::to_string(line) : "") + ": " + why;
+    table.error = table.file + ", line " + std::to_string(line) + ": " + why;
     return table;
 }
 
@@ -43,29 +43,46 @@ std::string PrintableText(const std::string& text) {
     return out;
 }
 
-std::string DriveTableFile(const char* xdgConfigHome, const char* home) {
-    if (Absolute(xdgConfigHome)) return std::string(xdgConfigHome) + "/quorvane/drives";
-    if (Absolute(home)) return std::string(home) + "/.config/quorvane/drives";
+std::string ConfigFile(std::string_view name, const char* xdgConfigHome, const char* home) {
+    if (Absolute(xdgConfigHome)) return std::string(xdgConfigHome) + "/quorvane/" + std::string(name);
+    if (Absolute(home)) return std::string(home) + "/.config/quorvane/" + std::string(name);
     return {};
 }
 
-std::string DriveTableFile() { return DriveTableFile(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")); }
+std::string ConfigFile(std::string_view name) {
+    return ConfigFile(name, std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+}
+
+std::string DriveTableFile(const char* xdgConfigHome, const char* home) {
+    return ConfigFile("drives", xdgConfigHome, home);
+}
+
+std::string DriveTableFile() { return ConfigFile("drives"); }
+
+bool ReadConfigText(const std::string& file, std::string& text, std::string& error) {
+    text.clear();
+    error.clear();
+    if (file.empty()) return false;
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), &std::fclose);
+    if (!in) {
+        // No file is no error: the defaults stand.
+        if (errno != ENOENT && errno != ENOTDIR) error = file + ": " + std::strerror(errno);
+        return false;
+    }
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in.get())) > 0;) text.append(buffer, n);
+    if (std::ferror(in.get())) {
+        error = file + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
 
 DriveTable ReadDriveTable(const std::string& file) {
     DriveTable table;
     table.file = file;
-    if (file.empty()) return table;
-
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), &std::fclose);
-    if (!in) {
-        // No table is no error: the default map stands.
-        if (errno == ENOENT || errno == ENOTDIR) return table;
-        return Failed(std::move(table), 0, std::strerror(errno));
-    }
     std::string text;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in.get())) > 0;) text.append(buffer, n);
-    if (std::ferror(in.get())) return Failed(std::move(table), 0, std::strerror(errno));
+    if (!ReadConfigText(file, text, table.error)) return table;
 
     int number = 0;
     for (std::size_t at = 0; at < text.size();) {

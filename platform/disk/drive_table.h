@@ -3,6 +3,7 @@
 // lines that stands for the --drive options when none is given. The program
 // reads it and never writes it.
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dos {
@@ -19,12 +20,22 @@ struct DriveTable {
     std::string error;               // "FILE, line N: what is wrong"; empty when it was read
 };
 
-// $XDG_CONFIG_HOME/quorvane/drives, or $HOME/.config/quorvane/drives when
-// XDG_CONFIG_HOME is unset, empty or relative; empty when HOME is no
-// absolute path either. Null stands for an unset variable.
-std::string DriveTableFile(const char* xdgConfigHome, const char* home);
+// A file of the program's configuration: $XDG_CONFIG_HOME/quorvane/NAME,
+// or $HOME/.config/quorvane/NAME when XDG_CONFIG_HOME is unset, empty or
+// relative; empty when HOME is no absolute path either. Null stands for an
+// unset variable.
+std::string ConfigFile(std::string_view name, const char* xdgConfigHome, const char* home);
 // The same from the environment.
+std::string ConfigFile(std::string_view name);
+
+// The configuration file "drives".
+std::string DriveTableFile(const char* xdgConfigHome, const char* home);
 std::string DriveTableFile();
+
+// Reads a configuration file whole into text. A file that is not there (or
+// an empty name) is no file: false, with error empty. Otherwise false with
+// "FILE: why" when it cannot be read.
+bool ReadConfigText(const std::string& file, std::string& text, std::string& error);
 
 // Reads the table. A file that is not there (or an empty name) is an empty
 // table. Each line is a comment (first character '#'), empty, or L=PATH with
