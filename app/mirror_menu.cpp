@@ -3,6 +3,7 @@
 
 #include "app/creation_view.h"
 #include "app/menus.h"
+#include "app/mirror_log.h"
 #include "app/state.h"
 #include "app/status_report_view.h"
 #include "lists/drives.h"
@@ -81,7 +82,9 @@ bool MirrorTaggedDirs() {
     const bool yes = UpCase(KeyChar) == 'Y';
     if (yes) {
         dos::ClearWindow();
-        StatusReportScreen report;
+        StatusReportScreen report(RunLog);
+        if (RunLog != nullptr)
+            RunLog->Start(SourceRoot, TargetRoot + TargetDir, SourceList, TaggedCount, SkipUnchanged);
         RunTransfer(SourceRoot, TargetRoot, SourceList, TargetList, created, report, SkipUnchanged);
         ShowTitleScreen();
         if (SameDrive()) AdoptTargetListAsSource();

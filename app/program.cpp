@@ -18,8 +18,9 @@
 
 namespace app {
 
-void RunProgram(int listCapacity, bool skipUnchanged) {
+void RunProgram(int listCapacity, bool skipUnchanged, qv::MirrorLog* log) {
     qv::ResetProgramState(listCapacity, skipUnchanged);
+    qv::RunLog = log;
     qv::StartUp();
 }
 

@@ -5,6 +5,11 @@
 // makes a mirror pass over files whose copies are the same already.
 #include "lists/dir_list.h"
 
-namespace app {
-void RunProgram(int listCapacity = qv::kDefaultMaxDirs, bool skipUnchanged = false);
+namespace qv {
+class MirrorLog;  // mirror_log.h
 }
+
+namespace app {
+// log: where every mirror is recorded, if anywhere.
+void RunProgram(int listCapacity = qv::kDefaultMaxDirs, bool skipUnchanged = false, qv::MirrorLog* log = nullptr);
+}  // namespace app

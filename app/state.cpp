@@ -8,6 +8,7 @@
 namespace qv {
 
 std::string StartDir;
+MirrorLog* RunLog = nullptr;
 
 void ResetProgramState(int listCapacity, bool skipUnchanged) {
     ResetScreenState();
@@ -15,6 +16,7 @@ void ResetProgramState(int listCapacity, bool skipUnchanged) {
     ResetMirrorState(skipUnchanged);
     ResetRemoveState();
     StartDir.clear();
+    RunLog = nullptr;
 }
 
 }  // namespace qv

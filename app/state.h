@@ -8,8 +8,12 @@
 
 namespace qv {
 
+class MirrorLog;  // mirror_log.h
+
 // The current directory of the default drive at start-up, drive letter first.
 extern std::string StartDir;
+// Where every mirror is recorded (--log); none when null.
+extern MirrorLog* RunLog;
 
 // Both lists sized for listCapacity directories (--max-dirs).
 void ResetProgramState(int listCapacity = kDefaultMaxDirs, bool skipUnchanged = false);

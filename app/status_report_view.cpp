@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/mirror_log.h"
 #include "platform/console/console.h"
 #include "platform/console/tones.h"
 #include "screen/colours.h"
@@ -251,7 +252,17 @@ void StatusReportScreen::ShowDirectoryEnd(DirectoryEnd end) {
 // The box grows by a row to say what was not done, so that a run with
 // failures never reads as plain success, by one for what the full source
 // list left out, and by one for the files passed over unchanged.
+void StatusReportScreen::RecordFile(std::string_view sourceDir, std::string_view name, std::string_view targetDir,
+                                    FileResult result, int code) {
+    if (log_ != nullptr) log_->File(sourceDir, name, targetDir, result, code);
+}
+
+void StatusReportScreen::RecordSkippedDirectory(std::string_view dir, DirSkip why, int code) {
+    if (log_ != nullptr) log_->SkippedDirectory(dir, why, code);
+}
+
 void StatusReportScreen::ShowCompletion(const TransferCounts& counts, bool clearScreen) {
+    if (log_ != nullptr) log_->Summary(counts);
     std::vector<std::string> rows;
     if (counts.filesNotCopied > 0 || counts.dirsSkipped > 0)
         rows.push_back(std::to_string(counts.filesNotCopied) + " NOT COPIED, " + std::to_string(counts.dirsSkipped) +
@@ -260,6 +271,7 @@ void StatusReportScreen::ShowCompletion(const TransferCounts& counts, bool clear
         rows.push_back("NOT IN LIST: " + std::to_string(counts.notInList.dirs) + " DIRS, " +
                        std::to_string(counts.notInList.files) + " FILES");
     if (counts.filesUnchanged > 0) rows.push_back(std::to_string(counts.filesUnchanged) + " FILES UNCHANGED");
+    if (log_ != nullptr && !log_->Complete()) rows.push_back("THE LOG IS INCOMPLETE");
     WholeScreen();
     dos::SetBackground(colour::Black);
     if (clearScreen) dos::ClearWindow();
@@ -277,6 +289,7 @@ void StatusReportScreen::ShowCompletion(const TransferCounts& counts, bool clear
         dos::SetWindow(WorkBox.X1 + 1, row, WorkBox.X2, row);
         WriteCentered(rows[i]);
     }
+    dos::BeginReading();
     for (unsigned k = 1; k <= 3; ++k) {
         dos::Beep(k * 1000, 100);
         dos::Delay(100);
@@ -309,6 +322,7 @@ bool StatusReportScreen::HaltConfirmed() {
 }
 
 void StatusReportScreen::EndHalted() {
+    if (log_ != nullptr) log_->Halted();
     dos::SetTextColor(colour::Cyan);
     dos::SetBackground(colour::Black);
     WholeScreen();

@@ -22,8 +22,13 @@ std::string_view DosErrorText(int errorCode);
 // (counts truncated) that keeps it within room characters.
 std::string SizeFigure(int64_t bytes, std::string_view bytesWord, std::string_view tail, size_t room);
 
+class MirrorLog;  // mirror_log.h
+
 class StatusReportScreen final : public OnConsole<TransferReport> {
 public:
+    // log: where the run's records go too, if anywhere.
+    explicit StatusReportScreen(MirrorLog* log = nullptr) : log_(log) {}
+
     void CloseQuestion() override;
     void ShowStatusReport() override;
     void ShowDirectories(std::string_view source, std::string_view target) override;
@@ -37,6 +42,9 @@ public:
     void ShowDosError(int code) override;
     void ShowPathError() override;
     void ShowDirectoryEnd(DirectoryEnd end) override;
+    void RecordFile(std::string_view sourceDir, std::string_view name, std::string_view targetDir, FileResult result,
+                    int code) override;
+    void RecordSkippedDirectory(std::string_view dir, DirSkip why, int code) override;
     void ShowCompletion(const TransferCounts& counts, bool clearScreen) override;
     bool HaltRequested() override;
     bool HaltRequestedAtEnd() override;
@@ -46,6 +54,8 @@ public:
 private:
     // The halt question on the message line, answered by one key.
     bool HaltConfirmed();
+
+    MirrorLog* log_;
 };
 
 }  // namespace qv

@@ -43,6 +43,15 @@ struct DirList {
     struct LeftOut {
         uint32_t dirs = 0;
         uint32_t files = 0;
+        // Each directory the scan found no room for, with its subtree's
+        // figures (itself among the directories): what a log names.
+        struct Tree {
+            std::string path;
+            uint32_t dirs = 0;
+            uint32_t files = 0;
+            bool operator==(const Tree&) const = default;
+        };
+        std::vector<Tree> trees;
         bool operator==(const LeftOut&) const = default;
     } leftOut;
 

@@ -50,8 +50,12 @@ ScanEnd ScanLevel(const std::string& path, ListSide side, const ScanLog& log) {
         const std::string sub = path + "\\" + rec.name;
         if (end == ScanEnd::ListFull || side.next > side.list.Capacity()) {
             end = ScanEnd::ListFull;
-            ++side.list.leftOut.dirs;
-            CountLeftOut(sub, side.list.leftOut);
+            DirList::LeftOut tree;
+            tree.dirs = 1;
+            CountLeftOut(sub, tree);
+            side.list.leftOut.dirs += tree.dirs;
+            side.list.leftOut.files += tree.files;
+            side.list.leftOut.trees.push_back({sub, tree.dirs, tree.files});
             continue;
         }
         // ScanDepth is 8-bit: 256 levels down it wraps to 0, where the log

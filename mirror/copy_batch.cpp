@@ -23,9 +23,9 @@ bool Visible(const std::string& path) {
 
 }  // namespace
 
-CopyBatch::CopyBatch(char targetDrive, EngineReport& ends)
+CopyBatch::CopyBatch(char targetDrive, TransferReport& report)
     : drive_(targetDrive),
-      ends_(ends),
+      report_(report),
       maxFiles_(std::clamp<size_t>(static_cast<size_t>(std::max(0, dos::OpenFileLimit() - 64) / 4), 1, kMaxFiles)) {}
 
 // What fails here is said once the screen is given back.
@@ -36,8 +36,9 @@ bool CopyBatch::WrittenAt(const std::string& path) const {
     return dos::DosError() == 0 && Written(id);
 }
 
-void CopyBatch::Add(dos::File copy, std::string targetPath, dos::Naming naming, int64_t bytes, unsigned group) {
-    copies_.push_back({std::move(copy), std::move(targetPath), naming, group});
+void CopyBatch::Add(dos::File copy, std::string sourceDir, std::string name, std::string targetPath,
+                    dos::Naming naming, int64_t bytes, unsigned group) {
+    copies_.push_back({std::move(copy), std::move(sourceDir), std::move(name), std::move(targetPath), naming, group});
     bytes_ += bytes;
 }
 
@@ -59,7 +60,7 @@ CopyBatch::Outcome CopyBatch::Commit(unsigned group, const std::function<void()>
     Outcome outcome;
     if (copies_.empty()) return outcome;
     // A signal that ends the program waits until the batch is named.
-    const auto hold = ends_.HoldEnd();
+    const auto hold = report_.HoldEnd();
     std::vector<int> errors(copies_.size(), 0);
     dos::CommitDrive(drive_, whileFlushing);
     const int dataError = dos::IoResult();
@@ -111,6 +112,9 @@ CopyBatch::Outcome CopyBatch::Commit(unsigned group, const std::function<void()>
         if (dos::IoResult() != 0 && errors[i] == 0) errors[i] = transfer_error::WriteFailed;
     }
     for (size_t i = 0; i < copies_.size(); ++i) {
+        const Waiting& c = copies_[i];
+        report_.RecordFile(c.sourceDir, c.name, DirectoryOf(c.targetPath),
+                           errors[i] == 0 ? FileResult::Copied : FileResult::NotCopied, errors[i]);
         if (errors[i] == 0) continue;
         if (outcome.error == 0) outcome.error = errors[i];
         ++outcome.failed;

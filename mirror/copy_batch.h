@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "mirror/transfer_report.h"
 #include "platform/disk/dos.h"
-#include "select/engine_report.h"
 
 namespace qv {
 
@@ -35,16 +35,19 @@ public:
         uint32_t failedInGroup = 0;  // of those, the copies added with the group asked about
     };
 
-    // ends: holds a request to end the program while a batch is named.
-    CopyBatch(char targetDrive, EngineReport& ends);
+    // report: holds a request to end the program while a batch is named,
+    // and takes the record of each copy once it is named or has failed.
+    CopyBatch(char targetDrive, TransferReport& report);
     // Commits what still waits, as a halt or an ending signal leaves it.
     ~CopyBatch();
     CopyBatch(const CopyBatch&) = delete;
     CopyBatch& operator=(const CopyBatch&) = delete;
 
-    // A copy whose data, time and attributes are written, to be named
-    // targetPath; group tells whose copies they are (a directory's number).
-    void Add(dos::File copy, std::string targetPath, dos::Naming naming, int64_t bytes, unsigned group);
+    // A copy of sourceDir's file name whose data, time and attributes are
+    // written, to be named targetPath; group tells whose copies they are (a
+    // directory's number).
+    void Add(dos::File copy, std::string sourceDir, std::string name, std::string targetPath, dos::Naming naming,
+             int64_t bytes, unsigned group);
     bool Full() const { return copies_.size() >= maxFiles_ || bytes_ >= kMaxBytes; }
     bool Empty() const { return copies_.empty(); }
     // Whether this run has named the file of that identity: no second
@@ -62,13 +65,15 @@ private:
 
     struct Waiting {
         dos::File file;
+        std::string sourceDir;
+        std::string name;
         std::string targetPath;
         dos::Naming naming;
         unsigned group;
     };
 
     char drive_;
-    EngineReport& ends_;
+    TransferReport& report_;
     size_t maxFiles_;
     std::vector<Waiting> copies_;
     int64_t bytes_ = 0;

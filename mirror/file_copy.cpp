@@ -104,14 +104,39 @@ bool UnlistedDirectory(const dos::SearchRec& rec) {
     return !IsFile(rec) && !IsListedDirectory(rec) && rec.name != "." && rec.name != "..";
 }
 
-// What of the search's directory is passed over, past the entry it is at:
-// files not copied, and the directories among them that are never mirrored.
-void CountTheRest(dos::SearchRec& rec, TransferRun& run) {
+// A file of the run's source directory that is not copied, counted and
+// recorded.
+void NotCopied(TransferRun& run, std::string_view name, FileResult why, int code) {
+    ++run.FilesNotCopied;
+    run.Report.RecordFile(SourceDirectory(run), name, TargetDirectory(run), why, code);
+}
+
+void Skipped(TransferRun& run, std::string_view dir, DirSkip why, int code) {
+    ++run.DirsSkipped;
+    run.Report.RecordSkippedDirectory(dir, why, code);
+}
+
+// What a search of the source directory found and left out.
+void PassOver(TransferRun& run, const dos::SearchRec& rec) {
+    for (const std::string& name : rec.unnamableFiles) NotCopied(run, name, FileResult::NoDosName, 0);
+    for (const std::string& name : rec.unreachable) NotCopied(run, name, FileResult::NotAFile, 0);
+    for (const std::string& name : rec.unnamableDirs)
+        Skipped(run, SourceDirectory(run) + "\\" + name, DirSkip::NoDosName, 0);
+}
+
+void SkipUnlisted(TransferRun& run, const dos::SearchRec& rec) {
+    if (UnlistedDirectory(rec)) Skipped(run, SourceDirectory(run) + "\\" + rec.name, DirSkip::NotListed, 0);
+}
+
+// What of the search's directory is passed over, past the entry it is at,
+// after the failure code: files not copied, and the directories among them
+// that are never mirrored.
+void CountTheRest(dos::SearchRec& rec, TransferRun& run, int code) {
     for (; dos::DosError() == 0; dos::FindNext(rec)) {
         if (IsFile(rec))
-            ++run.FilesNotCopied;
-        else if (UnlistedDirectory(rec))
-            ++run.DirsSkipped;
+            NotCopied(run, rec.name, FileResult::NotCopied, code);
+        else
+            SkipUnlisted(run, rec);
     }
 }
 
@@ -220,8 +245,8 @@ int CopyFile(DirectoryTransfer& t, const std::string& sourcePath, uint8_t attrib
     dos::CloseFile(source);
     dos::ClearIoResult();          // nothing was written through it
     if (error != 0) return error;  // the unnamed copy vanishes with its handle
-    t.Run.Batch->Add(std::move(copy), t.TargetFilePath, replacing ? dos::Naming::Replace : dos::Naming::New,
-                     before.size, t.Run.DirsCopied);
+    t.Run.Batch->Add(std::move(copy), SourceDirectory(t.Run), t.SourceFileName, t.TargetFilePath,
+                     replacing ? dos::Naming::Replace : dos::Naming::New, before.size, t.Run.DirsCopied);
     ++t.FilesCopied;
     return 0;
 }
@@ -237,7 +262,7 @@ void TransferFile(DirectoryTransfer& t) {
         target.exists && (target.entry.id == t.FileSearch.id || t.Run.Batch->Written(target.entry.id));
     if (target.error != 0 || ownCopy) {
         t.ErrorCode = target.error != 0 ? target.error : dos::status::AccessDenied;
-        ++t.Run.FilesNotCopied;
+        NotCopied(t.Run, t.SourceFileName, FileResult::NotCopied, t.ErrorCode);
         t.Run.Report.ShowDosError(t.ErrorCode);
         t.Run.Report.ShowFilesCopied(t.FilesCopied);
         return;
@@ -246,6 +271,8 @@ void TransferFile(DirectoryTransfer& t) {
         t.Run.Report.ShowFileNote(FileNote::Unchanged);
         ++t.FilesUnchanged;
         ++t.Run.FilesUnchanged;
+        t.Run.Report.RecordFile(SourceDirectory(t.Run), t.SourceFileName, TargetDirectory(t.Run),
+                                FileResult::Unchanged, 0);
         HaltCheck(t);
         return;
     }
@@ -257,7 +284,7 @@ void TransferFile(DirectoryTransfer& t) {
     }
     ShowDiskStatistics(t);
     if (t.ErrorCode == 0) t.ErrorCode = CopyFile(t, sourcePath, attributes, target);
-    if (t.ErrorCode != 0) ++t.Run.FilesNotCopied;
+    if (t.ErrorCode != 0) NotCopied(t.Run, t.SourceFileName, FileResult::NotCopied, t.ErrorCode);
     t.Run.Report.ShowDosError(t.ErrorCode);
     // A failed commit counts its copies, this one among them.
     if (t.ErrorCode == 0 && t.Run.Batch->Full()) CommitCopies(t.Run, &t);
@@ -271,12 +298,12 @@ void TransferFile(DirectoryTransfer& t) {
 
 }  // namespace
 
-void SkipDirectory(TransferRun& run) {
-    ++run.DirsSkipped;
+void SkipDirectory(TransferRun& run, int code) {
+    Skipped(run, SourceDirectory(run), DirSkip::Failed, code);
     dos::SearchRec rec;
     dos::FindFirst(SourceDirectory(run) + "\\*.*", kEveryEntry, rec);
-    run.FilesNotCopied += static_cast<uint32_t>(rec.unnamableFiles.size() + rec.unreachable.size());
-    CountTheRest(rec, run);
+    PassOver(run, rec);
+    CountTheRest(rec, run, code);
 }
 
 int CommitCopies(TransferRun& run, DirectoryTransfer* current) {
@@ -300,11 +327,11 @@ void CopyDirectoryFiles(DirectoryTransfer& t) {
     if (const int error = dos::IoResult(); error != 0) {
         t.ErrorCode = error;
         t.Run.Report.ShowDosError(t.ErrorCode);
-        ++t.Run.DirsSkipped;
+        Skipped(t.Run, SourceDirectory(t.Run), DirSkip::Failed, t.ErrorCode);
         return;
     }
     if (t.ErrorCode != 0) {
-        SkipDirectory(t.Run);
+        SkipDirectory(t.Run, t.ErrorCode);
         return;
     }
     // Temporary copies that a run cut short left here, where the file system
@@ -317,23 +344,21 @@ void CopyDirectoryFiles(DirectoryTransfer& t) {
         error != 0 && error != dos::status::NoMoreFiles && error != dos::status::FileNotFound) {
         t.ErrorCode = error;
         t.Run.Report.ShowDosError(t.ErrorCode);
-        ++t.Run.DirsSkipped;
+        Skipped(t.Run, SourceDirectory(t.Run), DirSkip::Failed, t.ErrorCode);
         return;
     }
-    t.Run.FilesNotCopied +=
-        static_cast<uint32_t>(t.FileSearch.unnamableFiles.size() + t.FileSearch.unreachable.size());
-    t.Run.DirsSkipped += static_cast<uint32_t>(t.FileSearch.unnamableDirs.size());
+    PassOver(t.Run, t.FileSearch);
     SourcesAhead ahead;
     t.Ahead = &ahead;
     for (; dos::DosError() == 0 && t.ErrorCode == 0; dos::FindNext(t.FileSearch)) {
         if (IsFile(t.FileSearch))
             TransferFile(t);
-        else if (UnlistedDirectory(t.FileSearch))
-            ++t.Run.DirsSkipped;
+        else
+            SkipUnlisted(t.Run, t.FileSearch);
     }
     t.Ahead = nullptr;
     // The rest of the directory, which the loop leaves.
-    CountTheRest(t.FileSearch, t.Run);
+    CountTheRest(t.FileSearch, t.Run, t.ErrorCode);
 }
 
 }  // namespace qv

@@ -13,9 +13,9 @@ namespace qv {
 // Copies every file of SourceRoot + SourceBarePath into TargetRoot +
 // TargetBarePath; stops at the first file that fails.
 void CopyDirectoryFiles(DirectoryTransfer& t);
-// The tagged directory the run is at is skipped whole: counted, and so are
-// its files, each one not copied.
-void SkipDirectory(TransferRun& run);
+// The tagged directory the run is at is skipped whole for the failure
+// code: counted and recorded, and so are its files, each one not copied.
+void SkipDirectory(TransferRun& run, int code);
 // Commits the run's batch; a failure shows on the message line, its copies
 // are counted as not copied, and it ends the loop of current, the
 // directory being transferred, if any. Returns the failure's code or 0.

@@ -84,7 +84,7 @@ void TransferDirectory(TransferRun& run) {
         ShowDiskStatistics(t);
         report.Pause(500);
     } else {
-        SkipDirectory(run);
+        SkipDirectory(run, t.ErrorCode);
     }
     DirectoryEnd end = DirectoryEnd::Quiet;
     if (t.FilesCopied > 1) end = DirectoryEnd::Finished;
@@ -121,7 +121,7 @@ void RunTransfer(const std::string& sourceRoot, const std::string& targetRoot, D
         if (run.PathErrorCode == 0) batch.NewDirectory();
         lastFailed = run.PathErrorCode != 0;
         if (lastFailed) {
-            SkipDirectory(run);
+            SkipDirectory(run, run.PathErrorCode);
             report.ShowPathError();
             continue;
         }

@@ -26,6 +26,22 @@ enum class DirectoryEnd : uint8_t {
     NoFiles,   // nothing in the directory to copy
 };
 
+// What became of one file of a tagged directory.
+enum class FileResult : uint8_t {
+    Copied,
+    Unchanged,  // passed over, its copy being the same already
+    NotCopied,  // with the code of its failure, or of the failure that ended its directory
+    NoDosName,  // no DOS path can name it
+    NotAFile,   // a link not followed, a FIFO, a socket, a device
+};
+
+// Why a directory of the source was not mirrored.
+enum class DirSkip : uint8_t {
+    Failed,     // with the code that kept it
+    NoDosName,  // no DOS path can name it
+    NotListed,  // its attributes keep it out of every list
+};
+
 // What a run did not copy, for its end.
 struct TransferCounts {
     // Files of tagged directories not copied: failed, refused, in a
@@ -60,6 +76,12 @@ public:
     virtual void ShowDosError(int code) = 0;
     virtual void ShowPathError() = 0;
     virtual void ShowDirectoryEnd(DirectoryEnd end) = 0;
+    // What became of each file and of each directory not mirrored, for a
+    // record of the run beside the screen; directories are DOS paths,
+    // names the host's names as found.
+    virtual void RecordFile(std::string_view sourceDir, std::string_view name, std::string_view targetDir,
+                            FileResult result, int code) = 0;
+    virtual void RecordSkippedDirectory(std::string_view dir, DirSkip why, int code) = 0;
     // The end of the run, with what it left undone and passed over.
     virtual void ShowCompletion(const TransferCounts& counts, bool clearScreen) = 0;
     // Esc waiting asks whether to halt; any other key is dropped. True for

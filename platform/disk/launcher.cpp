@@ -80,6 +80,24 @@ std::optional<DriveCheck> AddImage(const DriveMapping& image, std::vector<DriveM
 
 }  // namespace
 
+std::string WriteRefused(const std::string& path, const std::vector<DriveMapping>& drives) {
+    const std::filesystem::path file(path);
+    std::string why;
+    const auto dir = RealDirectory(file.has_parent_path() ? file.parent_path() : ".", why);
+    if (!dir) return why;
+    const std::string real = *dir + (*dir == "/" ? "" : "/") + file.filename().string();
+    const Place place = PlaceOf(*dir);
+    for (const DriveMapping& d : drives) {
+        std::error_code ec;
+        if (d.image ? std::filesystem::equivalent(real, d.hostDir, ec) : Contains(d.hostDir, *dir))
+            return "it lies in drive " + DriveName(d.letter);
+        const Place drive = PlaceOf(d.hostDir);
+        if (!d.image && place.device == drive.device && Contains(drive.path, place.path))
+            return "it lies in drive " + DriveName(d.letter);
+    }
+    return "";
+}
+
 DriveCheck CheckDrives(const std::vector<DriveMapping>& given) {
     std::vector<DriveMapping> drives;
     std::string why;

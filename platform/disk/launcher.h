@@ -28,4 +28,10 @@ struct DriveCheck {
 // directory. None given: C: is the current directory.
 DriveCheck CheckDrives(const std::vector<DriveMapping>& given);
 
+// Why the file at path may not be written beside the checked drives: it
+// lies in one of them, whatever mount it is reached through (a log there
+// would change a mirror's source), or is one's disk image; empty when it
+// may. Its directory must exist.
+std::string WriteRefused(const std::string& path, const std::vector<DriveMapping>& drives);
+
 }  // namespace dos

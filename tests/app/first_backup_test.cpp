@@ -1,7 +1,7 @@
 // A first backup of a real tree through the menus, with all its directories
 // grabbed: every object under the source root is copied, counted as not
 // copied, or counted as left out of the full list (the files of the root
-// are never mirrored), and the completion box says so.
+// are never mirrored), and the completion box and the log say so.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -9,9 +9,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/mirror_log.h"
 #include "app/program.h"
 #include "lists/state.h"
 #include "testing/headless.h"
@@ -59,7 +64,7 @@ TEST_F(FirstBackupTest, EveryObjectOfTheDriveIsAccountedFor) {
     const testing_support::TempDir& d = drives.Mount('D');
     c.WriteFile("ROOT.TXT", "in the root");
     c.WriteFile("A/BAD", "unreadable");
-    for (const char* name : {"B/F1", "B/F2", "B/a:b"}) c.WriteFile(name, name);
+    for (const char* name : {"B/F1", "B/F2", "B/a:b", "B/new\nline"}) c.WriteFile(name, name);
     c.WriteFile("C/G", "G");
     fs::create_symlink("../C/G", c / "B/LINKIN");  // followed: a file of the drive
     fs::create_symlink("/etc/hostname", c / "B/LINKOUT");
@@ -80,13 +85,17 @@ TEST_F(FirstBackupTest, EveryObjectOfTheDriveIsAccountedFor) {
             for (int below = row + 1; below <= row + 3; ++below) completion.push_back(HeadlessPc::Span(21, below, 40));
         }
     };
+    const testing_support::TempDir logDir;
+    std::string why;
+    qv::MirrorLog log(dos::AppendFile::Open((logDir / "mirror.log").string(), why));
     pc.Type("xmcdgmy");
-    const auto r = testing_support::RunProgramPart([] { app::RunProgram(3); });
+    const auto r = testing_support::RunProgramPart([&] { app::RunProgram(3, false, &log); });
     ASSERT_TRUE(r.waitingForKey) << HeadlessPc::Dump();
 
-    // Copied: B\F1, B\F2, B\LINKIN, C\G. Not copied: A\BAD, and of B the
-    // link out, the link to a directory, the FIFO, the socket and a:b.
-    EXPECT_EQ(RegularFiles(d.Path()), 4);
+    // Copied: B\F1, B\F2, B\LINKIN, B\new<LF>line, C\G. Not copied: A\BAD,
+    // and of B the link out, the link to a directory, the FIFO, the socket
+    // and a:b.
+    EXPECT_EQ(RegularFiles(d.Path()), 5);
     const auto trimmed = [](const std::string& s) {
         const size_t first = s.find_first_not_of(' ');
         return s.substr(first, s.find_last_not_of(' ') + 1 - first);
@@ -94,7 +103,32 @@ TEST_F(FirstBackupTest, EveryObjectOfTheDriveIsAccountedFor) {
     ASSERT_EQ(completion.size(), 3u) << HeadlessPc::Dump();
     EXPECT_EQ(trimmed(completion[0]), "6 NOT COPIED, 0 DIRS SKIPPED");
     EXPECT_EQ(trimmed(completion[1]), "NOT IN LIST: 3 DIRS, 4 FILES");
-    EXPECT_EQ(ObjectsBelowTheRoot(c.Path()), 4 + 6 + 4);
+    EXPECT_EQ(ObjectsBelowTheRoot(c.Path()), 5 + 6 + 4);
+
+    // The log agrees: every source file once, the summary the box's figures.
+    std::ifstream in(logDir / "mirror.log");
+    std::map<std::string, std::vector<std::string>> records;  // kind: the second fields
+    std::multiset<std::string> files;
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> fields;
+        for (std::stringstream split(line); fields.emplace_back(), std::getline(split, fields.back(), '\t');) {
+        }
+        fields.pop_back();
+        ASSERT_GE(fields.size(), 2u) << line;
+        records[fields[0]].push_back(fields[1]);
+        if (fields[0] == "COPIED" || fields[0] == "NOT COPIED" || fields[0] == "UNCHANGED") files.insert(fields[1]);
+        if (fields[0] == "SUMMARY")
+            EXPECT_EQ(
+                line,
+                "SUMMARY\t5 COPIED\t0 UNCHANGED\t6 NOT COPIED\t0 DIRS SKIPPED\t3 DIRS NOT IN LIST\t4 FILES NOT IN "
+                "LIST");
+    }
+    EXPECT_EQ(records["MIRROR"].size(), 1u);
+    EXPECT_EQ(records["SUMMARY"].size(), 1u);
+    EXPECT_EQ(records["NOT IN LIST"], (std::vector<std::string>{"C:\\E", "C:\\Z"}));
+    EXPECT_EQ(files, (std::multiset<std::string>{"C:\\A\\BAD", "C:\\B\\F1", "C:\\B\\F2", "C:\\B\\FIFO",
+                                                 "C:\\B\\LINKIN", "C:\\B\\LINKOUT", "C:\\B\\SOCK", "C:\\B\\TODIR",
+                                                 "C:\\B\\a:b", "C:\\B\\new%0Aline", "C:\\C\\G"}));
 }
 
 }  // namespace

@@ -266,6 +266,9 @@ public:
     MOCK_METHOD(void, ShowDosError, (int), (override));
     MOCK_METHOD(void, ShowPathError, (), (override));
     MOCK_METHOD(void, ShowDirectoryEnd, (qv::DirectoryEnd), (override));
+    MOCK_METHOD(void, RecordFile, (std::string_view, std::string_view, std::string_view, qv::FileResult, int),
+                (override));
+    MOCK_METHOD(void, RecordSkippedDirectory, (std::string_view, qv::DirSkip, int), (override));
     MOCK_METHOD(void, ShowCompletion, (const qv::TransferCounts&, bool), (override));
     MOCK_METHOD(bool, HaltRequested, (), (override));
     MOCK_METHOD(bool, HaltRequestedAtEnd, (), (override));

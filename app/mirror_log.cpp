@@ -1,0 +1,108 @@
+#include "app/mirror_log.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "app/status_report_view.h"
+
+namespace qv {
+namespace {
+
+std::string Path(std::string_view dir, std::string_view name) {
+    return LogEscaped(dir, false) + "\\" + LogEscaped(name, true);
+}
+
+std::string Now() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+    return text;
+}
+
+std::string Figure(uint32_t count, std::string_view what) { return std::to_string(count) + " " + std::string(what); }
+
+// A code and its text, or "-" and why, for what no code stands for.
+std::pair<std::string, std::string> Reason(int code, std::string_view otherwise) {
+    if (code == 0) return {"-", std::string(otherwise)};
+    return {std::to_string(code), std::string(DosErrorText(code))};
+}
+
+}  // namespace
+
+std::string LogEscaped(std::string_view text, bool isName) {
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F || c == '%' || (isName && c == '\\')) {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", byte);
+            out += hex;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+void MirrorLog::Record(std::initializer_list<std::string_view> fields) {
+    std::string line;
+    for (const std::string_view field : fields) {
+        if (!line.empty()) line += '\t';
+        line += field;
+    }
+    file_->Append(line);
+}
+
+void MirrorLog::Start(std::string_view sourceRoot, std::string_view target, const DirList& source, unsigned tagged,
+                      bool update) {
+    copied_ = unchanged_ = 0;
+    const std::string options = "max-dirs=" + std::to_string(source.Capacity()) + (update ? " update" : "");
+    Record({"MIRROR", Now(), LogEscaped(sourceRoot, false), LogEscaped(target, false), Figure(tagged, "TAGGED"),
+            options});
+    for (const DirList::LeftOut::Tree& tree : source.leftOut.trees)
+        Record({"NOT IN LIST", LogEscaped(tree.path, false), Figure(tree.dirs, "DIRS"), Figure(tree.files, "FILES")});
+}
+
+void MirrorLog::File(std::string_view sourceDir, std::string_view name, std::string_view targetDir, FileResult result,
+                     int code) {
+    switch (result) {
+        case FileResult::Copied:
+            ++copied_;
+            Record({"COPIED", Path(sourceDir, name), Path(targetDir, name)});
+            return;
+        case FileResult::Unchanged:
+            ++unchanged_;
+            Record({"UNCHANGED", Path(sourceDir, name), Path(targetDir, name)});
+            return;
+        case FileResult::NotCopied: {
+            const auto [number, text] = Reason(code, "NOT COPIED");
+            Record({"NOT COPIED", Path(sourceDir, name), number, text});
+            return;
+        }
+        case FileResult::NoDosName: Record({"NOT COPIED", Path(sourceDir, name), "-", "NO DOS NAME"}); return;
+        case FileResult::NotAFile: Record({"NOT COPIED", Path(sourceDir, name), "-", "NOT A FILE"}); return;
+    }
+}
+
+void MirrorLog::SkippedDirectory(std::string_view dir, DirSkip why, int code) {
+    const auto [number, text] = Reason(code, why == DirSkip::NoDosName   ? "NO DOS NAME"
+                                             : why == DirSkip::NotListed ? "NOT LISTED"
+                                                                         : "SKIPPED");
+    Record({"DIR SKIPPED", LogEscaped(dir, false), number, text});
+}
+
+void MirrorLog::Summary(const TransferCounts& counts) {
+    Record({"SUMMARY", Figure(copied_, "COPIED"), Figure(unchanged_, "UNCHANGED"),
+            Figure(counts.filesNotCopied, "NOT COPIED"), Figure(counts.dirsSkipped, "DIRS SKIPPED"),
+            Figure(counts.notInList.dirs, "DIRS NOT IN LIST"), Figure(counts.notInList.files, "FILES NOT IN LIST")});
+    file_->Flush();
+}
+
+void MirrorLog::Halted() {
+    Record({"HALTED", Figure(copied_, "COPIED"), Figure(unchanged_, "UNCHANGED")});
+    file_->Flush();
+}
+
+}  // namespace qv

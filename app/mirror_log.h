@@ -1,0 +1,45 @@
+#pragma once
+// The record of every mirror, appended to the file --log names: one record
+// a line, its fields apart by tabs, so that grep and awk can read it. A
+// path or a name never breaks a record: a control byte or a '%' in it, and a
+// '\' inside a name, is written as '%' and two hex digits.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "lists/dir_list.h"
+#include "mirror/transfer_report.h"
+#include "platform/disk/append_file.h"
+
+namespace qv {
+
+class MirrorLog {
+public:
+    explicit MirrorLog(std::unique_ptr<dos::AppendFile> file) : file_(std::move(file)) {}
+
+    // The header of a mirror from sourceRoot into target (root and picked
+    // directory), then the directories the source's full list left out.
+    void Start(std::string_view sourceRoot, std::string_view target, const DirList& source, unsigned tagged,
+               bool update);
+    void File(std::string_view sourceDir, std::string_view name, std::string_view targetDir, FileResult result,
+              int code);
+    void SkippedDirectory(std::string_view dir, DirSkip why, int code);
+    // The completion box's figures, and the files copied; made durable.
+    void Summary(const TransferCounts& counts);
+    void Halted();
+
+    bool Complete() const { return file_->Complete(); }
+    const std::string& Trouble() const { return file_->Trouble(); }
+
+private:
+    void Record(std::initializer_list<std::string_view> fields);
+
+    std::unique_ptr<dos::AppendFile> file_;
+    uint32_t copied_ = 0;
+    uint32_t unchanged_ = 0;
+};
+
+std::string LogEscaped(std::string_view text, bool isName);
+
+}  // namespace qv
