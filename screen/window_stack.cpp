@@ -175,6 +175,7 @@ void ShowNotice(void (*open)(), std::string_view title, std::string_view text, u
     MsgTitle = title;
     open();
     WriteCentered(text);
+    if (pause == NoticePause::ForReading) dos::BeginReading();
     if (hz != 0) dos::Beep(hz, toneMs);
     if (pause == NoticePause::ForReading)
         dos::PauseForReading(pauseMs);

@@ -103,12 +103,15 @@ void HeadlessPc::Delay(unsigned ms, const ScreenModel&) {
     CheckEnd();
 }
 
+void HeadlessPc::BeginReading(const ScreenModel&) {
+    if (setup_.delayScale < 1) TakeTypeAhead();
+}
+
 bool HeadlessPc::PauseForReading(unsigned ms, const ScreenModel& screen) {
     if (setup_.delayScale >= 1) {
         Delay(ms, screen);
         return false;
     }
-    TakeTypeAhead();
     return NextKey(screen).ctrlBreak;
 }
 

@@ -43,8 +43,8 @@ public:
         int rows = 25;
         uint8_t attribute = 0x07;
         // Pauses last this many times their length on the clock; below 1 a
-        // pause for reading waits for the next scripted key instead, as on
-        // the terminal.
+        // result to be read drops the keys typed ahead and its pause waits
+        // for the next scripted key instead, as on the terminal.
         double delayScale = 1.0;
     };
     HeadlessPc() : HeadlessPc(Setup{}) {}
@@ -109,6 +109,7 @@ public:
     void ToneOn(unsigned hz) override;
     void ToneOff() override;
     void Delay(unsigned ms, const ScreenModel& screen) override;
+    void BeginReading(const ScreenModel& screen) override;
     bool PauseForReading(unsigned ms, const ScreenModel& screen) override;
     void Shutdown(const ScreenModel&) override {}
 

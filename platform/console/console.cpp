@@ -164,6 +164,11 @@ void ToneOff() { Backend().ToneOff(); }
 
 void Delay(unsigned ms) { Backend().Delay(ms, console.screen); }
 
+void BeginReading() {
+    console.pendingScan = -1;
+    Backend().BeginReading(console.screen);
+}
+
 void PauseForReading(unsigned ms) {
     CheckBreak();
     // With the break check off a Ctrl-Break is dropped and the wait goes on.

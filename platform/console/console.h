@@ -73,9 +73,12 @@ std::vector<KeyEvent> TakeTypeAhead();
 void ToneOn(unsigned hz);
 void ToneOff();
 void Delay(unsigned ms);
-// A pause that lets a result be read at any --delay-scale: with pauses
-// shortened it waits for a key, typed after it began, and takes it; a
-// Ctrl-Break breaks in as in ReadKey.
+// A result that must be readable at any --delay-scale is drawn: with pauses
+// shortened, the keys typed before it showed are dropped.
+void BeginReading();
+// The pause of such a result: with pauses shortened it waits for a key,
+// typed after BeginReading, and takes it; a Ctrl-Break breaks in as in
+// ReadKey. Otherwise it is Delay.
 void PauseForReading(unsigned ms);
 
 // INT 10h; service 01h (AH = 1) sets the cursor shape from CH and CL.

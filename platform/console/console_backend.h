@@ -42,10 +42,13 @@ public:
     virtual void ToneOn(unsigned hz) = 0;
     virtual void ToneOff() = 0;
     virtual void Delay(unsigned ms, const ScreenModel& screen) = 0;
+    // A result the user must read is on the screen. Where pauses are
+    // shortened: the screen is shown and the keys typed before it are
+    // dropped (a Ctrl-Break stays); elsewhere nothing happens.
+    virtual void BeginReading(const ScreenModel& screen) = 0;
     // A pause for the user to read the screen: as Delay where pauses last
-    // their length or longer; where they are shortened, the keys typed
-    // ahead are dropped (a Ctrl-Break stays) and it lasts until a key comes,
-    // which it takes. True when a Ctrl-Break ended it.
+    // their length or longer; where they are shortened, it lasts until a key
+    // comes, which it takes. True when a Ctrl-Break ended it.
     virtual bool PauseForReading(unsigned ms, const ScreenModel& screen) = 0;
 
     // The program ends: give the terminal back, leaving what the screen

@@ -43,6 +43,7 @@ public:
         speaker_.Pause(ms);
         inner_.Delay(ms, screen);
     }
+    void BeginReading(const ScreenModel& screen) override { inner_.BeginReading(screen); }
     bool PauseForReading(unsigned ms, const ScreenModel& screen) override {
         speaker_.Pause(ms);
         return inner_.PauseForReading(ms, screen);

@@ -594,14 +594,18 @@ void TerminalBackend::Delay(unsigned ms, const ScreenModel& screen) {
     }
 }
 
+void TerminalBackend::BeginReading(const ScreenModel& screen) {
+    if (settings_.delayScale >= 1) return;
+    model_ = &screen;
+    TakeTypeAhead();
+}
+
 bool TerminalBackend::PauseForReading(unsigned ms, const ScreenModel& screen) {
     if (settings_.delayScale >= 1) {
         Delay(ms, screen);
         return false;
     }
     // Shortened, the pause would be gone before anyone has read the screen.
-    model_ = &screen;
-    TakeTypeAhead();
     return NextKey(screen).ctrlBreak;
 }
 

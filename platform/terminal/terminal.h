@@ -108,7 +108,8 @@ public:
     void ToneOn(unsigned hz) override;
     void ToneOff() override;
     void Delay(unsigned ms, const ScreenModel& screen) override;
-    // Waits for a key when the delay scale is below 1.
+    // Both wait for a key only when the delay scale is below 1.
+    void BeginReading(const ScreenModel& screen) override;
     bool PauseForReading(unsigned ms, const ScreenModel& screen) override;
     // Leaves curses and prints the final screen (ScreenAsText).
     void Shutdown(const ScreenModel& screen) override;

@@ -30,7 +30,7 @@ public:
     HeadlessPc pc;
 };
 
-TEST(PauseForReading, WaitsForAKeyTypedAfterItOnlyWhenPausesAreShortened) {
+TEST(PauseForReading, WaitsForAKeyTypedAfterTheResultOnlyWhenPausesAreShortened) {
     struct Case {
         const char* name;
         double scale;
@@ -43,7 +43,7 @@ TEST(PauseForReading, WaitsForAKeyTypedAfterItOnlyWhenPausesAreShortened) {
     const Case cases[] = {
         {"scale 1: a pause", 1, [](HeadlessPc& pc) { pc.TypeAhead("a").Type("k"); }, true, {}, 2000, "ak"},
         {"scale 2: a longer pause", 2, [](HeadlessPc& pc) { pc.Type("k"); }, true, {}, 4000, "k"},
-        {"scale 0: keys typed ahead dropped, the next taken",
+        {"scale 0: keys typed before the result dropped, the next taken",
          0,
          [](HeadlessPc& pc) { pc.TypeAhead("ab").Type("kn"); },
          true,
@@ -71,6 +71,7 @@ TEST(PauseForReading, WaitsForAKeyTypedAfterItOnlyWhenPausesAreShortened) {
         dos::SetBreakCheck(c.breakCheck);
         std::string after;
         const RunResult r = RunProgramPart([&] {
+            dos::BeginReading();
             dos::PauseForReading(2000);
             while (console.pc.KeysLeft() > 0) after += static_cast<char>(dos::ReadKey());
         });
@@ -81,7 +82,12 @@ TEST(PauseForReading, WaitsForAKeyTypedAfterItOnlyWhenPausesAreShortened) {
         EXPECT_EQ(after, c.keysAfter);
     }
     Console console(0);
-    EXPECT_TRUE(RunProgramPart([] { dos::PauseForReading(2000); }).waitingForKey) << "no key, no end";
+    console.pc.TypeAhead("a");
+    EXPECT_TRUE(RunProgramPart([] {
+                    dos::BeginReading();
+                    dos::PauseForReading(2000);
+                }).waitingForKey)
+        << "no key typed after it, no end";
 }
 
 bool Shows(const std::string& text) {
@@ -91,7 +97,7 @@ bool Shows(const std::string& text) {
 }
 
 // At scale 0 each result stays on the screen until a key pressed after it
-// came, and then the program goes on.
+// showed (while its tones sound, say), and then the program goes on.
 TEST(PauseForReading, TheResultsOfAScanAndAMirrorWaitForAKeyAtScale0) {
     struct Case {
         const char* name;
@@ -114,10 +120,11 @@ TEST(PauseForReading, TheResultsOfAScanAndAMirrorWaitForAKeyAtScale0) {
             console.pc.Type(c.keys);
             bool typed = false, shownAtKey = false;
             console.pc.onMoment = [&](const dos::ConsoleMoment& m) {
-                // Typed while the result is being drawn, before it waits.
+                // Typed ahead as the last key before the result is taken.
+                if (m.kind == dos::ConsoleMoment::Kind::Key && console.pc.KeysLeft() == 0 && !typed)
+                    console.pc.TypeAhead("q");
                 if (!typed && m.kind == dos::ConsoleMoment::Kind::Tone && Shows(c.text)) {
                     typed = true;
-                    console.pc.TypeAhead("q");
                     if (keyAfter) console.pc.Type("k");
                 }
                 if (m.kind == dos::ConsoleMoment::Kind::Key && m.key.ch == 'k') shownAtKey = Shows(c.text);
