@@ -56,9 +56,18 @@ inline void OpenMirrorMenu(const TmuxSession& s) {
     ASSERT_TRUE(s.WaitForText("Mirror Tagged Dirs")) << s.Capture();
 }
 
-// Y at the transfer question; returns when the mirror menu is back.
+// A key at the completion box, which below scale 1 waits for one.
+inline void PastTheCompletionBox(const TmuxSession& s) {
+    ASSERT_TRUE(WaitUntil([&] { return s.Capture().find("FILE TRANSFERS COMPLETED") != std::string::npos; }, 20s))
+        << s.Capture();
+    s.SendKeys({"z"});
+}
+
+// Y at the transfer question, a key at the completion box; returns when
+// the mirror menu is back.
 inline void AnswerYesToTheTransfer(const TmuxSession& s) {
     s.SendKeys({"y"});
+    ASSERT_NO_FATAL_FAILURE(PastTheCompletionBox(s));
     ASSERT_TRUE(WaitUntil([&] {
         const std::string screen = s.Capture();
         // The question's window stays, emptied, until the transfer begins.

@@ -95,6 +95,7 @@ TEST_P(EscapeWithTheYes, AlwaysAsksAboutTheHaltAndNeverActsOnTheMenu) {
         EXPECT_NE(b.s.Capture().find("Quorvane Halted by User"), std::string::npos) << b.s.Capture();
         b.WholeCopies();
     } else {
+        ASSERT_NO_FATAL_FAILURE(e2e::PastTheCompletionBox(b.s));
         ASSERT_NO_FATAL_FAILURE(b.WaitForTheMenuAfterTheCopies());
         EXPECT_NE(b.s.Capture().find("Mirror Tagged Dirs"), std::string::npos) << b.s.Capture();
         EXPECT_EQ(b.s.Capture().find("MAIN MENU"), std::string::npos) << b.s.Capture();

@@ -379,6 +379,7 @@ TEST(KillE2E, SigkillAtAnyPointLeavesSourcesAndEveryTargetNameWhole) {
     const e2e::Watch named(*dst / lastCopy.parent_path().string(), IN_CREATE | IN_MOVED_TO);
     s->SendKeys({"y"});
     ASSERT_TRUE(named.WaitFor(lastCopy.filename().string(), 60s)) << s->Capture();
+    ASSERT_NO_FATAL_FAILURE(e2e::PastTheCompletionBox(*s));
     ASSERT_TRUE(e2e::WaitUntil(
         [&] {
             const std::string screen = s->Capture();

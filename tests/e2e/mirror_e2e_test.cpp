@@ -151,6 +151,7 @@ TEST(MirrorE2E, ATerminalTooSmallStopsTheCopyAndTheKeysTypedBlind) {
 
     ASSERT_TRUE(s.WaitForText("FILE TRANSFERS COMPLETED", 20s)) << s.Capture();
     EXPECT_EQ(s.Capture(true).find("HALT file Transfers"), std::string::npos) << s.Capture(true);
+    ASSERT_NO_FATAL_FAILURE(e2e::PastTheCompletionBox(s));
     ASSERT_TRUE(s.WaitForText("Select a menu option.")) << s.Capture();
 
     // Again, in the menu: the keys typed blind are dropped there too. The
