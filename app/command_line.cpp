@@ -58,7 +58,7 @@ std::string TakeOption(const std::vector<std::string>& args, std::size_t& at, La
     if (!arg.starts_with("--")) return "unexpected argument '" + arg + "'";
     const std::size_t eq = arg.find('=');
     const std::string name = arg.substr(0, eq);
-    if (name != "--drive" && name != "--delay-scale" && name != "--sound" && name != "--max-dirs") {
+    if (name != "--drive" && name != "--delay-scale" && name != "--sound" && name != "--max-dirs" && name != "--log") {
         return "unknown option '" + arg + "'";
     }
     std::string value;
@@ -91,6 +91,9 @@ std::string TakeOption(const std::vector<std::string>& args, std::size_t& at, La
             return "--max-dirs wants a whole number from 1 to " + std::to_string(qv::kLargestMaxDirs) + ": '" + value +
                    "'";
         options.maxDirs = *maxDirs;
+    } else if (name == "--log") {
+        if (value.empty()) return "--log wants a file";
+        options.logFile = value;
     } else if (value == "bell" || value == "off" || value == "tone") {
         options.sound = value == "bell" ? SoundMode::Bell : value == "off" ? SoundMode::Off : SoundMode::Tone;
         options.soundFile.clear();
@@ -137,6 +140,9 @@ CommandLine Parse(const std::vector<std::string>& args, const LaunchOptions& bas
     dos::DriveCheck drives = dos::CheckDrives(given);
     if (!drives.drives) return Failure(std::move(drives.error));
     options.drives = std::move(*drives.drives);
+    if (!options.logFile.empty())
+        if (const std::string refused = dos::WriteRefused(options.logFile, options.drives); !refused.empty())
+            return Failure("--log " + options.logFile + ": " + refused);
     return {options, {}};
 }
 
@@ -196,7 +202,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 std::string HelpText() {
     return "Usage: quorvane [--drive L=DIR]... [--delay-scale X]\n"
            "                [--sound bell|off|tone|wav:FILE] [--mono] [--colour]\n"
-           "                [--max-dirs N] [--update]\n"
+           "                [--max-dirs N] [--update] [--log FILE]\n"
            "Mirrors and removes directory trees on an 80 x 25 text screen.\n"
            "\n"
            "  --drive L=DIR      drive letter L stands for the host directory DIR, or for\n"
@@ -217,6 +223,8 @@ std::string HelpText() {
            "                     a scan that finds more says so (default 253)\n"
            "  --update           a mirror passes over a file whose copy has its size,\n"
            "                     date, time and attributes already\n"
+           "  --log FILE         every mirror appends to FILE a line for each file copied,\n"
+           "                     passed over or not copied, and its figures (man quorvane)\n"
            "  -h, --help         show this text and exit\n"
            "  -V, --version      show the version and exit\n"
            "\n"

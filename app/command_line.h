@@ -30,6 +30,7 @@ struct LaunchOptions {
     ColourOption colour = ColourOption::FromEnvironment;
     int maxDirs = qv::kDefaultMaxDirs;
     bool update = false;  // a mirror passes over files whose copies are the same
+    std::string logFile;  // --log: where every mirror is recorded
     bool showHelp = false;
     bool showVersion = false;
 };
@@ -42,7 +43,8 @@ struct CommandLine {
 
 // Parses the arguments after the program name:
 //   [--drive L=DIR]... [--delay-scale X] [--sound bell|off|tone|wav:FILE]
-//   [--mono] [--colour] [--max-dirs N] [--update] [--help] [--version]
+//   [--mono] [--colour] [--max-dirs N] [--update] [--log FILE] [--help]
+//   [--version]
 // Values may also follow an '='. No letter may be given twice; the drives'
 // directories and disk images are then checked on the host
 // (dos::CheckDrives). Without

@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/mirror_log.h"
 #include "app/program.h"
 #include "mirror/state.h"
 #include "platform/console/console.h"
 #include "platform/console/speaker.h"
+#include "platform/disk/append_file.h"
 #include "platform/disk/dos.h"
 #include "platform/disk/drive.h"
 #include "platform/disk/fat_drive.h"
@@ -81,6 +83,16 @@ int main(int argc, char** argv) {
             }
             dos::MountDrive(drive.letter, std::move(image));
         }
+        std::unique_ptr<qv::MirrorLog> log;
+        if (!options.logFile.empty()) {
+            std::string why;
+            std::unique_ptr<dos::AppendFile> file = dos::AppendFile::Open(options.logFile, why);
+            if (!file) {
+                Report("--log " + options.logFile + ": " + why);
+                return kUsageError;
+            }
+            log = std::make_unique<qv::MirrorLog>(std::move(file));
+        }
         const std::unique_ptr<dos::Speaker> speaker = MakeSpeaker(options);
         const bool bell = options.sound == app::SoundMode::Bell || (options.sound == app::SoundMode::Tone && !speaker);
         dos::TerminalBackend terminal({options.delayScale, bell, ColoursOf(options.colour)});
@@ -95,7 +107,7 @@ int main(int argc, char** argv) {
         };
         int code = 0;
         try {
-            app::RunProgram(options.maxDirs, options.update);
+            app::RunProgram(options.maxDirs, options.update, log.get());
         } catch (const dos::ProgramExit& exit) {
             code = exit.code;
         } catch (...) {
@@ -107,6 +119,7 @@ int main(int argc, char** argv) {
             Report(std::to_string(lost) + (lost == 1 ? " file" : " files") +
                    " copied before the end could not be kept; the old copies stay as they were");
         }
+        if (log && !log->Complete()) Report("the log " + options.logFile + " is incomplete: " + log->Trouble());
         // Disk images are written out and marked clean.
         for (char letter : dos::CloseDrives()) {
             Report(std::string("drive ") + letter + ": could not be closed cleanly");

@@ -117,11 +117,12 @@ TEST_F(FirstBackupTest, EveryObjectOfTheDriveIsAccountedFor) {
         ASSERT_GE(fields.size(), 2u) << line;
         records[fields[0]].push_back(fields[1]);
         if (fields[0] == "COPIED" || fields[0] == "NOT COPIED" || fields[0] == "UNCHANGED") files.insert(fields[1]);
-        if (fields[0] == "SUMMARY")
+        if (fields[0] == "SUMMARY") {
             EXPECT_EQ(
                 line,
                 "SUMMARY\t5 COPIED\t0 UNCHANGED\t6 NOT COPIED\t0 DIRS SKIPPED\t3 DIRS NOT IN LIST\t4 FILES NOT IN "
                 "LIST");
+        }
     }
     EXPECT_EQ(records["MIRROR"].size(), 1u);
     EXPECT_EQ(records["SUMMARY"].size(), 1u);
@@ -129,6 +130,27 @@ TEST_F(FirstBackupTest, EveryObjectOfTheDriveIsAccountedFor) {
     EXPECT_EQ(files, (std::multiset<std::string>{"C:\\A\\BAD", "C:\\B\\F1", "C:\\B\\F2", "C:\\B\\FIFO",
                                                  "C:\\B\\LINKIN", "C:\\B\\LINKOUT", "C:\\B\\SOCK", "C:\\B\\TODIR",
                                                  "C:\\B\\a:b", "C:\\B\\new%0Aline", "C:\\C\\G"}));
+}
+
+// A log on a full disk: the mirror goes on, and its box says the log is
+// incomplete.
+TEST_F(FirstBackupTest, ALogThatCannotBeWrittenIsSaidIncomplete) {
+    testing_support::MountedDrives drives;
+    drives.Mount('C').WriteFile("A/F", "data");
+    const testing_support::TempDir& d = drives.Mount('D');
+    std::string why;
+    std::unique_ptr<dos::AppendFile> full = dos::AppendFile::Open("/dev/full", why);
+    ASSERT_TRUE(full) << why;
+    qv::MirrorLog log(std::move(full));
+    bool told = false;
+    pc.onEvent = [&](HeadlessPc&) {
+        told = told || HeadlessPc::Dump().find("THE LOG IS INCOMPLETE") != std::string::npos;
+    };
+    pc.Type("xmcdgmy");
+    ASSERT_TRUE(testing_support::RunProgramPart([&] { app::RunProgram(253, false, &log); }).waitingForKey);
+    EXPECT_EQ(RegularFiles(d.Path()), 1);
+    EXPECT_FALSE(log.Complete());
+    EXPECT_TRUE(told);
 }
 
 }  // namespace

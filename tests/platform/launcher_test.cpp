@@ -142,6 +142,12 @@ TEST_F(LauncherTest, MaxDirsSetsTheListCapacity) {
     }
 }
 
+TEST_F(LauncherTest, LogBesideTheDrives) {
+    const CommandLine cl = ParseCommandLine(Args({"--drive", "C={}/a", "--log={}/c/mirror.log"}));
+    ASSERT_TRUE(cl.options) << cl.error;
+    EXPECT_EQ(cl.options->logFile, In("c/mirror.log"));
+}
+
 TEST_F(LauncherTest, HelpAndVersionEndTheParsing) {
     for (const auto& args : std::vector<std::vector<std::string>>{
              {"--help"}, {"--sound", "off", "--help", "--bogus"}, {"--help", "--version"}, {"-h"}, {"-h", "-V"}}) {
@@ -220,13 +226,20 @@ TEST_F(LauncherTest, BadCommandLinesSayWhatIsWrong) {
         {{"--sound", "wav:"}, "--sound wants bell, off, tone or wav:FILE: 'wav:'"},
         {{"--sound", "wav"}, "--sound wants bell, off, tone or wav:FILE: 'wav'"},
         {{"--mono=yes"}, "unknown option '--mono=yes'"},
+        {{"--log"}, "--log needs a value"},
+        {{"--log="}, "--log wants a file"},
+        // A log in a drive would write into a mirror's source.
+        {{"--drive", "C={}/a", "--log", "{}/a/b/mirror.log"}, "--log {}/a/b/mirror.log: it lies in drive C:"},
+        {{"--drive", "C={}/a", "--log", "{}/l/mirror.log"}, "it lies in drive C:"},
+        {{"--drive", "C={}/a", "--log", "{}/none/mirror.log"}, "--log {}/none/mirror.log: No such file or directory"},
     };
     for (const Case& c : cases) {
         const auto args = Args(c.args);
+        const std::string wanted = Args({c.message})[0];
         const CommandLine cl = ParseCommandLine(args);
         EXPECT_FALSE(cl.options) << testing::PrintToString(args);
-        EXPECT_NE(cl.error.find(c.message), std::string::npos)
-            << testing::PrintToString(args) << "\n  error: " << cl.error << "\n  wanted: " << c.message;
+        EXPECT_NE(cl.error.find(wanted), std::string::npos)
+            << testing::PrintToString(args) << "\n  error: " << cl.error << "\n  wanted: " << wanted;
     }
 }
 
