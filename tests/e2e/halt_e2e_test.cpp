@@ -44,11 +44,7 @@ struct HaltBench {
 
     void AskForTheTransfer() {
         ASSERT_NO_FATAL_FAILURE(e2e::OpenMirrorMenu(s));
-        s.SendKeys({"t", "t", "Escape"});
-        ASSERT_TRUE(s.WaitForText("* 1 Dirs Marked *")) << s.Capture();
-        ASSERT_TRUE(s.WaitForText("Select a menu option.")) << s.Capture();
-        s.SendKeys({"m"});
-        ASSERT_TRUE(s.WaitForText("TRANSFER FILES FROM TAGGED DIRECTORIES TO TARGET DISK? Y/N")) << s.Capture();
+        ASSERT_NO_FATAL_FAILURE(e2e::TagOneAndAskForTheTransfer(s));
     }
 
     // The mirror menu back after the transfer, waiting for a key.

@@ -117,11 +117,7 @@ TEST(MirrorE2E, ATerminalTooSmallStopsTheCopyAndTheKeysTypedBlind) {
     TmuxSession s({"--delay-scale", "0.5", "--sound", "off", "--drive", "C=" + src.Str(), "--drive", "D=" + dst.Str()},
                   {}, {"ESCDELAY=0"});
     ASSERT_NO_FATAL_FAILURE(e2e::OpenMirrorMenu(s));
-    s.SendKeys({"t", "t", "Escape"});
-    ASSERT_TRUE(s.WaitForText("* 1 Dirs Marked *")) << s.Capture();
-    ASSERT_TRUE(s.WaitForText("Select a menu option.")) << s.Capture();
-    s.SendKeys({"m"});
-    ASSERT_TRUE(s.WaitForText("TRANSFER FILES FROM TAGGED DIRECTORIES TO TARGET DISK? Y/N")) << s.Capture();
+    ASSERT_NO_FATAL_FAILURE(e2e::TagOneAndAskForTheTransfer(s));
 
     // A source is closed when its copy is written. The program is stopped
     // after the third, with seventeen to go, and goes on only once its

@@ -55,6 +55,16 @@ inline void GiveAttributes(const std::string& dir, const std::vector<TreeFile>& 
     }
 }
 
+// In the mirror menu: tags the first source entry, asks for the mirror and
+// waits for the transfer question.
+inline void TagOneAndAskForTheTransfer(const TmuxSession& s) {
+    s.SendKeys({"t", "t", "Escape"});
+    ASSERT_TRUE(s.WaitForText("* 1 Dirs Marked *")) << s.Capture();
+    ASSERT_TRUE(s.WaitForText("Select a menu option.")) << s.Capture();
+    s.SendKeys({"m"});
+    ASSERT_TRUE(s.WaitForText("TRANSFER FILES FROM TAGGED DIRECTORIES TO TARGET DISK? Y/N")) << s.Capture();
+}
+
 // In the mirror menu: tags the first two source entries, asks for the
 // mirror and waits for the transfer question.
 inline void TagTwoAndAskForTheTransfer(const TmuxSession& s) {
