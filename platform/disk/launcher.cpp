@@ -86,6 +86,11 @@ std::string WriteRefused(const std::string& path, const std::vector<DriveMapping
     const auto dir = RealDirectory(file.has_parent_path() ? file.parent_path() : ".", why);
     if (!dir) return why;
     const std::string real = *dir + (*dir == "/" ? "" : "/") + file.filename().string();
+    // Lines written to a terminal, a FIFO or a device would go where no log
+    // is kept (the screen itself, for /dev/tty).
+    std::error_code kind;
+    const std::filesystem::file_status status = std::filesystem::status(real, kind);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) return "not a regular file";
     const Place place = PlaceOf(*dir);
     for (const DriveMapping& d : drives) {
         std::error_code ec;

@@ -30,8 +30,8 @@ DriveCheck CheckDrives(const std::vector<DriveMapping>& given);
 
 // Why the file at path may not be written beside the checked drives: it
 // lies in one of them, whatever mount it is reached through (a log there
-// would change a mirror's source), or is one's disk image; empty when it
-// may. Its directory must exist.
+// would change a mirror's source), is one's disk image, or is there and no
+// regular file; empty when it may. Its directory must exist.
 std::string WriteRefused(const std::string& path, const std::vector<DriveMapping>& drives);
 
 }  // namespace dos

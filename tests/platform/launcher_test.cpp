@@ -232,6 +232,8 @@ TEST_F(LauncherTest, BadCommandLinesSayWhatIsWrong) {
         {{"--drive", "C={}/a", "--log", "{}/a/b/mirror.log"}, "--log {}/a/b/mirror.log: it lies in drive C:"},
         {{"--drive", "C={}/a", "--log", "{}/l/mirror.log"}, "it lies in drive C:"},
         {{"--drive", "C={}/a", "--log", "{}/none/mirror.log"}, "--log {}/none/mirror.log: No such file or directory"},
+        {{"--drive", "C={}/a", "--log", "/dev/null"}, "--log /dev/null: not a regular file"},
+        {{"--drive", "C={}/a", "--log", "{}/c"}, "--log {}/c: not a regular file"},
     };
     for (const Case& c : cases) {
         const auto args = Args(c.args);
