@@ -293,7 +293,7 @@ public:
     DriveError MakeDir(const DriveAt& at) override {
         uint32_t parent = 0;
         std::optional<DirEntry> found;
-        if (DriveError e = s_->Lookup(at, parent, found); e != DriveError::Ok) return e;
+        if (DriveError e = LookupToWrite(at, parent, found); e != DriveError::Ok) return e;
         if (found) return DriveError::Exists;
         std::u16string units;
         if (!StorableName(at.path.back(), units)) return DriveError::Denied;
@@ -324,7 +324,7 @@ public:
         if (at.path.empty()) return DriveError::Denied;
         uint32_t parent = 0;
         DirEntry found;
-        if (DriveError e = Existing(at, parent, found); e != DriveError::Ok) return e;
+        if (DriveError e = Existing(at, parent, found, true); e != DriveError::Ok) return e;
         if (!(found.attr & attr::Directory)) return DriveError::PathNotFound;
         Directory* dir = nullptr;
         if (DriveError e = s_->Dir(found.cluster, dir); e != DriveError::Ok) return e;
@@ -339,7 +339,7 @@ public:
     DriveError Delete(const DriveAt& at) override {
         uint32_t parent = 0;
         DirEntry found;
-        if (DriveError e = Existing(at, parent, found); e != DriveError::Ok) return e;
+        if (DriveError e = Existing(at, parent, found, true); e != DriveError::Ok) return e;
         if (found.attr & attr::Directory) return DriveError::IsDirectory;
         std::vector<uint32_t> chain;
         if (DriveError e = s_->ChainToChange(found, chain); e != DriveError::Ok) return e;
@@ -348,9 +348,11 @@ public:
     }
 
     DriveError CheckDelete(const DriveAt& at) override {
-        DriveEntry e;
-        if (DriveError error = Stat(at, e); error != DriveError::Ok) return error;
-        if (e.attr & attr::Directory) return DriveError::IsDirectory;
+        if (at.path.empty()) return DriveError::IsDirectory;
+        uint32_t parent = 0;
+        DirEntry found;
+        if (DriveError e = Existing(at, parent, found, true); e != DriveError::Ok) return e;
+        if (found.attr & attr::Directory) return DriveError::IsDirectory;
         return s_->volume->CanWrite();
     }
 
@@ -358,7 +360,7 @@ public:
         if (at.path.empty()) return DriveError::Denied;
         uint32_t parent = 0;
         DirEntry found;
-        if (DriveError e = Existing(at, parent, found); e != DriveError::Ok) return e;
+        if (DriveError e = Existing(at, parent, found, true); e != DriveError::Ok) return e;
         if (DriveError e = s_->volume->BeginChange(); e != DriveError::Ok) return e;
         const auto kept = static_cast<uint8_t>(found.attr & (attr::Directory | attr::Volume));
         return s_->RewriteEntry({s_->DirRef(parent), found.slot}, found.cluster, found.size, found.stamp,
@@ -368,7 +370,7 @@ public:
     DriveError Open(const DriveAt& at, OpenMode mode, std::unique_ptr<DriveFile>& file) override {
         uint32_t parent = 0;
         DirEntry found;
-        if (DriveError e = Existing(at, parent, found); e != DriveError::Ok) return e;
+        if (DriveError e = Existing(at, parent, found, mode == OpenMode::ReadWrite); e != DriveError::Ok) return e;
         if (found.attr & attr::Directory) return DriveError::IsDirectory;
         std::vector<uint32_t> chain;
         const uint64_t cb = s_->volume->Geo().ClusterBytes();
@@ -388,7 +390,7 @@ public:
     DriveError Create(const DriveAt& at, std::unique_ptr<DriveFile>& file) override {
         uint32_t parent = 0;
         std::optional<DirEntry> found;
-        if (DriveError e = s_->Lookup(at, parent, found); e != DriveError::Ok) return e;
+        if (DriveError e = LookupToWrite(at, parent, found); e != DriveError::Ok) return e;
         if (DriveError e = s_->volume->CanWrite(); e != DriveError::Ok) return e;
         if (found) {
             if (found->attr & attr::Directory) return DriveError::IsDirectory;
@@ -425,7 +427,7 @@ public:
     DriveError Name(DriveFile& file, const DriveAt& at, Naming naming) override {
         uint32_t parent = 0;
         std::optional<DirEntry> found;
-        if (DriveError e = s_->Lookup(at, parent, found); e != DriveError::Ok) return e;
+        if (DriveError e = LookupToWrite(at, parent, found); e != DriveError::Ok) return e;
         return NameFile(*s_, file.Underlying(), parent, at.path.back(), found, naming);
     }
 
@@ -468,10 +470,21 @@ public:
     DriveError Close() override { return s_->volume->Close(); }
 
 private:
-    // The entry at names, which must be there.
-    DriveError Existing(const DriveAt& at, uint32_t& parent, DirEntry& entry) {
-        std::optional<DirEntry> found;
+    // Lookup for a change: a name that is only the alias of an entry whose
+    // long name is another (REPORT~1.TXT of "Report for the board.txt") is
+    // denied, as DOS programs may read by it but a copy named so must not
+    // take that file's place.
+    DriveError LookupToWrite(const DriveAt& at, uint32_t& parent, std::optional<DirEntry>& found) {
         if (DriveError e = s_->Lookup(at, parent, found); e != DriveError::Ok) return e;
+        if (found && Folded(found->name) != Folded(at.path.back())) return DriveError::Denied;
+        return DriveError::Ok;
+    }
+    // The entry at names, which must be there; toWrite as LookupToWrite.
+    DriveError Existing(const DriveAt& at, uint32_t& parent, DirEntry& entry, bool toWrite = false) {
+        std::optional<DirEntry> found;
+        if (DriveError e = toWrite ? LookupToWrite(at, parent, found) : s_->Lookup(at, parent, found);
+            e != DriveError::Ok)
+            return e;
         if (!found) return DriveError::NotFound;
         entry = *found;
         return DriveError::Ok;

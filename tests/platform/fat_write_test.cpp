@@ -4,6 +4,7 @@
 // copies the same bytes out with their times.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 #include "tests/support/fat_images.h"
@@ -147,6 +148,92 @@ TEST_F(FatLimitsTest, NamesTheVolumeCannotStoreAreRefused) {
     Unmount();
     ExpectClean(image);
     EXPECT_TRUE(Listing(image).empty());
+}
+
+// A name that is only the alias of an entry with another long name
+// ("report~1.txt" for "Report for the board.txt") is a different file to
+// whoever writes it: no change may reach the long-named entry through it.
+// Reading by the alias stays, as DOS programs do it.
+TEST_F(FatLimitsTest, AnAliasAloneChangesNoLongNamedEntry) {
+    const Image image = Make(16, 32768);
+    const std::string report = "the board's report";
+    Put(image, "Report for the board.txt", report, 1000000000);
+    Tool("mmd -i " + image.M() + " '::Long directory'");
+    const std::vector<std::string> listed = {"::/Report for the board.txt", "::/Long directory/"};
+    ASSERT_EQ(Listing(image), listed);
+    ASSERT_TRUE(Mount('E', image));
+    auto nameCopy = [](dos::Naming naming) {
+        dos::File f;
+        dos::CreateCopy(f, "E:\\");
+        if (dos::IoResult() != 0) return -1;
+        dos::WriteBlock(f, "new", 3);
+        dos::NameCopy(f, "report~1.txt", naming);
+        const int status = dos::IoResult();
+        dos::CloseFile(f);
+        dos::ClearIoResult();
+        return status;
+    };
+    const struct {
+        const char* what;
+        std::function<int()> run;
+    } cases[] = {
+        {"create",
+         [] {
+             dos::File f;
+             dos::CreateFile(f, "E:\\report~1.txt");
+             const int status = dos::IoResult();
+             if (status == 0) dos::CloseFile(f);
+             return status;
+         }},
+        {"open for writing",
+         [] {
+             dos::File f;
+             dos::OpenFile(f, "E:\\REPORT~1.TXT", dos::OpenMode::ReadWrite);
+             const int status = dos::IoResult();
+             if (status == 0) dos::CloseFile(f);
+             return status;
+         }},
+        {"name a copy in its place", [&] { return nameCopy(dos::Naming::Replace); }},
+        {"name a new copy", [&] { return nameCopy(dos::Naming::New); }},
+        {"make a directory",
+         [] {
+             dos::MakeDirectory("E:\\report~1.txt");
+             return dos::IoResult();
+         }},
+        {"delete",
+         [] {
+             dos::DeleteFile("E:\\report~1.txt");
+             return dos::IoResult();
+         }},
+        {"check for deleting",
+         [] {
+             dos::CheckDeletable("E:\\report~1.txt");
+             return dos::DosError();
+         }},
+        {"set attributes",
+         [] {
+             dos::SetFileAttributes("E:\\REPORT~1.TXT", dos::attr::ReadOnly);
+             return dos::DosError();
+         }},
+        {"remove a directory",
+         [] {
+             dos::RemoveDirectory("E:\\longdi~1");
+             return dos::IoResult();
+         }},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.run(), 5) << c.what;
+    dos::File f;
+    dos::OpenFile(f, "E:\\report~1.txt", dos::OpenMode::Read);
+    ASSERT_EQ(dos::IoResult(), 0) << "read by its alias";
+    std::string got(100, '\0');
+    got.resize(dos::ReadBlock(f, got.data(), got.size()));
+    dos::CloseFile(f);
+    EXPECT_EQ(got, report);
+    Unmount();
+    ExpectClean(image);
+    EXPECT_EQ(Listing(image), listed);
+    EXPECT_EQ(CopyOut(image).at("Report for the board.txt").first, report);
+    EXPECT_EQ(Attributes(image).find("R "), std::string::npos) << Attributes(image);
 }
 
 TEST_F(FatLimitsTest, APathStaysWithinSixtyFourCharacters) {
