@@ -306,6 +306,7 @@ public:
         Target t;
         if (DriveError e = resolver_.InspectLast(at, dir, t); e != DriveError::Ok) return e;
         if (!S_ISDIR(t.meta.mode) || t.viaLink) return DriveError::PathNotFound;
+        if (!ParentStillNamed(at, dir)) return DriveError::PathNotFound;
         if (::unlinkat(dir.Get(), at.path.back().c_str(), AT_REMOVEDIR) == 0) return DriveError::Ok;
         // Some file systems say EEXIST for a directory that is not empty.
         return errno == EEXIST ? DriveError::NotEmpty : LastError();
@@ -316,6 +317,7 @@ public:
         Target t;
         if (DriveError e = resolver_.InspectLast(at, dir, t); e != DriveError::Ok) return e;
         if (S_ISDIR(t.meta.mode)) return DriveError::IsDirectory;
+        if (!ParentStillNamed(at, dir)) return DriveError::PathNotFound;
         // A link goes itself; the file it names stays.
         return ::unlinkat(dir.Get(), at.path.back().c_str(), 0) == 0 ? DriveError::Ok : LastError();
     }
@@ -325,6 +327,7 @@ public:
         Target t;
         if (DriveError e = resolver_.InspectLast(at, dir, t); e != DriveError::Ok) return e;
         if (S_ISDIR(t.meta.mode)) return DriveError::IsDirectory;
+        if (!ParentStillNamed(at, dir)) return DriveError::PathNotFound;
         // The directory must let this user take names out of it.
         if (::faccessat(dir.Get(), ".", W_OK | X_OK, AT_EACCESS) != 0) return LastError();
         if (Unremovable(dir.Get(), ".", O_RDONLY | O_DIRECTORY)) return DriveError::Denied;
@@ -511,6 +514,12 @@ public:
     }
 
 private:
+    // Nothing is deleted in a held directory that its names from the root no
+    // longer lead to: moved out of the drive, it would be emptied outside.
+    bool ParentStillNamed(const DriveAt& at, const DirFd& dir) const {
+        return resolver_.StillNamed(dir.Get(), resolver_.FromRoot(at, at.path.size() - 1));
+    }
+
     host::Resolver resolver_;
     Route route_ = Route::Unknown;
     bool placeFromPath_ = false;  // O_TMPFILE takes the O_PATH directory

@@ -294,10 +294,11 @@ DriveError Resolver::Inspect(int dir, const DrivePath& dirPath, const std::strin
     return FollowLink(dir, dirPath, name, t);
 }
 
+// A check, not a lookup to act on: the hook does not run.
 bool Resolver::StillNamed(int dir, const DrivePath& path) const {
     DirFd named;
     Meta was, now;
-    return OpenDir(DriveAt(path), path.size(), named) == DriveError::Ok && ReadMeta(dir, "", was) &&
+    return root_.Valid() && Walk(root_.Get(), path, path.size(), named) == DriveError::Ok && ReadMeta(dir, "", was) &&
            ReadMeta(named.Get(), "", now) && now.SameObject(was);
 }
 

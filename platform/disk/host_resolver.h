@@ -81,13 +81,14 @@ public:
     // Gives file, a copy in the making of this drive, the name at: the one
     // place where a copy comes to stand under a name.
     DriveError Name(HostFile& file, const DriveAt& at, Naming naming) const;
+    // Whether path, from the root, still leads to the directory dir: a held
+    // directory follows a move, out of the drive too.
+    bool StillNamed(int dir, const DrivePath& path) const;
 
 private:
     int BaseOf(const DriveAt& at) const;
     DriveError Walk(int base, const DrivePath& path, size_t count, DirFd& out) const;
     DriveError FollowLink(int dir, const DrivePath& dirPath, const std::string& name, Target& t) const;
-    // Whether path, from the root, still leads to the directory dir.
-    bool StillNamed(int dir, const DrivePath& path) const;
     bool OutsideDrive(const Meta& meta) const;
     bool RootGone() const;
 

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/disk/host_resolver.h"
 #include "tests/remove/remove_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -115,6 +116,48 @@ TEST_F(ContainmentTest, HardLinkToAnOutsideFileWithSpecialAttributes) {
         EXPECT_EQ(Snap(outside.Path()), before);
         EXPECT_FALSE(Exists(c->Path() / "A/OWN.TXT"));
         fs::remove_all(c->Path() / "A");
+    }
+}
+
+// The directory being emptied is moved out of the drive, a link left in its
+// place or not: what is left of it outside is not touched.
+TEST_F(ContainmentTest, ADirectoryMovedOutWhileItIsEmptied) {
+    struct Case {
+        size_t left;  // files still in JUNK when it goes
+        bool link;
+    };
+    const std::vector<Case> cases{{4, false}, {4, true}, {3, false}, {3, true}, {1, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.left) + (k.link ? " left, a link in its place" : " left"));
+        const fs::path junk = c->Path() / "JUNK";
+        for (const char* name : {"A.TXT", "B.TXT", "C.TXT", "R.TXT"}) c->WriteFile(std::string("JUNK/") + name, name);
+        ::chmod((junk / "R.TXT").c_str(), 0444);
+        c->WriteFile("KEEP/K.TXT", "kept");
+        ScanSource();
+        const fs::path moved = outside.Path() / "JUNK";
+        Snapshot atMove;
+        bool gone = false;
+        // Once the lookup of a delete has reached the entered C:\JUNK.
+        dos::host::SetResolveHook([&] {
+            if (gone || dos::CurrentDirectory(3) != "C:\\JUNK") return;
+            if (static_cast<size_t>(std::distance(fs::directory_iterator(junk), {})) > k.left) return;
+            gone = true;
+            atMove = Snap(junk);
+            fs::rename(junk, moved);
+            if (k.link) fs::create_directory_symlink(moved, junk);
+        });
+        moments.clear();
+        RemoveAll({"C:\\JUNK"});
+        dos::host::SetResolveHook(nullptr);
+
+        EXPECT_TRUE(gone);
+        EXPECT_EQ(atMove.size(), k.left);
+        EXPECT_EQ(Snap(moved), atMove) << "nothing deleted or changed outside";
+        EXPECT_EQ(ErrorNotices().size(), 1u);
+        EXPECT_EQ(Snap(c->Path() / "KEEP"), (Snapshot{{"K.TXT", "100644 kept"}}));
+        fs::remove_all(moved);
+        fs::remove(junk);
+        qv::TaggedCount = 0;
     }
 }
 
