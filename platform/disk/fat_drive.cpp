@@ -78,9 +78,25 @@ DriveError State::Resolve(const DriveAt& at, size_t count, uint32_t& cluster) {
         if (DriveError e = Dir(cluster, dir); e != DriveError::Ok) return e;
         const auto found = dir->Find(at.path[i]);
         if (!found || !(found->attr & attr::Directory) || found->cluster == 0) return DriveError::PathNotFound;
+        if (DriveError e = Descend(DirRef(cluster), found->cluster); e != DriveError::Ok) return e;
         pathChars[found->cluster] = pathChars[DirRef(cluster)] + 1 + ShortDisplay(found->shortName, 0).size();
         cluster = found->cluster;
     }
+    return DriveError::Ok;
+}
+
+DriveError State::Descend(uint32_t parent, uint32_t child) {
+    if (const auto it = parents.find(child); it != parents.end() && it->second == parent) return DriveError::Ok;
+    // The way up as the walks found it; never longer than the directories
+    // known, whatever the map holds.
+    std::set<uint32_t> above;
+    for (uint32_t at = parent; above.insert(at).second && at != Root();) {
+        const auto up = parents.find(at);
+        if (up == parents.end()) break;
+        at = up->second;
+    }
+    if (child == Root() || above.count(child)) return DriveError::GeneralFailure;
+    parents[child] = parent;
     return DriveError::Ok;
 }
 
@@ -333,6 +349,7 @@ public:
         if (DriveError e = s_->Unshared(chain); e != DriveError::Ok) return e;
         if (DriveError e = s_->RemoveEntry(parent, found); e != DriveError::Ok) return e;
         s_->dirs.erase(found.cluster);
+        s_->parents.erase(found.cluster);
         return s_->FreeChain(chain);
     }
 

@@ -30,6 +30,9 @@ struct State {
     // by first cluster, in short names, as the walks found them: a name may
     // only be made where its whole path stays within DOS's 64 characters.
     std::map<uint32_t, size_t> pathChars;
+    // Each directory's parent, by first cluster, as the walks went down
+    // into it: a damaged entry that leads back up is found at the step.
+    std::map<uint32_t, uint32_t> parents;
     // How many entries name each cluster as their first (FAT32's root
     // counted as named), over the whole volume: from one walk of every
     // directory at the first change that frees or writes an existing chain,
@@ -48,6 +51,10 @@ struct State {
     // The first count components of at's path, all directories, from its
     // base or the root.
     DriveError Resolve(const DriveAt& at, size_t count, uint32_t& dir);
+    // The step of a walk from parent into the directory child: GeneralFailure
+    // where child is parent or one of its ancestors, which would make a tree
+    // without end. (A chain running into another is refused by the volume.)
+    DriveError Descend(uint32_t parent, uint32_t child);
     // at's directory, and the entry its last component names if any.
     DriveError Lookup(const DriveAt& at, uint32_t& dir, std::optional<DirEntry>& found);
     // The chain an entry names, checked whole (Volume::Chain).

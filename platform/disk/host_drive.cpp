@@ -424,7 +424,7 @@ public:
 
     DriveError CreateUnnamed(const DriveAt& at, std::unique_ptr<DriveFile>& file) override {
         DirFd dir;
-        if (DriveError e = resolver_.OpenDir(at, at.path.size(), dir); e != DriveError::Ok) return e;
+        if (DriveError e = resolver_.OpenNamedDir(at, at.path.size(), dir); e != DriveError::Ok) return e;
         // O_TMPFILE takes the O_PATH directory on newer kernels; older ones
         // want it opened for reading.
         Fd readable;

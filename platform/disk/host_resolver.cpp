@@ -267,6 +267,11 @@ DriveError Resolver::OpenParent(const DriveAt& at, DirFd& dir) const {
     return OpenDir(at, at.path.size() - 1, dir);
 }
 
+DriveError Resolver::OpenNamedDir(const DriveAt& at, size_t count, DirFd& out) const {
+    if (DriveError e = OpenDir(at, count, out); e != DriveError::Ok) return e;
+    return StillNamed(out.Get(), FromRoot(at, count)) ? DriveError::Ok : DriveError::PathNotFound;
+}
+
 DriveError Resolver::InspectLast(const DriveAt& at, DirFd& dir, Target& t) const {
     if (DriveError e = OpenParent(at, dir); e != DriveError::Ok) return e;
     return Inspect(dir.Get(), FromRoot(at, at.path.size() - 1), at.path.back(), t);
@@ -346,8 +351,10 @@ DriveError Resolver::FollowLink(int dir, const DrivePath& dirPath, const std::st
 DriveError Resolver::Name(HostFile& file, const DriveAt& at, Naming naming) const {
     CopyOrigin* copy = file.Copy();
     if (copy == nullptr || copy->owner != this || copy->named) return DriveError::Denied;
+    if (at.path.empty()) return DriveError::PathNotFound;
+    if (!ValidComponent(at.path.back())) return DriveError::NotFound;
     DirFd dir;
-    if (DriveError e = OpenParent(at, dir); e != DriveError::Ok) return e;
+    if (DriveError e = OpenNamedDir(at, at.path.size() - 1, dir); e != DriveError::Ok) return e;
     const char* name = at.path.back().c_str();
     // What the name stands for now: nothing, or a file or link that
     // Replace may take the place of. A new name needs no look: its link or

@@ -62,6 +62,10 @@ public:
     DriveError OpenDir(const DriveAt& at, size_t count, DirFd& out) const;
     // The parent of at's last component, which must be a valid name.
     DriveError OpenParent(const DriveAt& at, DirFd& dir) const;
+    // OpenDir, where at's names from the root still lead to that
+    // directory: a held directory follows a move anywhere, even out of the
+    // drive, and nothing is made there then.
+    DriveError OpenNamedDir(const DriveAt& at, size_t count, DirFd& out) const;
     // What name in dir stands for; dirPath is dir's names from the root,
     // from which a relative link is read. A mount point is not there.
     DriveError Inspect(int dir, const DrivePath& dirPath, const std::string& name, Target& t) const;

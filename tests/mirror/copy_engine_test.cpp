@@ -414,6 +414,59 @@ TEST_F(CopyEngineTest, AHaltNamesTheCopiesWrittenSoFar) {
     EXPECT_EQ(std::distance(fs::directory_iterator(d / "A"), fs::directory_iterator()), 1);
 }
 
+// The target directory moved out of the drive while its copies are made or
+// named, a link perhaps left in its place: the held directory follows the
+// move, yet nothing is made or named out there; its files are not copied,
+// and the next directory is copied as ever.
+TEST_F(CopyEngineTest, ATargetDirectoryMovedOutOfTheDriveGetsNoCopies) {
+    struct Case {
+        const char* name;
+        dos::DriveOp movedIn;  // the operation whose lookup the move follows
+        bool link;             // a link to the moved directory takes its place
+        dos::host::CopyWays ways;
+    };
+    using dos::DriveOp;
+    using dos::host::CopyWays;
+    const std::vector<Case> cases{
+        {"while a copy is made", DriveOp::CreateUnnamed, false, CopyWays::All},
+        {"while a copy is made, a link left", DriveOp::CreateUnnamed, true, CopyWays::All},
+        {"while the copies are named", DriveOp::Name, false, CopyWays::All},
+        {"while the copies are named, a link left", DriveOp::Name, true, CopyWays::All},
+        {"as a temporary is made", DriveOp::CreateUnnamed, false, CopyWays::NoUnnamedFiles},
+        {"as temporaries are named, a link left", DriveOp::Name, true, CopyWays::NoUnnamedFiles},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TempDir out;
+        fs::remove_all(c / "A");
+        fs::remove_all(c / "B");
+        fs::remove_all(d / "A");
+        fs::remove_all(d / "B");
+        for (const char* f : {"A/F1", "A/F2", "A/F3", "B/ONE"}) Put(c, f, f);
+        d.MakeDirs("A");
+        d.MakeDirs("B");
+        dos::host::RestrictCopyWays(k.ways);
+        target->SetPlan({});
+        bool moved = false;
+        dos::host::SetResolveHook([&] {
+            if (moved || target->Count(k.movedIn) == 0) return;
+            moved = true;
+            fs::rename(d / "A", out / "A");
+            if (k.link) fs::create_directory_symlink(out / "A", d / "A");
+        });
+        List({"*\\A", "*\\B"});
+        moments.clear();
+        TransferToEnd();
+        dos::host::SetResolveHook(nullptr);
+        dos::host::RestrictCopyWays(CopyWays::All);
+        ASSERT_TRUE(moved);
+        EXPECT_TRUE(fs::is_empty(out / "A")) << "nothing is left outside the drive";
+        EXPECT_EQ(ReadHost(d / "B" / "ONE"), "B/ONE");
+        EXPECT_TRUE(EverShown("PATH NOT FOUND"));
+        EXPECT_TRUE(EverShown("3 NOT COPIED, 0 DIRS SKIPPED"));
+    }
+}
+
 // Where a file system has no files without names, copies are written under
 // marked temporary names; a mirror entering a directory removes the ones a
 // run cut short left there, and nothing of the user's.

@@ -264,6 +264,73 @@ TEST_F(FatDamageTest, AWalkThroughADirectoryNamingItselfEnds) {
     Unmount();
 }
 
+// Every path a recursive listing reaches, depth first, a directory that
+// cannot be listed as "path: status"; it stops at a depth no test tree has.
+void Walk(const std::string& dir, int depth, std::vector<std::string>& out) {
+    std::vector<std::string> subs;
+    dos::SearchRec rec;
+    dos::FindFirst(dir + "\\*.*", 0x37, rec);
+    if (dos::DosError() != 18 && dos::DosError() != 0) out.push_back(dir + ": " + std::to_string(dos::DosError()));
+    for (; dos::DosError() == 0; dos::FindNext(rec)) {
+        if (rec.name == "." || rec.name == "..") continue;
+        out.push_back(dir + "\\" + rec.name);
+        if (rec.attr & dos::attr::Directory) subs.push_back(dir + "\\" + rec.name);
+    }
+    if (depth == 16) return;
+    for (const std::string& s : subs) Walk(s, depth + 1, out);
+}
+
+// A directory whose entry leads back to itself or an ancestor would be a
+// tree without end: it is listed once where it stands, and
+// reading or writing inside it gives 162, from the root or from a
+// current directory on the way.
+TEST_F(FatDamageTest, ADirectoryLeadingBackUpGives162) {
+    enum class Loop { EntryNamesItsDirectory, EntryNamesAnAncestor };
+    const struct {
+        const char* name;
+        Loop loop;
+        std::string looping;  // the directory that cannot be read
+    } cases[] = {
+        {"entry naming its own directory", Loop::EntryNamesItsDirectory, "E:\\SUB\\DEEP"},
+        {"entry naming an ancestor", Loop::EntryNamesAnAncestor, "E:\\SUB\\DEEP\\BACK"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Image image = Make(16, 32768, std::string(c.name) + ".img");
+        Tool("mmd -i " + image.M() + " ::SUB ::SUB/DEEP ::SUB/DEEP/BACK");
+        Put(image, "SUB/DEEP/F.TXT", "f", 1000000000);
+        Fat16 v(ReadAll(image.path));
+        const uint32_t sub = v.First("SUB        ");
+        const size_t deepSlot = v.Slot("DEEP       ", sub);
+        const uint32_t deep = Le16(v.bytes, deepSlot + 26);
+        switch (c.loop) {
+            case Loop::EntryNamesItsDirectory: Put16(v.bytes, deepSlot + 26, sub); break;
+            case Loop::EntryNamesAnAncestor: Put16(v.bytes, v.Slot("BACK       ", deep) + 26, sub); break;
+        }
+        WriteAll(image.path, v.bytes);
+        ASSERT_TRUE(Mount('E', image));
+        std::vector<std::string> walked;
+        Walk("E:", 0, walked);
+        std::vector<std::string> expected = {"E:\\SUB", "E:\\SUB\\DEEP"};
+        if (c.loop == Loop::EntryNamesAnAncestor)
+            expected.insert(expected.end(), {"E:\\SUB\\DEEP\\BACK", "E:\\SUB\\DEEP\\F.TXT"});
+        expected.push_back(c.looping + ": 162");
+        EXPECT_EQ(walked, expected);
+        dos::File f;
+        dos::CreateFile(f, c.looping + "\\NEW.TXT");
+        EXPECT_EQ(dos::IoResult(), 162);
+        dos::MakeDirectory(c.looping + "\\NEW");
+        EXPECT_EQ(dos::IoResult(), 162);
+        // From a current directory above the loop.
+        dos::ChangeDirectory("E:\\SUB");
+        ASSERT_EQ(dos::IoResult(), 0);
+        EXPECT_TRUE(Names(c.looping.substr(7) + "\\*.*").empty());
+        EXPECT_EQ(dos::DosError(), 162);
+        Unmount();
+        EXPECT_TRUE(ReadAll(image.path) == v.bytes) << "the image was written";
+    }
+}
+
 // A change that rewrites an entry alone (a replacement closed with no data
 // written, a time set on a file opened for writing) marks the volume dirty
 // while it lasts and leaves FAT32's free count exact.
