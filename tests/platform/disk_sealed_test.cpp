@@ -188,17 +188,17 @@ TEST_P(DiskSealedTest, ACopysDirectorySwappedForALinkBeforeItIsNamedGetsNothingO
             });
             dos::NameCopy(f, std::string("D:\\A\\") + name, naming);
             host::SetResolveHook(nullptr);
-            EXPECT_EQ(dos::IoResult(), 0) << what;
+            // D:\A no longer leads where the lookup had reached: no name is
+            // given there, nor through the link.
+            EXPECT_EQ(dos::IoResult(), dos::status::PathNotFound) << what;
             dos::CloseFile(f);
             EXPECT_TRUE(swapped) << what;
             ExpectDecoyUntouched(what.c_str());
-            // The name went where the lookup had reached.
-            EXPECT_EQ(Read(Base() / "parent/d/OLD" / name), "copy") << what;
             std::vector<std::string> names;
             for (const auto& e : fs::directory_iterator(Base() / "parent/d/OLD")) names.push_back(e.path().filename());
             std::sort(names.begin(), names.end());
-            EXPECT_EQ(names, (name[0] == 'N' ? Names_{"EMPTY", "F.TXT", "NEW.TXT"} : Names_{"EMPTY", "F.TXT"}))
-                << what;
+            EXPECT_EQ(names, (Names_{"EMPTY", "F.TXT"})) << what;
+            EXPECT_NE(Read(Base() / "parent/d/OLD/F.TXT"), "copy") << what;
         }
     }
 }
