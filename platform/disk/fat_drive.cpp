@@ -180,7 +180,7 @@ DriveError State::ChainToChange(const DirEntry& entry, std::vector<uint32_t>& ch
 DriveError State::AddEntry(uint32_t cluster, const std::string& name, uint8_t attributes, uint32_t stamp,
                            uint32_t first, uint32_t size, Location& at) {
     std::u16string units;
-    if (!StorableName(name, units)) return DriveError::Denied;
+    if (!StorableName(name, units) || DeviceName(name)) return DriveError::Denied;
     Directory* dir = nullptr;
     if (DriveError e = Dir(cluster, dir); e != DriveError::Ok) return e;
     ShortName alias;
@@ -312,7 +312,7 @@ public:
         if (DriveError e = LookupToWrite(at, parent, found); e != DriveError::Ok) return e;
         if (found) return DriveError::Exists;
         std::u16string units;
-        if (!StorableName(at.path.back(), units)) return DriveError::Denied;
+        if (!StorableName(at.path.back(), units) || DeviceName(at.path.back())) return DriveError::Denied;
         Volume& v = *s_->volume;
         if (DriveError e = v.BeginChange(); e != DriveError::Ok) return e;
         std::vector<uint32_t> chain;

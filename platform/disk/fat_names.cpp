@@ -126,6 +126,17 @@ std::string Utf16ToUtf8(const std::u16string& units) {
     return out;
 }
 
+bool DeviceName(std::string_view utf8) {
+    std::string_view base = utf8.substr(0, utf8.find('.'));
+    // An 8.3 base is padded with blanks: "CON .TXT" is CON too.
+    while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+    const std::u32string folded = Folded(base);
+    for (std::u32string_view device : {U"CON", U"NUL", U"AUX", U"PRN"})
+        if (folded == device) return true;
+    return folded.size() == 4 && (folded.starts_with(U"COM") || folded.starts_with(U"LPT")) && folded[3] >= '1' &&
+           folded[3] <= '9';
+}
+
 std::string ShortDisplay(const ShortName& name, uint8_t caseBits) {
     std::string out;
     auto add = [&](size_t from, size_t to, bool lower) {

@@ -23,6 +23,11 @@ bool StorableName(std::string_view utf8, std::u16string& units);
 
 std::string Utf16ToUtf8(const std::u16string& units);
 
+// CON, NUL, AUX, PRN, COM1 to COM9 and LPT1 to LPT9, in any case and with
+// any extension: DOS opens the device for such a name wherever it stands,
+// so a file of that name could never be read back.
+bool DeviceName(std::string_view utf8);
+
 // "NAME.EXT" in UTF-8, lower case where the case bits say so.
 std::string ShortDisplay(const ShortName& name, uint8_t caseBits);
 

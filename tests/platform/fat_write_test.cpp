@@ -150,6 +150,49 @@ TEST_F(FatLimitsTest, NamesTheVolumeCannotStoreAreRefused) {
     EXPECT_TRUE(Listing(image).empty());
 }
 
+// DOS opens a device for CON, NUL, AUX, PRN, COM1-9 and LPT1-9, in any
+// case and with any extension: no file is made under such a name, by any
+// of the calls that make one. Names that only look alike are made.
+TEST_F(FatLimitsTest, DeviceNamesAreRefused) {
+    const Image image = Make(16, 32768);
+    ASSERT_TRUE(Mount('E', image));
+    const struct {
+        const char* name;
+        bool device;
+    } cases[] = {
+        {"CON", true},        {"con", true},          {"Nul.txt", true}, {"aux.c", true},    {"PRN", true},
+        {"com1", true},       {"COM9.DAT", true},     {"lpt1", true},    {"Lpt9.txt", true}, {"con .txt", true},
+        {"prn.tar.gz", true}, {"COM0", false},        {"LPT10", false},  {"CONSOLE", false}, {"icon.txt", false},
+        {"nul_", false},      {"auxiliary.c", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int expected = c.device ? 5 : 0;
+        const std::string path = std::string("E:\\") + c.name;
+        dos::File f;
+        dos::CreateFile(f, path);
+        EXPECT_EQ(dos::IoResult(), expected) << "create";
+        if (!c.device) dos::CloseFile(f);
+        dos::DeleteFile(path);
+        dos::ClearIoResult();
+        dos::MakeDirectory(path);
+        EXPECT_EQ(dos::IoResult(), expected) << "make a directory";
+        dos::RemoveDirectory(path);
+        dos::ClearIoResult();
+        dos::CreateCopy(f, "E:\\");
+        ASSERT_EQ(dos::IoResult(), 0);
+        dos::NameCopy(f, c.name, dos::Naming::New);
+        EXPECT_EQ(dos::IoResult(), expected) << "name a copy";
+        dos::CloseFile(f);
+        ASSERT_EQ(dos::IoResult(), 0);
+        dos::DeleteFile(path);
+        dos::ClearIoResult();
+    }
+    Unmount();
+    ExpectClean(image);
+    EXPECT_TRUE(Listing(image).empty());
+}
+
 // A name that is only the alias of an entry with another long name
 // ("report~1.txt" for "Report for the board.txt") is a different file to
 // whoever writes it: no change may reach the long-named entry through it.
