@@ -118,7 +118,9 @@ CopyBatch::Outcome CopyBatch::Commit(unsigned group, const std::function<void()>
         if (errors[i] == 0) continue;
         if (outcome.error == 0) outcome.error = errors[i];
         ++outcome.failed;
-        if (copies_[i].group == group) ++outcome.failedInGroup;
+        if (copies_[i].group != group) continue;
+        if (outcome.errorInGroup == 0) outcome.errorInGroup = errors[i];
+        ++outcome.failedInGroup;
     }
     copies_.clear();
     bytes_ = 0;

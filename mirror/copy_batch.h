@@ -33,6 +33,7 @@ public:
         int error = 0;               // the first failure's code, 0 when all went well
         uint32_t failed = 0;         // copies that got no name, or whose name may not last
         uint32_t failedInGroup = 0;  // of those, the copies added with the group asked about
+        int errorInGroup = 0;        // the first failure's code among those, 0 when none failed
     };
 
     // report: holds a request to end the program while a batch is named,

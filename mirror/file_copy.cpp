@@ -312,12 +312,14 @@ int CommitCopies(TransferRun& run, DirectoryTransfer* current) {
     if (outcome.error == 0) return 0;
     run.FilesNotCopied += outcome.failed;
     run.Report.ShowDosError(outcome.error);
-    if (current != nullptr) {
-        current->FilesCopied -= outcome.failedInGroup;
-        run.Report.ShowFilesCopied(current->FilesCopied);
-        if (current->ErrorCode == 0) current->ErrorCode = outcome.error;
-    }
-    return outcome.error;
+    if (current == nullptr) return outcome.error;
+    // Each copy's failure is its own directory's: one of a directory done
+    // before leaves the current one going.
+    if (outcome.failedInGroup == 0) return 0;
+    current->FilesCopied -= outcome.failedInGroup;
+    run.Report.ShowFilesCopied(current->FilesCopied);
+    if (current->ErrorCode == 0) current->ErrorCode = outcome.errorInGroup;
+    return outcome.errorInGroup;
 }
 
 void CopyDirectoryFiles(DirectoryTransfer& t) {

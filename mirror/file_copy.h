@@ -16,9 +16,10 @@ void CopyDirectoryFiles(DirectoryTransfer& t);
 // The tagged directory the run is at is skipped whole for the failure
 // code: counted and recorded, and so are its files, each one not copied.
 void SkipDirectory(TransferRun& run, int code);
-// Commits the run's batch; a failure shows on the message line, its copies
-// are counted as not copied, and it ends the loop of current, the
-// directory being transferred, if any. Returns the failure's code or 0.
+// Commits the run's batch; a failure shows on the message line and its
+// copies are counted as not copied. A failure of a copy of current, the
+// directory being transferred, ends its loop, and only such a failure's
+// code is returned then; without current, the first failure's. Else 0.
 int CommitCopies(TransferRun& run, DirectoryTransfer* current);
 
 }  // namespace qv

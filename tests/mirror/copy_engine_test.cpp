@@ -414,6 +414,52 @@ TEST_F(CopyEngineTest, AHaltNamesTheCopiesWrittenSoFar) {
     EXPECT_EQ(std::distance(fs::directory_iterator(d / "A"), fs::directory_iterator()), 1);
 }
 
+// A copy that fails when its batch names it is that file's failure alone,
+// whichever directory is being copied then: the directory before loses that
+// file, the current one goes on; a failure of the current one's own copy
+// still ends it, as any failure of its files does.
+TEST_F(CopyEngineTest, ACopyFailingInABatchFailsOnlyItsOwnDirectory) {
+    struct Case {
+        const char* name;
+        unsigned failingName;  // the batch's copies: A's 3, then B's first 13
+        size_t copiedInA, copiedInB;
+        const char* shown;
+    };
+    const std::vector<Case> cases{
+        {"the first copy of the directory before", 1, 2, 30, "1 NOT COPIED, 0 DIRS SKIPPED"},
+        {"the last copy of the directory before", 3, 2, 30, "1 NOT COPIED, 0 DIRS SKIPPED"},
+        {"a copy of the current directory", 4, 3, 12, "18 NOT COPIED, 0 DIRS SKIPPED"},
+    };
+    // Batches of 16 copies: the first is named while B is being copied.
+    constexpr rlim_t kLimit = 4 * 16 + 64;
+    struct rlimit was {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &was), 0);
+    struct rlimit few = was;
+    few.rlim_cur = kLimit;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &few), 0);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        for (const char* dir : {"A", "B"}) {
+            fs::remove_all(c / dir);
+            fs::remove_all(d / dir);
+            d.MakeDirs(dir);
+        }
+        for (int i = 0; i < 3; ++i) Put(c, "A/F" + std::to_string(i), "a");
+        for (int i = 0; i < 30; ++i) Put(c, "B/F" + std::to_string(i), "b");
+        List({"*\\A", "*\\B"});
+        target->SetPlan(testing_support::FailNth(dos::DriveOp::Name, k.failingName, dos::DriveError::GeneralFailure));
+        moments.clear();
+        TransferToEnd();
+        EXPECT_TRUE(target->Fired());
+        EXPECT_EQ(static_cast<size_t>(std::distance(fs::directory_iterator(d / "A"), fs::directory_iterator())),
+                  k.copiedInA);
+        EXPECT_EQ(static_cast<size_t>(std::distance(fs::directory_iterator(d / "B"), fs::directory_iterator())),
+                  k.copiedInB);
+        EXPECT_TRUE(EverShown(k.shown)) << HeadlessPc::Dump();
+    }
+    ::setrlimit(RLIMIT_NOFILE, &was);
+}
+
 // The target directory moved out of the drive while its copies are made or
 // named, a link perhaps left in its place: the held directory follows the
 // move, yet nothing is made or named out there; its files are not copied,
