@@ -1,7 +1,9 @@
 #include "remove/remove.h"
 
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lists/panes.h"
 #include "lists/scanner.h"
@@ -14,6 +16,7 @@ namespace {
 
 // Every entry except directories.
 constexpr uint8_t kEveryFile = 0x2F;
+constexpr uint8_t kEveryEntry = 0x3F;
 constexpr uint8_t kSpecialBits = dos::attr::ReadOnly | dos::attr::Hidden | dos::attr::System;
 
 // Selects the source drive, its root and the directory, and checks that the
@@ -60,6 +63,73 @@ bool DeleteFiles(RemoveReport& report) {
             dos::SetFileAttributes(rec.name, attributes & (kSpecialBits | dos::attr::Archive));
     }
     return fileWindow;
+}
+
+// The end of entry i's subtree: its descendants are entries i + 1 to the
+// one before, the list being in pre-order.
+int SubtreeEnd(const DirList& list, int i, int next) {
+    const std::string_view root = Untagged(list[i]);
+    int j = i + 1;
+    for (; j < next; ++j) {
+        const std::string_view e = Untagged(list[j]);
+        if (e.size() <= root.size() || !e.starts_with(root) || e[root.size()] != '\\') break;
+    }
+    return j;
+}
+
+// Whether entry i's directory holds nothing its removal leaves: every entry
+// a file the drive reaches and names, or a subdirectory that is itself one
+// of the tagged entries listed under it.
+bool HoldsOnlyWhatGoes(const DirList& list, int i, int end) {
+    const std::string path(Untagged(list[i]));
+    std::set<std::string, std::less<>> going;
+    for (int j = i + 1; j < end; ++j)
+        if (IsTagged(list[j]) && Depth(list[j]) == Depth(list[i]) + 1)
+            going.emplace(Untagged(list[j]).substr(path.size() + 1));
+    dos::SearchRec rec;
+    dos::FindFirst(path + "\\*.*", kEveryEntry, rec);
+    if (dos::DosError() != dos::status::Ok && dos::DosError() != dos::status::NoMoreFiles) return false;
+    if (!rec.unreachable.empty() || !rec.unnamableFiles.empty() || !rec.unnamableDirs.empty()) return false;
+    for (; dos::DosError() == dos::status::Ok; dos::FindNext(rec)) {
+        if ((rec.attr & dos::attr::Directory) == 0 || rec.name == "." || rec.name == "..") continue;
+        if (!going.contains(rec.name)) return false;
+    }
+    return true;
+}
+
+// The tagged entries whose removal is refused before anything is deleted.
+// The unit is each top tagged tree: a tagged entry whose parent is not, with
+// the tagged entries below it reached through tagged ones. The user
+// confirmed the removal of whole trees, so a tree that holds anything the
+// removal will not delete (a link it does not follow, a FIFO, a mount point,
+// a name no DOS path takes, a directory untagged or not in the list) loses
+// nothing; other trees go as they would alone.
+std::vector<bool> RefusedTrees(const DirList& list, int next) {
+    std::vector<bool> refused(static_cast<size_t>(next), false);
+    std::vector<bool> seen(static_cast<size_t>(next), false);
+    for (int top = 1; top < next; ++top) {
+        if (!IsTagged(list[top]) || seen[static_cast<size_t>(top)]) continue;
+        std::vector<int> members{top};
+        bool blocked = false;
+        const int end = SubtreeEnd(list, top, next);
+        for (int j = top + 1; j < end; ++j) {
+            if (IsTagged(list[j])) {
+                members.push_back(j);
+                continue;
+            }
+            // An untagged directory stays, and with it the tree; tagged
+            // ones below it are trees of their own.
+            blocked = true;
+            j = SubtreeEnd(list, j, next) - 1;
+        }
+        for (const int m : members) {
+            seen[static_cast<size_t>(m)] = true;
+            blocked = blocked || !HoldsOnlyWhatGoes(list, m, SubtreeEnd(list, m, next));
+        }
+        if (blocked)
+            for (const int m : members) refused[static_cast<size_t>(m)] = true;
+    }
+    return refused;
 }
 
 // Empties and removes the directory of entry i; false when it could not be
@@ -113,13 +183,20 @@ void RemoveTaggedDirs(DirList& list, uint16_t& next, RemoveReport& report) {
     }
     if (!report.RemovalConfirmed()) return;
     report.OpenDirectoryWindow();
+    // Every tree looked at whole before any file goes.
+    const std::vector<bool> refused = RefusedTrees(list, next);
     bool removed = false;
     bool failed = false;
     // Backwards through the pre-order list: every subdirectory before its
     // parent.
     for (int i = next - 1; i >= 1; --i) {
         if (!IsTagged(list[i])) continue;
-        if (RemoveEntryDirectory(list, i, report)) {
+        if (refused[static_cast<size_t>(i)]) {
+            // Shown as a directory that could not be entered.
+            report.ShowDirectory(list[i].substr(4));
+            report.ShowRemoveError();
+            failed = true;
+        } else if (RemoveEntryDirectory(list, i, report)) {
             removed = true;
         } else {
             report.ShowRemoveError();

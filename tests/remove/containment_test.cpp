@@ -35,44 +35,42 @@ protected:
     fs::path sentinel;
 };
 
+// A tree whose links the drive reads as files goes whole, each link as a
+// link; a tree holding a link it does not follow is refused whole.
 TEST_F(ContainmentTest, LinksOutOfTheTaggedTreeReachNothing) {
     const fs::path a = c->Path() / "A";
     c->WriteFile("A/F.TXT", "inside");
     c->WriteFile("A/B/G.TXT", "inside too");
-    fs::create_directory_symlink(sentinel, a / "DIRLINK");
-    fs::create_symlink(sentinel / "DATA.TXT", a / "FILELINK");
-    fs::create_symlink(sentinel / "RO.TXT", a / "ROLINK");
     fs::create_hard_link(sentinel / "DATA.TXT", a / "HARDLINK");
-    fs::create_directory_symlink("../../..", a / "B/UP");
-    fs::create_directory_symlink("/", a / "B/ROOT");
-    fs::create_symlink("../../../" + outside.Path().filename().string() + "/S/DATA.TXT", a / "B/DOTS");
     fs::create_symlink("../F.TXT", a / "B/INSIDE");  // a file of the tagged tree
     c->WriteFile("KEEP/K.TXT", "kept");
     fs::create_symlink("../KEEP/K.TXT", a / "TOKEEP");  // a file of the drive outside the tree
+    const fs::path x = c->Path() / "X";
+    c->WriteFile("X/F.TXT", "stays");
+    c->WriteFile("X/B/G.TXT", "stays too");
+    fs::create_directory_symlink(sentinel, x / "DIRLINK");
+    fs::create_symlink(sentinel / "DATA.TXT", x / "FILELINK");
+    fs::create_symlink(sentinel / "RO.TXT", x / "ROLINK");
+    fs::create_directory_symlink("../../..", x / "B/UP");
+    fs::create_directory_symlink("/", x / "B/ROOT");
+    fs::create_symlink("../../../" + outside.Path().filename().string() + "/S/DATA.TXT", x / "B/DOTS");
     const fs::path lone = c->Path() / "LONE";
     fs::create_directories(lone);
     fs::create_directory_symlink(outside.Path(), lone / "OUT");
     ScanSource();
-    ASSERT_EQ(SourceEntries(), (std::vector<std::string>{"C:\\A", "C:\\A\\B", "C:\\KEEP", "C:\\LONE"}))
+    ASSERT_EQ(SourceEntries(),
+              (std::vector<std::string>{"C:\\A", "C:\\A\\B", "C:\\KEEP", "C:\\LONE", "C:\\X", "C:\\X\\B"}))
         << "no link to a directory is listed";
     const Snapshot before = Snap(outside.Path());
-    RemoveAll({"C:\\A", "C:\\A\\B", "C:\\LONE"});
+    const Snapshot xBefore = Snap(x);
+    RemoveAll({"C:\\A", "C:\\A\\B", "C:\\LONE", "C:\\X", "C:\\X\\B"});
 
     EXPECT_EQ(Snap(outside.Path()), before) << "byte for byte";
-    // The links that the drive lists as files went as links; the others
-    // stay, and with them their directories.
-    EXPECT_FALSE(Exists(a / "B/INSIDE"));
-    EXPECT_FALSE(Exists(a / "B/G.TXT"));
-    EXPECT_FALSE(Exists(a / "HARDLINK"));
-    EXPECT_FALSE(Exists(a / "TOKEEP"));
+    EXPECT_FALSE(Exists(a)) << "its links went as links";
     EXPECT_EQ(Snap(c->Path() / "KEEP"), (Snapshot{{"K.TXT", "100644 kept"}}));
-    EXPECT_TRUE(Exists(a / "DIRLINK"));
-    EXPECT_TRUE(Exists(a / "FILELINK"));
-    EXPECT_TRUE(Exists(a / "B/UP"));
-    EXPECT_TRUE(Exists(a / "B/ROOT"));
-    EXPECT_TRUE(Exists(a / "B/DOTS"));
+    EXPECT_EQ(Snap(x), xBefore) << "nothing of a tree that cannot go";
     EXPECT_TRUE(Exists(lone / "OUT"));
-    EXPECT_EQ(ErrorNotices().size(), 3u) << "A\\B, A and LONE stay";
+    EXPECT_EQ(ErrorNotices().size(), 3u) << "X\\B, X and LONE stay";
 }
 
 TEST_F(ContainmentTest, DirectoryReplacedByALinkSinceTheScan) {

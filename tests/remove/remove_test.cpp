@@ -174,14 +174,14 @@ TEST_F(RemoveTaggedDirsTest, PlainFilesAndEmptyDirectoriesGoWithoutPauses) {
     EXPECT_EQ(qv::DirsRemoved, 1);
 }
 
-// A directory holding what the scan does not list keeps it: its own files
-// go, its removal fails, and as the only tagged directory nothing is
-// scanned again.
-TEST_F(RemoveTaggedDirsTest, WhatTheListDoesNotHoldStaysAndTheRemovalFails) {
+// A tagged tree holding what the removal does not delete is refused before
+// any of its files goes: each of its tagged directories fails, and as the
+// only tagged tree nothing is scanned again.
+TEST_F(RemoveTaggedDirsTest, ATreeHoldingWhatTheRemovalLeavesIsRefusedWhole) {
     struct Case {
         std::string name;
         std::function<void(const fs::path& a)> make;
-        std::string blocker;
+        std::vector<std::string> tags;
     };
     const std::vector<Case> cases{
         {"dot-named subdirectory",
@@ -189,9 +189,23 @@ TEST_F(RemoveTaggedDirsTest, WhatTheListDoesNotHoldStaysAndTheRemovalFails) {
              fs::create_directories(a / ".SUB");
              std::ofstream(a / ".SUB/IN.TXT") << "in";
          },
-         ".SUB/IN.TXT"},
-        {"FIFO", [](const fs::path& a) { ASSERT_EQ(::mkfifo((a / "PIPE").c_str(), 0644), 0); }, "PIPE"},
-        {"link to a missing file", [](const fs::path& a) { fs::create_symlink("NOWHERE", a / "DANGLE"); }, "DANGLE"},
+         {"C:\\A"}},
+        {"FIFO", [](const fs::path& a) { ASSERT_EQ(::mkfifo((a / "PIPE").c_str(), 0644), 0); }, {"C:\\A"}},
+        {"link to a missing file", [](const fs::path& a) { fs::create_symlink("NOWHERE", a / "DANGLE"); }, {"C:\\A"}},
+        {"link to a directory", [](const fs::path& a) { fs::create_directory_symlink("/", a / "UP"); }, {"C:\\A"}},
+        {"untagged subdirectory",
+         [](const fs::path& a) {
+             fs::create_directories(a / "SUB");
+             std::ofstream(a / "SUB/IN.TXT") << "in";
+         },
+         {"C:\\A"}},
+        {"FIFO in a tagged subdirectory",
+         [](const fs::path& a) {
+             fs::create_directories(a / "SUB");
+             std::ofstream(a / "SUB/IN.TXT") << "in";
+             ASSERT_EQ(::mkfifo((a / "SUB/PIPE").c_str(), 0644), 0);
+         },
+         {"C:\\A", "C:\\A\\SUB"}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -199,30 +213,51 @@ TEST_F(RemoveTaggedDirsTest, WhatTheListDoesNotHoldStaysAndTheRemovalFails) {
         c->WriteFile("OTHER/KEEP.TXT", "k");
         k.make(c->Path() / "A");
         ScanSource();
-        Tag({"C:\\A"});
+        Tag(k.tags);
         const auto entries = SourceEntries();
+        const Snapshot before = Snap(c->Path());
         moments.clear();
         Record();
         const uint64_t start = pc.NowMs();
         Remove("YY");
 
-        EXPECT_FALSE(Exists(c->Path() / "A/OWN.TXT")) << "its own files are deleted";
-        EXPECT_TRUE(Exists(c->Path() / "A" / k.blocker));
-        EXPECT_TRUE(Exists(c->Path() / "OTHER/KEEP.TXT"));
+        EXPECT_EQ(Snap(c->Path()), before) << "no file of the tree deleted";
         const auto notices = ErrorNotices();
-        ASSERT_EQ(notices.size(), 1u);
+        ASSERT_EQ(notices.size(), k.tags.size());
         EXPECT_NE(notices[0].row10.find(" ! ERROR ! "), std::string::npos) << notices[0].row10;
         EXPECT_EQ(notices[0].windows, 2) << "over the directory window";
-        EXPECT_EQ(TonesFrom(start), (Tones{{1200, 100}, {1200, 50}, {1500, 100}, {1200, 100}}));
+        Tones tones{{1200, 100}, {1200, 50}, {1500, 100}};
+        for (size_t n = 0; n < k.tags.size(); ++n) tones.emplace_back(1200, 100);
+        EXPECT_EQ(TonesFrom(start), tones);
         // Nothing removed: the list and its tags stay.
         EXPECT_EQ(SourceEntries(), entries);
         EXPECT_EQ(qv::DirsTagged, 1);
-        EXPECT_EQ(qv::TaggedCount, 1);
+        EXPECT_EQ(qv::TaggedCount, static_cast<int>(k.tags.size()));
         EXPECT_EQ(qv::DirsRemoved, 0);
         EXPECT_EQ(qv::StackedWindows, 0);
         EXPECT_EQ(dos::CurrentDirectory(0), "C:\\");
         fs::remove_all(c->Path() / "A");
+        qv::TaggedCount = 0;
     }
+}
+
+// A directory a full list has no room for is one the removal leaves.
+TEST_F(RemoveTaggedDirsTest, ATreeWithADirectoryLeftOutOfAFullListIsRefusedWhole) {
+    qv::ResetProgramState(2);
+    qv::SourceRoot = "C:";
+    qv::SourceChosen = 1;
+    c->WriteFile("A/OWN.TXT", "own");
+    c->WriteFile("A/B/IN.TXT", "in");
+    c->WriteFile("A/C/IN.TXT", "in");
+    ScanSource();
+    ASSERT_EQ(SourceEntries(), (std::vector<std::string>{"C:\\A", "C:\\A\\B"}));
+    ASSERT_EQ(qv::SourceList.leftOut.dirs, 1u);
+    Tag({"C:\\A", "C:\\A\\B"});
+    const Snapshot before = Snap(c->Path());
+    Record();
+    Remove("YY");
+    EXPECT_EQ(Snap(c->Path()), before) << "no file of the tree deleted";
+    EXPECT_EQ(ErrorNotices().size(), 2u);
 }
 
 TEST_F(RemoveTaggedDirsTest, AMountPointInATaggedTreeIsNeitherListedNorEmptied) {
@@ -243,6 +278,7 @@ TEST_F(RemoveTaggedDirsTest, AMountPointInATaggedTreeIsNeitherListedNorEmptied) 
     Record();
     Remove("YY");
     EXPECT_EQ(ErrorNotices().size(), 1u);
+    EXPECT_TRUE(Exists(c->Path() / "A/OWN.TXT")) << "a tree that cannot go loses nothing";
     EXPECT_TRUE(Exists(outside / "DEEP/KEEP.TXT"));
     EXPECT_TRUE(Exists(c->Path() / "A/MNT/DEEP/KEEP.TXT"));
     ::umount2((c->Path() / "A/MNT").c_str(), MNT_DETACH);
@@ -288,7 +324,7 @@ TEST_F(RemoveTaggedDirsTest, OneRemovableOneNotRescansWithTheSurvivorUntagged) {
     const auto notices = ErrorNotices();
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_FALSE(Exists(c->Path() / "A"));
-    EXPECT_FALSE(Exists(c->Path() / "B/OWN.TXT"));
+    EXPECT_TRUE(Exists(c->Path() / "B/OWN.TXT")) << "each tree goes whole or not at all";
     EXPECT_TRUE(Exists(c->Path() / "B/.SUB/IN.TXT"));
     EXPECT_EQ(SourceEntries(), std::vector<std::string>{"C:\\B"});
     EXPECT_EQ(qv::DirsTagged, 0);

@@ -217,10 +217,10 @@ TEST_F(HostileTreeTest, LinkLoopsAreNeitherListedNorFollowedAndKeepTheirDirector
     EXPECT_EQ(Names(D("LOOPS")), (std::vector<std::string>{"A.TXT", "DEEP"}));
     EXPECT_EQ(ReadFile(D("LOOPS/A.TXT")), "a");
     EXPECT_EQ(Names(D("LOOPS/DEEP")), std::vector<std::string>{});
-    // The links cannot be deleted through DOS, so neither directory goes;
-    // the file does.
+    // The links cannot be deleted through DOS, so the tree is refused
+    // before anything in it goes.
     EXPECT_TRUE(Seen({"UNABLE TO REMOVE DIRECTORY"}));
-    EXPECT_EQ(Names(C("LOOPS")), (std::vector<std::string>{"DEEP", "RING1", "RING2", "SELF", "UP"}));
+    EXPECT_EQ(Names(C("LOOPS")), (std::vector<std::string>{"A.TXT", "DEEP", "RING1", "RING2", "SELF", "UP"}));
     EXPECT_EQ(Names(C("LOOPS/DEEP")), std::vector<std::string>{"BACK"});
 }
 
@@ -250,10 +250,10 @@ TEST_F(HostileTreeTest, LinksOutOfTheDriveReachNothingOutside) {
     EXPECT_EQ(Names(D("OUT/HARD")), std::vector<std::string>{"LOCKED.TXT"});
     EXPECT_EQ(ReadFile(D("OUT/HARD/LOCKED.TXT")), ReadFile(bench.Outside() / "LOCKED.TXT"));
     EXPECT_FALSE(Seen({"ACCESS DENIED"})) << "a source is opened for reading only";
-    // The removal deletes what is the drive's own and keeps the rest, which
-    // keeps the directories.
+    // The links out would stay, so the tree is refused whole.
     EXPECT_TRUE(Seen({"UNABLE TO REMOVE DIRECTORY"}));
-    EXPECT_EQ(Names(C("OUT")), (std::vector<std::string>{"ESCAPE", "HARD", "LOCKED.TXT", "SECRET.TXT", "SUB"}));
+    EXPECT_EQ(Names(C("OUT")),
+              (std::vector<std::string>{"ESCAPE", "HARD", "INNER.TXT", "LOCKED.TXT", "OWN.TXT", "SECRET.TXT", "SUB"}));
     EXPECT_EQ(Names(C("OUT/SUB")), std::vector<std::string>{"THERE"});
     EXPECT_EQ(Names(C("OUT/HARD")), std::vector<std::string>{"LOCKED.TXT"});
     EXPECT_EQ(Names(bench.Outside()), (std::vector<std::string>{"DIR", "LOCKED.TXT", "SECRET.TXT"}));
@@ -307,7 +307,7 @@ TEST_F(HostileTreeTest, OddNamesPassThroughWholeAndNamesNoDosPathCanReachStay) {
         if (n.listed) {
             EXPECT_EQ(ReadFile(copy), "in " + n.host) << n.host;
         }
-        EXPECT_EQ(Exists(C("NAMES/" + n.host)), !n.listed) << n.host << ": removed when listed";
+        EXPECT_TRUE(Exists(C("NAMES/" + n.host))) << n.host << ": the tree holds what no DOS path names";
     }
     EXPECT_TRUE(Seen({"MY DIR"})) << "shown in the pane";
     EXPECT_TRUE(Seen({"nl\nname"})) << "a line feed in a name is shown as its glyph";
@@ -491,7 +491,7 @@ TEST_F(HostileTreeTest, ADirectoryUnreadableAtTheRemovalKeepsItsFilesAndIsReport
     ASSERT_TRUE(faults->Fired());
     EXPECT_TRUE(Seen({"UNABLE TO REMOVE DIRECTORY", "KEEP\\INNER"}));
     EXPECT_EQ(ReadFile(C("KEEP/INNER/I.TXT")), "i");
-    EXPECT_EQ(Names(C("KEEP")), std::vector<std::string>{"INNER"}) << "KEEP's own file goes, KEEP stays";
+    EXPECT_EQ(Names(C("KEEP")), (std::vector<std::string>{"INNER", "K.TXT"})) << "a tree not read whole loses nothing";
 }
 
 TEST_F(HostileTreeTest, AFifoIsNeitherCopiedNorOpenedAndKeepsItsDirectory) {
@@ -504,7 +504,7 @@ TEST_F(HostileTreeTest, AFifoIsNeitherCopiedNorOpenedAndKeepsItsDirectory) {
     EXPECT_EQ(ScannedEntries(), std::vector<std::string>{"C:\\PIPES"});
     EXPECT_EQ(Names(D("PIPES")), std::vector<std::string>{"A.TXT"});
     EXPECT_TRUE(Seen({"UNABLE TO REMOVE DIRECTORY"}));
-    EXPECT_EQ(Names(C("PIPES")), std::vector<std::string>{"FIFO"}) << "the file goes, the FIFO stays";
+    EXPECT_EQ(Names(C("PIPES")), (std::vector<std::string>{"A.TXT", "FIFO"})) << "the tree is refused whole";
     struct stat st {};
     ASSERT_EQ(::lstat(C("PIPES/FIFO").c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
