@@ -138,11 +138,16 @@ std::optional<DirEntry> Directory::Label() const {
 std::optional<DirEntry> Directory::Find(std::string_view name) const {
     if (!index_) {
         index_.emplace();
+        std::vector<DirEntry> entries;
         Walk([&](const DirEntry& e) {
             if ((e.attr & attr::Volume) || e.shortName[0] == '.') return;
             index_->emplace(Folded(e.name), e);
-            index_->emplace(Folded(ShortDisplay(e.shortName, 0)), e);
+            entries.push_back(e);
         });
+        // Aliases after every name: where a file's long name is another's
+        // alias ("report~1.txt" next to "Report for the board.txt"), the
+        // name is that file's.
+        for (const DirEntry& e : entries) index_->emplace(Folded(ShortDisplay(e.shortName, 0)), e);
     }
     const auto it = index_->find(Folded(name));
     if (it == index_->end()) return std::nullopt;

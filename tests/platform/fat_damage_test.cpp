@@ -331,6 +331,41 @@ TEST_F(FatDamageTest, ADirectoryLeadingBackUpGives162) {
     }
 }
 
+// A long name that is another entry's alias, which the tools never write
+// ("report~1.txt" next to "Report for the board.txt", alias REPORT~1.TXT):
+// the name is the file's that bears it, for reading and for writing, and
+// the other file is left as it was.
+TEST_F(FatDamageTest, ALongNameThatIsAnotherEntrysAliasNamesItsOwnFile) {
+    const Image image = Make(16, 32768);
+    Put(image, "Report for the board.txt", "board", 1000000000);
+    Put(image, "report~1 copy.txt", "mine", 1000000000);
+    Fat16 v(ReadAll(image.path));
+    // Its two long entries, rewritten to "report~1.txt"; the checksum stays.
+    const size_t first = v.Slot("REPORT~2TXT") - 32;
+    ASSERT_EQ(static_cast<uint8_t>(v.bytes[first]), 0x01);
+    ASSERT_EQ(static_cast<uint8_t>(v.bytes[first - 32]), 0x42);
+    const std::u16string name = u"report~1.txt";
+    static constexpr int kUnitAt[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+    for (size_t k = 0; k < 13; ++k) {
+        Put16(v.bytes, first + kUnitAt[k], k < name.size() ? name[k] : 0);
+        Put16(v.bytes, first - 32 + kUnitAt[k], 0xFFFF);
+    }
+    WriteAll(image.path, v.bytes);
+    ASSERT_TRUE(Mount('E', image));
+    EXPECT_EQ(ReadFile("E:\\report~1.txt"), "mine");
+    EXPECT_EQ(ReadFile("E:\\Report for the board.txt"), "board");
+    dos::File f;
+    dos::CreateFile(f, "E:\\REPORT~1.TXT");
+    ASSERT_EQ(dos::IoResult(), 0);
+    EXPECT_EQ(dos::WriteBlock(f, "new", 3), 3u);
+    dos::CloseFile(f);
+    ASSERT_EQ(dos::IoResult(), 0);
+    Unmount();
+    const auto out = CopyOut(image);
+    EXPECT_EQ(out.at("Report for the board.txt").first, "board");
+    EXPECT_EQ(out.at("report~1.txt").first, "new");
+}
+
 // A change that rewrites an entry alone (a replacement closed with no data
 // written, a time set on a file opened for writing) marks the volume dirty
 // while it lasts and leaves FAT32's free count exact.
