@@ -331,6 +331,26 @@ TEST_F(FatDamageTest, ADirectoryLeadingBackUpGives162) {
     }
 }
 
+// FAT32's root has a cluster of its own, which an entry can name too.
+TEST_F(FatDamageTest, AnEntryNamingFat32sRootGives162) {
+    const Image image = Make(32, 40000, "fat32.img", "-s 1");
+    Tool("mmd -i " + image.M() + " ::SUB ::SUB/DEEP");
+    std::string b = ReadAll(image.path);
+    const uint32_t root = static_cast<uint8_t>(b[44]) | static_cast<uint32_t>(static_cast<uint8_t>(b[45])) << 8;
+    ASSERT_EQ(b.substr(46, 2), std::string(2, '\0'));
+    const size_t deep = b.find(std::string("DEEP       \x10", 12));
+    ASSERT_NE(deep, std::string::npos);
+    Put16(b, deep + 20, 0);
+    Put16(b, deep + 26, root);
+    WriteAll(image.path, b);
+    ASSERT_TRUE(Mount('E', image));
+    std::vector<std::string> walked;
+    Walk("E:", 0, walked);
+    EXPECT_EQ(walked, (std::vector<std::string>{"E:\\SUB", "E:\\SUB\\DEEP", "E:\\SUB\\DEEP: 162"}));
+    Unmount();
+    EXPECT_TRUE(ReadAll(image.path) == b) << "the image was written";
+}
+
 // A long name that is another entry's alias, which the tools never write
 // ("report~1.txt" next to "Report for the board.txt", alias REPORT~1.TXT):
 // the name is the file's that bears it, for reading and for writing, and
