@@ -262,7 +262,9 @@ DriveError Search(const DosPath& p, uint8_t mask, SearchRec& rec, std::vector<Dr
                   [](const DriveEntry& a, const DriveEntry& b) { return a.name < b.name; });
     for (DriveEntry& e : entries) {
         if (!DriveMatches(*p.Backend(), p.name, e.name) || !MaskAdmits(mask, e.attr)) continue;
-        if (DosCanName(e.name)) {
+        // Nor is a colon further on listed: a copy under it is refused
+        // when named on FAT, and a DOS path reads it as a drive's.
+        if (DosCanName(e.name) && e.name.find(':') == std::string::npos) {
             found.push_back(std::move(e));
         } else {
             ((e.attr & attr::Directory) ? rec.unnamableDirs : rec.unnamableFiles).push_back(std::move(e.name));

@@ -215,14 +215,14 @@ TEST_F(DiskFindTest, NamesADosPathCannotAddressAreNotListedButCounted) {
     // Each of these, used as a DOS path, would name something else.
     for (const char* name : {"back\\slash", "star*", "what?", "d:colon", "ok:colon", "fine"}) Write(C(name), "x");
     fs::create_directories(C("dir*"));
-    EXPECT_EQ(Names("C:\\*.*", 0x3F), (Names_{"fine", "ok:colon"}));
+    EXPECT_EQ(Names("C:\\*.*", 0x3F), (Names_{"fine"}));
     // The caller learns what was left out, files and directories apart, as
     // far as the mask and pattern would have admitted them.
     const struct {
         const char* pattern;
         uint8_t mask;
         size_t files, dirs;
-    } counts[] = {{"C:\\*.*", 0x3F, 4, 1}, {"C:\\*.*", 0x2F, 4, 0}, {"C:\\s*", 0x3F, 1, 0}};
+    } counts[] = {{"C:\\*.*", 0x3F, 5, 1}, {"C:\\*.*", 0x2F, 5, 0}, {"C:\\s*", 0x3F, 1, 0}};
     for (const auto& c : counts) {
         dos::SearchRec rec;
         dos::FindFirst(c.pattern, c.mask, rec);
