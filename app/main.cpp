@@ -83,6 +83,7 @@ int main(int argc, char** argv) {
             }
             dos::MountDrive(drive.letter, std::move(image));
         }
+        dos::GuardDriveChecks(options.drives);
         std::unique_ptr<qv::MirrorLog> log;
         if (!options.logFile.empty()) {
             std::string why;

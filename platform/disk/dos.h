@@ -123,6 +123,10 @@ void ChangeDirectory(std::string_view path);
 // no drive, 5 for a root that cannot be read, 152 for one that cannot be
 // reached.
 void CheckDrive(char letter);
+// What every drive check asks besides the drive itself, before its root is
+// opened afresh: false refuses the check with 152 (a bind mount made since
+// start may make two drives overlap). ResetDisk drops it.
+void SetDriveCheckGuard(std::function<bool(char letter)> guard);
 void MakeDirectory(std::string_view path);
 void RemoveDirectory(std::string_view path);
 void DeleteFile(std::string_view name);

@@ -133,6 +133,7 @@ void ResetDisk() {
     disk.current = -1;
     disk.ioStatus = status::Ok;
     disk.dosStatus = status::Ok;
+    disk.checkGuard = nullptr;
 }
 
 void MountDrive(char letter, std::unique_ptr<Drive> drive) {
@@ -193,6 +194,7 @@ void CheckDrive(char letter) {
     const int index = DriveIndex(letter);
     Drive* drive = Mapped(index);
     if (drive == nullptr) return SetIo(status::InvalidDrive);
+    if (Disk().checkGuard && !Disk().checkGuard(static_cast<char>('A' + index))) return SetIo(status::NotReady);
     const DriveError error = drive->Check();
     // The directories held were found from the old root, which a failed
     // check keeps.
@@ -202,6 +204,8 @@ void CheckDrive(char letter) {
     }
     SetIo(DosCall::CheckDrive, error);
 }
+
+void SetDriveCheckGuard(std::function<bool(char letter)> guard) { Disk().checkGuard = std::move(guard); }
 
 void MakeDirectory(std::string_view path) {
     DosPath p;

@@ -3,6 +3,7 @@
 // directory, the two status values, and DOS paths parsed against the table.
 // Only the files of the services include it.
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,6 +26,7 @@ struct DiskState {
     int current = -1;
     int ioStatus = status::Ok;
     int dosStatus = status::Ok;
+    std::function<bool(char letter)> checkGuard;
 };
 
 DiskState& Disk();

@@ -1,8 +1,11 @@
 #include "platform/disk/launcher.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
+#include "platform/disk/dos.h"
 #include "platform/disk/fat_drive.h"
 #include "platform/disk/host_place.h"
 
@@ -101,6 +104,44 @@ std::string WriteRefused(const std::string& path, const std::vector<DriveMapping
             return "it lies in drive " + DriveName(d.letter);
     }
     return "";
+}
+
+std::string OverlapNow(char letter, const std::vector<DriveMapping>& drives) {
+    const auto self =
+        std::find_if(drives.begin(), drives.end(), [&](const DriveMapping& d) { return d.letter == letter; });
+    if (self == drives.end()) return "";
+    std::error_code ec;
+    const std::string real = std::filesystem::canonical(self->hostDir, ec).string();
+    if (ec) return "";
+    const Place place = PlaceOf(real);
+    for (const DriveMapping& other : drives) {
+        if (other.letter == letter) continue;
+        const std::string otherReal = std::filesystem::canonical(other.hostDir, ec).string();
+        if (ec) continue;
+        const Place otherPlace = PlaceOf(otherReal);
+        const bool sameFs = place.device == otherPlace.device;
+        const auto inside = [&](const std::string& outer, const Place& outerPlace, const std::string& inner,
+                                const Place& innerPlace) {
+            return Contains(outer, inner) || (sameFs && Contains(outerPlace.path, innerPlace.path));
+        };
+        bool overlap = false;
+        if (self->image && other.image)
+            overlap = std::filesystem::equivalent(real, otherReal, ec);
+        else if (self->image)
+            overlap = inside(otherReal, otherPlace, real, place);
+        else if (other.image)
+            overlap = inside(real, place, otherReal, otherPlace);
+        else
+            overlap = inside(real, place, otherReal, otherPlace) || inside(otherReal, otherPlace, real, place);
+        if (overlap)
+            return "drives " + DriveName(letter) + " (" + real + ") and " + DriveName(other.letter) + " (" +
+                   otherReal + ") overlap";
+    }
+    return "";
+}
+
+void GuardDriveChecks(std::vector<DriveMapping> drives) {
+    SetDriveCheckGuard([drives = std::move(drives)](char letter) { return OverlapNow(letter, drives).empty(); });
 }
 
 DriveCheck CheckDrives(const std::vector<DriveMapping>& given) {

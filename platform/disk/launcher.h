@@ -32,6 +32,15 @@ DriveCheck CheckDrives(const std::vector<DriveMapping>& given);
 // lies in one of them, whatever mount it is reached through (a log there
 // would change a mirror's source), is one's disk image, or is there and no
 // regular file; empty when it may. Its directory must exist.
+// Why drive letter, one of drives, now overlaps another of them (the same
+// directory or image, or one inside the other, whatever mounts reach them);
+// empty when it does not, or when a directory cannot be found now, which
+// the drive's own check tells.
+std::string OverlapNow(char letter, const std::vector<DriveMapping>& drives);
+// Makes every later drive check refuse a drive that overlaps another now:
+// a bind mount made after start would let a mirror write into its source.
+void GuardDriveChecks(std::vector<DriveMapping> drives);
+
 std::string WriteRefused(const std::string& path, const std::vector<DriveMapping>& drives);
 
 }  // namespace dos

@@ -10,10 +10,12 @@
 #include "platform/console/console.h"
 #include "platform/console/keys.h"
 #include "platform/disk/dos.h"
+#include "platform/disk/launcher.h"
 #include "screen/state.h"
 #include "testing/headless.h"
 #include "tests/support/mounted_drives.h"
 #include "tests/support/pc_fixture.h"
+#include "tests/support/private_mounts.h"
 #include "tests/support/run.h"
 
 namespace {
@@ -183,6 +185,26 @@ TEST_F(DrivesTest, ADriveThatWasNotReadyPassesWhenAnyKeyChecksItAgain) {
     EXPECT_EQ(pc.Tones(), (std::vector<dos::Tone>{{1200, 0, 50}}));
     EXPECT_EQ(qv::SourceRoot, "E:");
     EXPECT_EQ(Entries(qv::SourceList, qv::SourceNext), (std::vector<std::string>{"E:\\EA"}));
+}
+
+TEST_F(DrivesTest, ADriveBoundIntoAnotherSinceStartIsNotAvailable) {
+    if (const std::string why = testing_support::PrivateMounts(); !why.empty()) GTEST_SKIP() << "skipped: " << why;
+    drives.Mount('E').MakeDirs("EA");
+    dos::GuardDriveChecks({{'C', std::filesystem::canonical(drives['C'].Path()).string()},
+                           {'D', std::filesystem::canonical(drives['D'].Path()).string()},
+                           {'E', std::filesystem::canonical(drives['E'].Path()).string()}});
+    const std::string d = drives['D'].Str();
+    ASSERT_TRUE(testing_support::BindMount(drives['C'].Str() + "/CA", d));
+    struct Unmount {
+        std::string at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{d};
+    pc.Type("d").Type("e");
+    Run([] { qv::SelectSourceDrive(qv::SourceRoot); });
+    EXPECT_EQ(pc.Tones(), (std::vector<dos::Tone>{{1200, 0, 50}}));
+    ASSERT_GE(moments.size(), 3u);
+    EXPECT_EQ(At(moments[2], 30, 11, 20), "Drive not available!");
+    EXPECT_EQ(qv::SourceRoot, "E:");
 }
 
 TEST_F(DrivesTest, ADriveWhoseRootCannotBeReadIsRefusedWithAccessDenied) {
