@@ -5,13 +5,15 @@
 # keys and in pauses, a directory of a drive for a link to the sentinel and
 # the drives' parent for a link to a decoy; mounts also bind-mounts the
 # sentinel onto a directory of a drive (as root or in a user namespace that
-# allows private mounts). A fault stops the run with a minimised key
-# sequence. QUORVANE_SANITIZE=1 builds and runs them under the sanitizers.
+# allows private mounts); moves renames a directory of a drive out of the
+# drives, a link to it left in its place or not. A fault stops the run with
+# a minimised key sequence. QUORVANE_SANITIZE=1 builds and runs them under
+# the sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 usage() {
-  echo "usage: scripts/storm.sh [--seed N] [--keys K] [--minutes M] [--host-changes links|mounts]" >&2
+  echo "usage: scripts/storm.sh [--seed N] [--keys K] [--minutes M] [--host-changes links|mounts|moves]" >&2
   exit 2
 }
 
@@ -31,7 +33,7 @@ while [ $# -gt 0 ]; do
       shift 2
       ;;
     --host-changes)
-      [ $# -ge 2 ] && [[ "$2" =~ ^(links|mounts)$ ]] || usage
+      [ $# -ge 2 ] && [[ "$2" =~ ^(links|mounts|moves)$ ]] || usage
       host_changes=$2
       shift 2
       ;;

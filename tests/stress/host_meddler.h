@@ -1,7 +1,8 @@
 #pragma once
 // Changes to the host tree that a storm makes under the running program:
 // links put where directories were, the drives' parent swapped for a link,
-// a mount over a directory; each undone again.
+// a mount over a directory, a directory moved out of the drives; each
+// undone again.
 #include <sys/mount.h>
 #include <sys/stat.h>
 
@@ -48,6 +49,7 @@ public:
         struct stat st {};
         ::lstat(bench.Outside().c_str(), &st);
         outside_ = {st.st_dev, st.st_ino};
+        awayTime_ = ModifiedAt(bench.Away());
     }
     ~HostMeddler() { UndoAll(); }
     HostMeddler(const HostMeddler&) = delete;
@@ -59,6 +61,7 @@ public:
         if (changes_ == HostChanges::None || rng_() % oneIn != 0) return;
         std::vector<Kind> open = {Kind::DirectoryLink, Kind::ParentLink};
         if (changes_ == HostChanges::LinksAndMounts) open.push_back(Kind::Mount);
+        if (changes_ == HostChanges::MovesOut) open = {Kind::MovedOut, Kind::MovedOutLinked};
         for (const Change& c : done_) std::erase(open, c.kind);
         if (!done_.empty() && (open.empty() || rng_() % 2 == 0))
             Undo(moment);
@@ -93,11 +96,12 @@ public:
     }
 
 private:
-    enum class Kind { DirectoryLink, ParentLink, Mount };
+    enum class Kind { DirectoryLink, ParentLink, Mount, MovedOut, MovedOutLinked };
     struct Change {
         Kind kind;
-        fs::path at;     // what was swapped or mounted on
-        fs::path aside;  // where the swapped directory waits
+        fs::path at;             // what was swapped or mounted on
+        fs::path aside;          // where the swapped directory waits
+        TreeSnapshot away = {};  // a directory moved out, as it left
     };
 
     static const char* Name(Kind kind) {
@@ -105,6 +109,8 @@ private:
             case Kind::DirectoryLink: return "directory link";
             case Kind::ParentLink: return "parent link";
             case Kind::Mount: return "mount";
+            case Kind::MovedOut: return "directory moved out";
+            case Kind::MovedOutLinked: return "directory moved out, link left";
         }
         return "";
     }
@@ -142,11 +148,18 @@ private:
     }
 
     // Of dirs, those the program is about to work in: the tagged source
-    // directories and the picked target directory with all below it.
+    // directories and the picked target directory with all below it; for
+    // moves, the directories the tagged ones are copied into too.
     std::vector<fs::path> Busy(const std::vector<fs::path>& dirs) const {
         std::vector<std::string_view> entries;
-        for (int i = 1; i < qv::SourceNext; ++i)
-            if (qv::IsTagged(qv::SourceList[i])) entries.push_back(qv::Untagged(qv::SourceList[i]));
+        std::vector<std::string> targets;
+        for (int i = 1; i < qv::SourceNext; ++i) {
+            if (!qv::IsTagged(qv::SourceList[i])) continue;
+            entries.push_back(qv::Untagged(qv::SourceList[i]));
+            if (changes_ == HostChanges::MovesOut && !qv::TargetRoot.empty())
+                targets.push_back(qv::TargetRoot.substr(0, 2) + qv::TargetDir + std::string(entries.back().substr(2)));
+        }
+        entries.insert(entries.end(), targets.begin(), targets.end());
         for (int i = 1; i < qv::TargetNext && qv::TargetDirPicked == 1; ++i) {
             const std::string_view entry = qv::Untagged(qv::TargetList[i]);
             const std::string_view path = entry.substr(2);
@@ -197,6 +210,13 @@ private:
                     done_.push_back({kind, at, {}});
                 else
                     ec = std::error_code(errno, std::generic_category());
+            } else if (kind == Kind::MovedOut || kind == Kind::MovedOutLinked) {
+                const fs::path aside = bench_.Away() / std::to_string(++movedOut_);
+                fs::rename(at, aside, ec);
+                if (!ec) {
+                    done_.push_back({kind, at, aside, testing_support::Snapshot(aside)});
+                    if (kind == Kind::MovedOutLinked) fs::create_directory_symlink(aside, at, ec);
+                }
             } else {
                 const fs::path aside = at.string() + ".SWP";
                 if (Exists(aside)) return;
@@ -221,6 +241,20 @@ private:
         bool undone = true;
         if (c.kind == Kind::Mount) {
             undone = ::umount2(c.at.c_str(), MNT_DETACH) == 0;
+        } else if (c.kind == Kind::MovedOut || c.kind == Kind::MovedOutLinked) {
+            if (const std::string diff = Difference(c.away, testing_support::Snapshot(c.aside));
+                !diff.empty() && !fault_)
+                fault_ = Broken{"outside the drives changed", "a directory moved out: " + diff};
+            std::error_code ec;
+            if (IsLink(c.at)) fs::remove(c.at, ec);
+            // Back where it was, or beside the directory the program made
+            // in its place meanwhile.
+            fs::path back = c.at;
+            for (int n = 1; !ec && Exists(back); ++n) back = c.at.string() + ".OUT" + std::to_string(n);
+            if (!ec) fs::rename(c.aside, back, ec);
+            const timespec times[2] = {{0, UTIME_OMIT}, awayTime_};
+            ::utimensat(AT_FDCWD, bench_.Away().c_str(), times, AT_SYMLINK_NOFOLLOW);
+            undone = !ec && !Exists(c.aside);
         } else {
             if (c.kind == Kind::ParentLink) BeforeBaseChange();
             std::error_code ec;
@@ -245,6 +279,8 @@ private:
     StormReport& report_;
     std::pair<dev_t, ino_t> outside_;
     std::vector<Change> done_;
+    unsigned movedOut_ = 0;
+    timespec awayTime_{};  // set back after each directory moved out returns
     std::optional<timespec> baseBefore_;
     timespec baseAfterOwnChange_{};
     std::optional<Broken> fault_;

@@ -132,6 +132,19 @@ TEST(HostStormTest, TheSentinelMountedInADriveBetweenKeysIsNeitherEnteredNorChan
         EXPECT_TRUE(reached.contains(part)) << part;
 }
 
+// Directories moved out of the drives, a link to them left or not, while
+// the program mirrors into them or removes them: nothing there changes.
+TEST(HostStormTest, DirectoriesMovedOutOfTheDrivesAreNeitherWrittenNorEmptied) {
+    const auto reached =
+        HostStorms(stress::HostChanges::MovesOut,
+                   {{14, stress::BuildStormDrives}, {32, stress::BuildStormDrives}, {23, stress::BuildCrowdedDrives}});
+    for (const char* part : {"host: directory moved out made", "host: directory moved out undone",
+                             "host: directory moved out, link left made", "host: changed in pause: transfer",
+                             "host: directory moved out in place in: transfer",
+                             "host: directory moved out, link left in place in: transfer"})
+        EXPECT_TRUE(reached.contains(part)) << part;
+}
+
 TEST(KeyStormTest, TheProgramStartsAgainAfterItEndsWithKeysLeft) {
     struct Case {
         const char* keys;
@@ -571,13 +584,14 @@ std::optional<uint64_t> EnvNumber(const char* name) {
     return std::stoull(text);
 }
 
-// QUORVANE_STORM_HOST_CHANGES: none (or unset), links or mounts.
+// QUORVANE_STORM_HOST_CHANGES: none (or unset), links, mounts or moves.
 std::optional<stress::HostChanges> EnvHostChanges() {
     const char* text = std::getenv("QUORVANE_STORM_HOST_CHANGES");
     const std::string name = text == nullptr ? "" : text;
     if (name.empty() || name == "none") return stress::HostChanges::None;
     if (name == "links") return stress::HostChanges::Links;
     if (name == "mounts") return stress::HostChanges::LinksAndMounts;
+    if (name == "moves") return stress::HostChanges::MovesOut;
     return std::nullopt;
 }
 
@@ -585,7 +599,7 @@ class LongStorm : public testing::Test {
 public:
     void TestBody() override {
         const std::optional<stress::HostChanges> changes = EnvHostChanges();
-        ASSERT_TRUE(changes) << "QUORVANE_STORM_HOST_CHANGES is none, links or mounts";
+        ASSERT_TRUE(changes) << "QUORVANE_STORM_HOST_CHANGES is none, links, mounts or moves";
         if (*changes == stress::HostChanges::LinksAndMounts) {
             if (const std::string why = testing_support::PrivateMounts(); !why.empty())
                 GTEST_SKIP() << "skipped: " << why;

@@ -286,7 +286,7 @@ std::vector<KeyEvent> ParseKeys(std::string_view text) {
 
 Bench::Bench() {
     dos::ResetDisk();
-    for (const fs::path& dir : {Root('C'), Root('D'), Outside()}) fs::create_directories(dir);
+    for (const fs::path& dir : {Root('C'), Root('D'), Outside(), Away()}) fs::create_directories(dir);
     for (char letter : {'C', 'D'}) dos::MountDrive(letter, dos::MakeHostDrive(Root(letter).string()));
 }
 

@@ -70,6 +70,8 @@ public:
     fs::path Root(char letter) const;  // C or D
     fs::path Outside() const { return base_.Path() / "outside"; }
     fs::path Decoy() const { return base_.Path() / "decoy"; }
+    // Where directories moved out of the drives wait, empty otherwise.
+    fs::path Away() const { return base_.Path() / "away"; }
     // The decoy made a copy of the drives as they are now, links as links;
     // then what the program may take from the sentinel or the decoy is made
     // to show: a mark after every file's content, a directory SENTINEL in
@@ -142,6 +144,9 @@ enum class HostChanges {
     // Those, and the sentinel bind-mounted onto a directory of a drive: only
     // in a private mount namespace (testing_support::PrivateMounts()).
     LinksAndMounts,
+    // A directory of a drive renamed out of the drives, into away/, with or
+    // without a link to it left in its place; nothing may change it there.
+    MovesOut,
 };
 
 struct Meddling {
