@@ -61,8 +61,9 @@ void MirrorLog::Start(std::string_view sourceRoot, std::string_view target, cons
     const std::string options = "max-dirs=" + std::to_string(source.Capacity()) + (update ? " update" : "");
     Record({"MIRROR", Now(), LogEscaped(sourceRoot, false), LogEscaped(target, false), Figure(tagged, "TAGGED"),
             options});
-    for (const DirList::LeftOut::Tree& tree : source.leftOut.trees)
-        Record({"NOT IN LIST", LogEscaped(tree.path, false), Figure(tree.dirs, "DIRS"), Figure(tree.files, "FILES")});
+    for (const DirList::LeftOut& tree : source.leftOut)
+        Record({"NOT IN LIST", LogEscaped(tree.path, false), Figure(tree.figures.dirs, "DIRS"),
+                Figure(tree.figures.files, "FILES")});
 }
 
 void MirrorLog::File(std::string_view sourceDir, std::string_view name, std::string_view targetDir, FileResult result,

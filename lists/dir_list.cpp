@@ -6,6 +6,22 @@ namespace qv {
 
 int Depth(std::string_view entry) { return static_cast<int>(std::count(entry.begin(), entry.end(), '\\')); }
 
+int SubtreeEnd(const DirList& list, int i, int next) {
+    const int depth = Depth(list[i]);
+    int j = i + 1;
+    while (j < next && Depth(list[j]) > depth) ++j;
+    return j;
+}
+
+DirFigures LeftOutFigures(const DirList& list) {
+    DirFigures all;
+    for (const DirList::LeftOut& tree : list.leftOut) {
+        all.dirs += tree.figures.dirs;
+        all.files += tree.figures.files;
+    }
+    return all;
+}
+
 void CopyEntries(const DirList& from, DirList& to, int next) {
     for (int i = 1; i < next; ++i) {
         to[i] = from[i];

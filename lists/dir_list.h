@@ -21,6 +21,13 @@ inline constexpr char kTagMark = '*';
 inline constexpr int kDefaultMaxDirs = 253;
 inline constexpr int kLargestMaxDirs = 9999;
 
+// Directories, and the files in them.
+struct DirFigures {
+    uint32_t dirs = 0;
+    uint32_t files = 0;
+    bool operator==(const DirFigures&) const = default;
+};
+
 // Which of the two lists, or of the two panes showing them, an operation
 // works on.
 enum class Side { Source, Target };
@@ -37,23 +44,15 @@ struct DirList {
 
     std::vector<std::string> entry;  // [0] unused
     std::vector<dos::FileIdentity> identity;
-    // What the scan that filled the list met beyond its capacity: the
-    // directories left out, their subtrees with them, and every file in
-    // those.
+    // What the scan that filled the list met beyond its capacity: each
+    // directory it found no room for, with its subtree's figures (itself
+    // among the directories).
     struct LeftOut {
-        uint32_t dirs = 0;
-        uint32_t files = 0;
-        // Each directory the scan found no room for, with its subtree's
-        // figures (itself among the directories): what a log names.
-        struct Tree {
-            std::string path;
-            uint32_t dirs = 0;
-            uint32_t files = 0;
-            bool operator==(const Tree&) const = default;
-        };
-        std::vector<Tree> trees;
+        std::string path;
+        DirFigures figures;
         bool operator==(const LeftOut&) const = default;
-    } leftOut;
+    };
+    std::vector<LeftOut> leftOut;
 
     std::string& operator[](int i) { return entry[static_cast<size_t>(i)]; }
     const std::string& operator[](int i) const { return entry[static_cast<size_t>(i)]; }
@@ -67,9 +66,16 @@ inline void AddTag(std::string& entry) { entry.insert(entry.begin(), kTagMark); 
 inline void RemoveTag(std::string& entry) {
     if (!entry.empty()) entry.erase(entry.begin());
 }
+// All that the scan of list left out.
+DirFigures LeftOutFigures(const DirList& list);
 // Entries 1 to next - 1 of from, with their identities and what its scan
 // left out, into to.
 void CopyEntries(const DirList& from, DirList& to, int next);
+
+// The end of entry i's subtree in a list of entries up to next - 1: its
+// descendants are entries i + 1 to the one before, those deeper than it,
+// the list being in pre-order.
+int SubtreeEnd(const DirList& list, int i, int next);
 
 // The entry without its tag mark.
 inline std::string_view Untagged(std::string_view entry) { return IsTagged(entry) ? entry.substr(1) : entry; }

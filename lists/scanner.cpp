@@ -1,5 +1,7 @@
 #include "lists/scanner.h"
 
+#include <utility>
+
 #include "lists/state.h"
 #include "platform/disk/dos.h"
 
@@ -22,7 +24,7 @@ ListSide SideOf(Side side) {
 
 // Every file of dir and below, and every directory below it that the scan
 // would have entered, into out: what a full list leaves out.
-void CountLeftOut(const std::string& dir, DirList::LeftOut& out) {
+void CountLeftOut(const std::string& dir, DirFigures& out) {
     dos::SearchRec rec;
     dos::FindFirst(dir + "\\*.*", kEveryEntry, rec);
     out.files += static_cast<uint32_t>(rec.unnamableFiles.size() + rec.unreachable.size());
@@ -50,12 +52,9 @@ ScanEnd ScanLevel(const std::string& path, ListSide side, const ScanLog& log) {
         const std::string sub = path + "\\" + rec.name;
         if (end == ScanEnd::ListFull || side.next > side.list.Capacity()) {
             end = ScanEnd::ListFull;
-            DirList::LeftOut tree;
-            tree.dirs = 1;
-            CountLeftOut(sub, tree);
-            side.list.leftOut.dirs += tree.dirs;
-            side.list.leftOut.files += tree.files;
-            side.list.leftOut.trees.push_back({sub, tree.dirs, tree.files});
+            DirList::LeftOut tree{sub, {1, 0}};
+            CountLeftOut(sub, tree.figures);
+            side.list.leftOut.push_back(std::move(tree));
             continue;
         }
         // ScanDepth is 8-bit: 256 levels down it wraps to 0, where the log
@@ -86,7 +85,7 @@ void ClearList(Side side) {
         s.list[i] = marker;
         s.list.identity[static_cast<size_t>(i)] = {};
     }
-    s.list.leftOut = {};
+    s.list.leftOut.clear();
     s.next = 1;
     if (side == Side::Source) TaggedCount = 0;
 }

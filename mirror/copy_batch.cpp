@@ -36,9 +36,9 @@ bool CopyBatch::WrittenAt(const std::string& path) const {
     return dos::DosError() == 0 && Written(id);
 }
 
-void CopyBatch::Add(dos::File copy, std::string sourceDir, std::string name, std::string targetPath,
-                    dos::Naming naming, int64_t bytes, unsigned group) {
-    copies_.push_back({std::move(copy), std::move(sourceDir), std::move(name), std::move(targetPath), naming, group});
+void CopyBatch::Add(dos::File copy, std::string sourceDir, std::string targetPath, dos::Naming naming, int64_t bytes,
+                    unsigned group) {
+    copies_.push_back({std::move(copy), std::move(sourceDir), std::move(targetPath), naming, group});
     bytes_ += bytes;
 }
 
@@ -113,7 +113,7 @@ CopyBatch::Outcome CopyBatch::Commit(unsigned group, const std::function<void()>
     }
     for (size_t i = 0; i < copies_.size(); ++i) {
         const Waiting& c = copies_[i];
-        report_.RecordFile(c.sourceDir, c.name, DirectoryOf(c.targetPath),
+        report_.RecordFile(c.sourceDir, NameOf(c.targetPath), DirectoryOf(c.targetPath),
                            errors[i] == 0 ? FileResult::Copied : FileResult::NotCopied, errors[i]);
         if (errors[i] == 0) continue;
         if (outcome.error == 0) outcome.error = errors[i];

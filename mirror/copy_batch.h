@@ -44,11 +44,11 @@ public:
     CopyBatch(const CopyBatch&) = delete;
     CopyBatch& operator=(const CopyBatch&) = delete;
 
-    // A copy of sourceDir's file name whose data, time and attributes are
-    // written, to be named targetPath; group tells whose copies they are (a
-    // directory's number).
-    void Add(dos::File copy, std::string sourceDir, std::string name, std::string targetPath, dos::Naming naming,
-             int64_t bytes, unsigned group);
+    // A copy of the file of sourceDir that targetPath names, its data, time
+    // and attributes written, to be named targetPath; group tells whose
+    // copies they are (a directory's number).
+    void Add(dos::File copy, std::string sourceDir, std::string targetPath, dos::Naming naming, int64_t bytes,
+             unsigned group);
     bool Full() const { return copies_.size() >= maxFiles_ || bytes_ >= kMaxBytes; }
     bool Empty() const { return copies_.empty(); }
     // Whether this run has named the file of that identity: no second
@@ -67,7 +67,6 @@ private:
     struct Waiting {
         dos::File file;
         std::string sourceDir;
-        std::string name;
         std::string targetPath;
         dos::Naming naming;
         unsigned group;

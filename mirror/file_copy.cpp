@@ -245,7 +245,7 @@ int CopyFile(DirectoryTransfer& t, const std::string& sourcePath, uint8_t attrib
     dos::CloseFile(source);
     dos::ClearIoResult();          // nothing was written through it
     if (error != 0) return error;  // the unnamed copy vanishes with its handle
-    t.Run.Batch->Add(std::move(copy), SourceDirectory(t.Run), t.SourceFileName, t.TargetFilePath,
+    t.Run.Batch->Add(std::move(copy), SourceDirectory(t.Run), t.TargetFilePath,
                      replacing ? dos::Naming::Replace : dos::Naming::New, before.size, t.Run.DirsCopied);
     ++t.FilesCopied;
     return 0;

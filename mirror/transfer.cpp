@@ -132,7 +132,8 @@ void RunTransfer(const std::string& sourceRoot, const std::string& targetRoot, D
     // Nothing is said to be done before every copy has its lasting name.
     CommitCopies(run, nullptr);
     if (run.ReportDrawn && report.HaltRequestedAtEnd()) report.EndHalted();
-    report.ShowCompletion({run.FilesNotCopied, run.DirsSkipped, run.FilesUnchanged, source.leftOut}, !lastFailed);
+    report.ShowCompletion({run.FilesNotCopied, run.DirsSkipped, run.FilesUnchanged, LeftOutFigures(source)},
+                          !lastFailed);
 }
 
 }  // namespace qv

@@ -51,7 +51,7 @@ struct TransferCounts {
     uint32_t dirsSkipped = 0;
     uint32_t filesUnchanged = 0;
     // The source drive's directories and files that its full list left out.
-    DirList::LeftOut notInList;
+    DirFigures notInList;
 };
 
 class TransferReport : public EngineReport {

@@ -65,18 +65,6 @@ bool DeleteFiles(RemoveReport& report) {
     return fileWindow;
 }
 
-// The end of entry i's subtree: its descendants are entries i + 1 to the
-// one before, the list being in pre-order.
-int SubtreeEnd(const DirList& list, int i, int next) {
-    const std::string_view root = Untagged(list[i]);
-    int j = i + 1;
-    for (; j < next; ++j) {
-        const std::string_view e = Untagged(list[j]);
-        if (e.size() <= root.size() || !e.starts_with(root) || e[root.size()] != '\\') break;
-    }
-    return j;
-}
-
 // Whether entry i's directory holds nothing its removal leaves: every entry
 // a file the drive reaches and names, or a subdirectory that is itself one
 // of the tagged entries listed under it.

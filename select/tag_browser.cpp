@@ -97,9 +97,8 @@ void TagBrowser(BrowseMode mode, DirList& list, uint16_t& page) {
 }
 
 void TagSubtree(uint16_t index, DirList& list) {
-    const int depth = Depth(list[index]);
     bool changed = false;
-    for (int j = index + 1; j <= SourceCount() && Depth(list[j]) > depth; ++j) {
+    for (int j = index + 1, end = SubtreeEnd(list, index, SourceCount() + 1); j < end; ++j) {
         if (IsTagged(list[j])) continue;
         AddTag(list[j]);
         ++TaggedCount;

@@ -34,6 +34,13 @@ Place PlaceOf(const std::string& real) {
     return {"", real};
 }
 
+// inner (a real path, and its place) is outer or lies below it, by its path
+// or, on one file system, by where a mount reaches it.
+bool Within(const std::string& outer, const Place& outerPlace, const std::string& inner, const Place& innerPlace) {
+    return Contains(outer, inner) ||
+           (outerPlace.device == innerPlace.device && Contains(outerPlace.path, innerPlace.path));
+}
+
 DriveCheck Nested(const DriveMapping& inner, const DriveMapping& outer) {
     return Failure("drive " + DriveName(inner.letter) + " (" + inner.hostDir + ") lies inside drive " +
                    DriveName(outer.letter) + " (" + outer.hostDir + ")");
@@ -62,13 +69,12 @@ std::optional<DriveCheck> AddImage(const DriveMapping& image, std::vector<DriveM
     const Place place = PlaceOf(image.hostDir);
     for (size_t i = 0; i < drives.size(); ++i) {
         const DriveMapping& other = drives[i];
-        const bool sameFs = place.device == places[i].device;
         if (other.image) {
             std::error_code ec;
             if (std::filesystem::equivalent(other.hostDir, image.hostDir, ec))
                 return Failure("drives " + DriveName(other.letter) + " and " + DriveName(image.letter) +
                                " are the same image, " + image.hostDir);
-        } else if (Contains(other.hostDir, image.hostDir) || (sameFs && Contains(places[i].path, place.path))) {
+        } else if (Within(other.hostDir, places[i], image.hostDir, place)) {
             return Nested(image, other);
         }
     }
@@ -97,10 +103,8 @@ std::string WriteRefused(const std::string& path, const std::vector<DriveMapping
     const Place place = PlaceOf(*dir);
     for (const DriveMapping& d : drives) {
         std::error_code ec;
-        if (d.image ? std::filesystem::equivalent(real, d.hostDir, ec) : Contains(d.hostDir, *dir))
-            return "it lies in drive " + DriveName(d.letter);
-        const Place drive = PlaceOf(d.hostDir);
-        if (!d.image && place.device == drive.device && Contains(drive.path, place.path))
+        if (d.image ? std::filesystem::equivalent(real, d.hostDir, ec)
+                    : Within(d.hostDir, PlaceOf(d.hostDir), *dir, place))
             return "it lies in drive " + DriveName(d.letter);
     }
     return "";
@@ -119,20 +123,15 @@ std::string OverlapNow(char letter, const std::vector<DriveMapping>& drives) {
         const std::string otherReal = std::filesystem::canonical(other.hostDir, ec).string();
         if (ec) continue;
         const Place otherPlace = PlaceOf(otherReal);
-        const bool sameFs = place.device == otherPlace.device;
-        const auto inside = [&](const std::string& outer, const Place& outerPlace, const std::string& inner,
-                                const Place& innerPlace) {
-            return Contains(outer, inner) || (sameFs && Contains(outerPlace.path, innerPlace.path));
-        };
         bool overlap = false;
         if (self->image && other.image)
             overlap = std::filesystem::equivalent(real, otherReal, ec);
         else if (self->image)
-            overlap = inside(otherReal, otherPlace, real, place);
+            overlap = Within(otherReal, otherPlace, real, place);
         else if (other.image)
-            overlap = inside(real, place, otherReal, otherPlace);
+            overlap = Within(real, place, otherReal, otherPlace);
         else
-            overlap = inside(real, place, otherReal, otherPlace) || inside(otherReal, otherPlace, real, place);
+            overlap = Within(real, place, otherReal, otherPlace) || Within(otherReal, otherPlace, real, place);
         if (overlap)
             return "drives " + DriveName(letter) + " (" + real + ") and " + DriveName(other.letter) + " (" +
                    otherReal + ") overlap";
@@ -177,21 +176,16 @@ DriveCheck CheckDrives(const std::vector<DriveMapping>& given) {
             const DriveMapping& other = drives[i];
             const Place& otherPlace = places[i];
             if (other.image) {
-                if (Contains(*real, other.hostDir) ||
-                    (place.device == otherPlace.device && Contains(place.path, otherPlace.path)))
-                    return Nested(other, {d.letter, *real});
+                if (Within(*real, place, other.hostDir, otherPlace)) return Nested(other, {d.letter, *real});
                 continue;
             }
-            const bool sameFs = place.device == otherPlace.device;
-            if (other.hostDir == *real || (sameFs && place.path == otherPlace.path)) {
+            if (other.hostDir == *real || (place.device == otherPlace.device && place.path == otherPlace.path)) {
                 return Failure("drives " + DriveName(other.letter) + " and " + DriveName(d.letter) +
                                " are the same directory, " + *real);
             }
             const DriveMapping mapped{d.letter, *real};
-            if (Contains(other.hostDir, *real) || (sameFs && Contains(otherPlace.path, place.path)))
-                return Nested(mapped, other);
-            if (Contains(*real, other.hostDir) || (sameFs && Contains(place.path, otherPlace.path)))
-                return Nested(other, mapped);
+            if (Within(other.hostDir, otherPlace, *real, place)) return Nested(mapped, other);
+            if (Within(*real, place, other.hostDir, otherPlace)) return Nested(other, mapped);
         }
         drives.push_back({d.letter, *real});
         places.push_back(place);

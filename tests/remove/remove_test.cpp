@@ -251,7 +251,7 @@ TEST_F(RemoveTaggedDirsTest, ATreeWithADirectoryLeftOutOfAFullListIsRefusedWhole
     c->WriteFile("A/C/IN.TXT", "in");
     ScanSource();
     ASSERT_EQ(SourceEntries(), (std::vector<std::string>{"C:\\A", "C:\\A\\B"}));
-    ASSERT_EQ(qv::SourceList.leftOut.dirs, 1u);
+    ASSERT_EQ(qv::LeftOutFigures(qv::SourceList).dirs, 1u);
     Tag({"C:\\A", "C:\\A\\B"});
     const Snapshot before = Snap(c->Path());
     Record();
