@@ -183,8 +183,9 @@ void OpenFile(File& f, std::string_view name, OpenMode mode = OpenMode::ReadWrit
 void CreateFile(File& f, std::string_view name);
 // A copy in the making in directory dir: a file with no name until NameCopy
 // gives it one, so that no name ever shows a part of it. Where the file
-// system has no unnamed files it is a temporary file of a fresh name,
-// marked as the program's, which RemoveLeftovers finds after a crash.
+// system has no unnamed files it is a temporary file of a fresh name that
+// only the program gives, which no search shows and RemoveLeftovers finds
+// after a crash.
 void CreateCopy(File& f, std::string_view dir);
 // Gives a copy from CreateCopy, still open, the name name on its drive (17
 // for another drive); a bare name, without drive or directory, in the
@@ -192,9 +193,8 @@ void CreateCopy(File& f, std::string_view dir);
 // existing file whatever its attributes, in one step; a directory is not
 // replaced (5). The name is durable only after CommitDrive or CommitNames.
 void NameCopy(File& f, std::string_view name, Naming naming);
-// Deletes the program's temporary files that a run cut short left in dir:
-// those marked as the program's or, where the file system keeps no marks,
-// named as only the program names them. Returns how many.
+// Deletes the program's temporary files that a run cut short left in dir,
+// known by names only the program gives. Returns how many.
 unsigned RemoveLeftovers(std::string_view dir);
 // How many files the program may hold open at once, all told.
 int OpenFileLimit();

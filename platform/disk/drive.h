@@ -138,10 +138,13 @@ public:
     // a volume label), in the order ListOrdered says; unreachable: the names
     // of what the drive shows there but is neither a file nor a directory of
     // its own (a link it does not follow, a FIFO, a socket, a device, a
-    // mount point), so that leaving them out is counted.
+    // mount point), so that leaving them out is counted. The leftovers of
+    // CreateUnnamed are neither.
     virtual DriveError List(const DriveAt& dir, std::vector<DriveEntry>& entries,
                             std::vector<std::string>& unreachable) = 0;
     virtual DriveError MakeDir(const DriveAt& at) = 0;
+    // A directory that holds nothing but leftovers of CreateUnnamed is
+    // removed with them.
     virtual DriveError RemoveDir(const DriveAt& at) = 0;
     virtual DriveError Delete(const DriveAt& at) = 0;
     // Whether Delete of at could succeed for this user now, without trying.
@@ -154,8 +157,8 @@ public:
     // Creates or truncates, never through a link.
     virtual DriveError Create(const DriveAt& at, std::unique_ptr<DriveFile>& file) = 0;
     // A file with no name yet in the directory dir, for writing; where the
-    // file system has none, a temporary file of a fresh name, marked as the
-    // program's.
+    // file system has none, a temporary file of a fresh name that only the
+    // program gives and that no listing shows.
     virtual DriveError CreateUnnamed(const DriveAt& dir, std::unique_ptr<DriveFile>& file) = 0;
     // Gives file, made by this drive's CreateUnnamed and still open, the
     // name at. New: Exists over any existing name. Replace: takes the place
@@ -173,8 +176,7 @@ public:
         return Sync();
     }
     // Deletes in dir the temporary files of CreateUnnamed that a run cut
-    // short left behind: marked as the program's, or where the file system
-    // keeps no marks, named as only it names them.
+    // short left behind, known by names only the program gives.
     virtual DriveError RemoveLeftovers(const DriveAt& dir, unsigned& removed) = 0;
     virtual DriveError Space(int64_t& freeBytes, int64_t& totalBytes) = 0;
     // Whether List gives the entries in an order of the disk's own, which a

@@ -182,24 +182,4 @@ DriveError StoreAttributes(int fd, mode_t fullMode, std::string_view name, uint8
                                                                                    : DriveError::Denied;
 }
 
-namespace {
-
-constexpr const char* kMarkName = "user.quorvane.temporary";
-
-int ChangeMark(int fd, bool marked) {
-    const int r = marked ? ::fsetxattr(fd, kMarkName, "1", 1, 0) : ::fremovexattr(fd, kMarkName);
-    // No extended attributes, or no mark to take off: nothing to do.
-    return r == 0 || errno == ENOTSUP || (!marked && errno == ENODATA) ? 0 : -1;
-}
-
-}  // namespace
-
-Mark ReadMark(int fd) {
-    char value[8];
-    if (::fgetxattr(fd, kMarkName, value, sizeof value) >= 0) return Mark::Marked;
-    return errno == ENOTSUP ? Mark::NoXattrs : Mark::Unmarked;
-}
-
-DriveError SetMark(int fd, bool marked) { return ChangeMark(fd, marked) == 0 ? DriveError::Ok : LastError(); }
-
 }  // namespace dos::host

@@ -37,15 +37,4 @@ enum class WithoutXattrs : uint8_t { Refuse, KeepReadOnly };
 DriveError StoreAttributes(int fd, mode_t mode, std::string_view name, uint8_t wanted,
                            WithoutXattrs without = WithoutXattrs::Refuse);
 
-// The mark of the program's temporary files, user.quorvane.temporary.
-enum class Mark : uint8_t { Marked, Unmarked, NoXattrs };
-// Whether the open file fd carries the mark.
-Mark ReadMark(int fd);
-// Puts the mark on the open file fd, or takes it off; Ok where the file
-// system keeps no extended attributes. A read-only file refuses it to an
-// ordinary user (user.* attributes need write permission): its mode is
-// never changed for the mark, since a copy must not be seen without its
-// attributes.
-DriveError SetMark(int fd, bool marked);
-
 }  // namespace dos::host

@@ -106,6 +106,9 @@ enum class Route : uint8_t { Unknown, LinkFd, LinkProc, Temporary };
 // EINVAL).
 bool NoUnnamedFiles(int e) { return e == EOPNOTSUPP || e == EISDIR || e == EINVAL; }
 
+// Some file systems say EEXIST for a directory that is not empty.
+bool NotEmpty(int e) { return e == ENOTEMPTY || e == EEXIST; }
+
 // Failures that tell nothing of whether a way to name a file works.
 bool Inconclusive(int e) {
     return e == ENOSPC || e == EDQUOT || e == EIO || e == EMFILE || e == ENFILE || e == ENOMEM || e == EROFS;
@@ -118,7 +121,8 @@ Fd OpenUnnamed(int dir) {
 // Which way copies take in dir (dirOpen: dir open for reading): a file
 // without a name linked by its descriptor, else through /proc, else a
 // temporary file of a fresh name. The probe links a file of its own under
-// a fresh name and unlinks it at once.
+// a fresh name and unlinks it at once; cut short, it leaves a leftover like
+// any other.
 DriveError ProbeRoute(int dir, int dirOpen, Route& route) {
     Fd probe = OpenUnnamed(dirOpen);
     if (!probe.Valid()) {
@@ -126,7 +130,6 @@ DriveError ProbeRoute(int dir, int dirOpen, Route& route) {
         route = Route::Temporary;
         return DriveError::Ok;
     }
-    host::SetMark(probe.Get(), true);  // a probe cut short is a leftover like any other
     for (const CopyKind kind : {CopyKind::LinkFd, CopyKind::LinkProc}) {
         if (kind == CopyKind::LinkFd && gCopyWays.load(std::memory_order_relaxed) == host::CopyWays::NoLinkByFd)
             continue;
@@ -148,45 +151,34 @@ DriveError ProbeRoute(int dir, int dirOpen, Route& route) {
     return DriveError::Ok;
 }
 
-// A temporary file of a fresh name in dir, marked as the program's.
+// A temporary file of a fresh name in dir.
 DriveError CreateTemporary(int dir, Fd& fd, std::string& name) {
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
         name = UniqueFileName();
         fd = CreateExclusive(dir, name.c_str());
-        if (fd.Valid()) break;
+        if (fd.Valid()) return DriveError::Ok;
         if (errno != EEXIST) return LastError();
     }
-    if (!fd.Valid()) return DriveError::Denied;
-    if (DriveError e = host::SetMark(fd.Get(), true); e != DriveError::Ok) {
-        ::unlinkat(dir, name.c_str(), 0);
-        fd.Reset();
-        return e;
-    }
-    return DriveError::Ok;
+    return DriveError::Denied;
 }
 
-// "~QV" with five hexadecimal digits and ".TMP", as UniqueFileName makes
-// them.
-bool IsTemporaryName(std::string_view name) {
-    if (name.size() != 12 || !name.starts_with("~QV") || !name.ends_with(".TMP")) return false;
-    for (char c : name.substr(3, 5))
-        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
-    return true;
+// Whether name in dir is a leftover of the program's: a regular file of a
+// temporary name. Anything else under such a name is no file of the
+// program's and stays, counted where a directory is listed.
+bool IsLeftover(int dir, const std::string& name, Meta& meta) {
+    return host::IsTemporaryName(name) && host::ReadMeta(dir, name, meta) && S_ISREG(meta.mode) && !meta.mountRoot;
 }
 
-// Removes name in dir if it is a leftover: a regular file that carries the
-// mark (or any, where the file system keeps no marks) and that no open
-// copy holds locked.
+// Removes name in dir if it is a leftover that no open copy holds locked.
 DriveError RemoveIfLeftover(int dir, const std::string& name, bool& removed) {
     removed = false;
     // Nothing but a regular file is opened, not even to look at it.
     Meta meta;
-    if (!host::ReadMeta(dir, name, meta) || !S_ISREG(meta.mode) || meta.mountRoot) return DriveError::Ok;
+    if (!IsLeftover(dir, name, meta)) return DriveError::Ok;
     Fd fd(RetryEintr(
         [&] { return ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); }));
     Meta opened;
     if (!fd.Valid() || !host::ReadMeta(fd.Get(), "", opened) || !opened.SameObject(meta)) return DriveError::Ok;
-    if (host::ReadMark(fd.Get()) == host::Mark::Unmarked) return DriveError::Ok;
     if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return DriveError::Ok;
     Meta now;
     if (!host::ReadMeta(dir, name, now) || !now.SameObject(meta)) return DriveError::Ok;
@@ -285,6 +277,8 @@ public:
         const DriveError error = ListNames(dir.Get(), names);
         const DrivePath dirPath = resolver_.FromRoot(at, at.path.size());
         for (const std::string& name : names) {
+            // The program's own temporary files are nothing of the drive's.
+            if (Meta meta; IsLeftover(dir.Get(), name, meta)) continue;
             Target t;
             if (resolver_.Inspect(dir.Get(), dirPath, name, t) == DriveError::Ok)
                 entries.push_back(EntryFor(name, t));
@@ -307,9 +301,15 @@ public:
         if (DriveError e = resolver_.InspectLast(at, dir, t); e != DriveError::Ok) return e;
         if (!S_ISDIR(t.meta.mode) || t.viaLink) return DriveError::PathNotFound;
         if (!ParentStillNamed(at, dir)) return DriveError::PathNotFound;
-        if (::unlinkat(dir.Get(), at.path.back().c_str(), AT_REMOVEDIR) == 0) return DriveError::Ok;
-        // Some file systems say EEXIST for a directory that is not empty.
-        return errno == EEXIST ? DriveError::NotEmpty : LastError();
+        const char* name = at.path.back().c_str();
+        if (::unlinkat(dir.Get(), name, AT_REMOVEDIR) == 0) return DriveError::Ok;
+        if (!NotEmpty(errno)) return LastError();
+        // Leftovers of the program's are no part of what the directory
+        // holds: they go with it, and nothing else does.
+        unsigned removed = 0;
+        if (RemoveLeftovers(at, removed) != DriveError::Ok || removed == 0) return DriveError::NotEmpty;
+        if (::unlinkat(dir.Get(), name, AT_REMOVEDIR) == 0) return DriveError::Ok;
+        return NotEmpty(errno) ? DriveError::NotEmpty : LastError();
     }
 
     DriveError Delete(const DriveAt& at) override {
@@ -489,12 +489,11 @@ public:
     DriveError RemoveLeftovers(const DriveAt& at, unsigned& removed) override {
         removed = 0;
         DirFd dir;
-        if (DriveError e = resolver_.OpenDir(at, at.path.size(), dir); e != DriveError::Ok) return e;
+        if (DriveError e = resolver_.OpenNamedDir(at, at.path.size(), dir); e != DriveError::Ok) return e;
         std::vector<std::string> names;
         if (DriveError e = ListNames(dir.Get(), names); e != DriveError::Ok) return e;
         DriveError error = DriveError::Ok;
         for (const std::string& name : names) {
-            if (!IsTemporaryName(name)) continue;
             bool gone = false;
             const DriveError e = RemoveIfLeftover(dir.Get(), name, gone);
             if (error == DriveError::Ok) error = e;

@@ -3,19 +3,24 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 #include <random>
+#include <string_view>
 #include <vector>
 
 #include "platform/disk/host_attrib.h"
 
 namespace dos::host {
 namespace {
+
+constexpr size_t kTokenBytes = 16;
+constexpr std::string_view kHexDigits = "0123456789abcdef";
+constexpr std::string_view kTemporarySuffix = ".quorvane-tmp";
 
 // The most a copy moves through memory at once.
 constexpr size_t kChunk = size_t{1} << 20;
@@ -84,13 +89,43 @@ DriveError SkipHole(int out, off_t& outAt, off_t length, off_t outSize) {
     return DriveError::Ok;
 }
 
+// n random bytes from the kernel; where a filter refuses getrandom, from a
+// generator seeded once.
+void FillRandom(unsigned char* out, size_t n) {
+    size_t got = 0;
+    while (got < n) {
+        const ssize_t r = ::getrandom(out + got, n - got, 0);
+        if (r > 0) {
+            got += static_cast<size_t>(r);
+        } else if (errno != EINTR) {
+            break;
+        }
+    }
+    if (got == n) return;
+    static std::mt19937_64 fallback{std::random_device{}()};
+    for (; got < n; ++got) out[got] = static_cast<unsigned char>(fallback());
+}
+
 }  // namespace
 
 std::string UniqueFileName() {
-    static uint32_t next = std::random_device{}();
-    char name[16];
-    std::snprintf(name, sizeof name, "~QV%05X.TMP", static_cast<unsigned>(next++ & 0xFFFFF));
+    unsigned char token[kTokenBytes];
+    FillRandom(token, sizeof token);
+    std::string name = ".";
+    for (const unsigned char byte : token) {
+        name += kHexDigits[byte >> 4];
+        name += kHexDigits[byte & 0xF];
+    }
+    name += kTemporarySuffix;
     return name;
+}
+
+bool IsTemporaryName(std::string_view name) {
+    if (name.size() != 1 + 2 * kTokenBytes + kTemporarySuffix.size() || !name.starts_with('.') ||
+        !name.ends_with(kTemporarySuffix))
+        return false;
+    const std::string_view token = name.substr(1, 2 * kTokenBytes);
+    return token.find_first_not_of(kHexDigits) == std::string_view::npos;
 }
 
 int LinkUnnamed(int fd, CopyKind kind, int dir, const char* name) {

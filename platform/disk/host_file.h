@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/disk/drive.h"
 #include "platform/disk/host_fd.h"
@@ -16,7 +17,7 @@ namespace dos::host {
 enum class CopyKind : uint8_t {
     LinkFd,     // a file without a name, linked by its descriptor
     LinkProc,   // a file without a name, linked through /proc/self/fd
-    Temporary,  // a temporary file of a fresh name, marked as the program's
+    Temporary,  // a temporary file of a fresh name of the program's own
 };
 
 // Where a copy in the making came from, for the one call that names it.
@@ -28,10 +29,15 @@ struct CopyOrigin {
     bool named = false;     // it has its own name now
 };
 
-// A fresh name of the form "~QV#####.TMP", different on every call, for a
-// temporary file of the program's: a copy where the file system has no
-// unnamed files, or a step on a copy's way to its name.
+// A fresh name for a temporary file of the program's: a copy where the file
+// system has no unnamed files, or a step on a copy's way to its name. A
+// hidden name, a random token of 128 bits and a suffix of the program's
+// own: no user's file is taken for one, and no two runs make the same.
 std::string UniqueFileName();
+// Whether name has the form UniqueFileName gives. A drive never shows such
+// a name: whatever stands under one is the program's, or no file of the
+// user's to take care of.
+bool IsTemporaryName(std::string_view name);
 
 // Links the file without a name fd as name in dir, the way kind says (not
 // Temporary); -1 and errno where it fails.

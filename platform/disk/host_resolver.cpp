@@ -16,8 +16,6 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/disk/host_attrib.h"
-
 namespace dos::host {
 namespace {
 
@@ -37,9 +35,10 @@ void RunHook() {
     if (Hook()) Hook()();
 }
 
+// A temporary name is the program's alone: no path of the drive names it.
 bool ValidComponent(std::string_view name) {
     return !name.empty() && name != "." && name != ".." &&
-           name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+           name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos && !IsTemporaryName(name);
 }
 
 // openat2, or -1 with ENOSYS where the kernel lacks it or a filter refuses
@@ -127,7 +126,7 @@ int RenameNew(int fromDir, const char* from, int dir, const char* name) {
     if (::renameat2(fromDir, from, dir, name, RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return -1;
     if (::linkat(fromDir, from, dir, name, 0) != 0) return -1;
-    ::unlinkat(fromDir, from, 0);  // failing, it leaves a marked leftover, not a copy
+    ::unlinkat(fromDir, from, 0);  // failing, it leaves a leftover, not a copy
     return 0;
 }
 
@@ -368,22 +367,17 @@ DriveError Resolver::Name(HostFile& file, const DriveAt& at, Naming naming) cons
         }
     }
     const int fd = file.Descriptor();
-    // A temporary file carries the mark from the start; a file without a
-    // name only while it stands under a fresh name.
-    const bool unnamed = copy->kind != CopyKind::Temporary;
-    const bool marked = !unnamed || naming == Naming::Replace;
     int done = -1;
-    if (!unnamed) {
+    if (copy->kind == CopyKind::Temporary) {
         done = naming == Naming::New ? RenameNew(copy->dir.Get(), copy->temporary.c_str(), dir.Get(), name)
                                      : ::renameat(copy->dir.Get(), copy->temporary.c_str(), dir.Get(), name);
     } else if (naming == Naming::New) {
         done = LinkUnnamed(fd, copy->kind, dir.Get(), name);
     } else {
-        // A link fails over an existing name: a fresh name first, marked
-        // where the copy takes the mark, then one rename over the old file.
-        // An unmarked fresh name that a crash leaves holds a whole copy.
-        SetMark(fd, true);
-        // Locked, so that RemoveLeftovers passes over the fresh name.
+        // A link fails over an existing name: a fresh name first, then one
+        // rename over the old file. Cut short between the two, the fresh
+        // name is a leftover, and the old file stands. Locked, so that
+        // RemoveLeftovers passes over the fresh name meanwhile.
         ::flock(fd, LOCK_EX | LOCK_NB);
         std::string fresh;
         done = LinkFresh(fd, copy->kind, dir.Get(), fresh);
@@ -394,15 +388,8 @@ DriveError Resolver::Name(HostFile& file, const DriveAt& at, Naming naming) cons
             done = -1;
         }
     }
-    if (done != 0) {
-        const DriveError error = LastError();
-        if (unnamed && marked) SetMark(fd, false);
-        return error;
-    }
+    if (done != 0) return LastError();
     copy->named = true;
-    // The mark goes once the copy has its own name; a mark that stays is
-    // harmless, as only temporary names are ever taken for leftovers.
-    if (marked) SetMark(fd, false);
     return DriveError::Ok;
 }
 

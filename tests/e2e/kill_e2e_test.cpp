@@ -2,10 +2,10 @@
 // the program dies, every source is as it was (bytes, times, mode, stored
 // attributes) and every target name holds its old copy exactly or the
 // complete new one with its source's date, time and attributes. Nothing
-// else appears but, at most, the one marked temporary file of a copy that
-// was being put in place of an older one. A mirror run to its end
-// afterwards leaves a full mirror and no temporary file.
-#include <fcntl.h>
+// else appears but, at most, the one temporary file of a copy that was
+// being put in place of an older one, and nothing carries an attribute of
+// the program's. A mirror run to its end afterwards leaves a full mirror
+// and no temporary file.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -28,10 +28,11 @@
 
 #include "mirror/copy_batch.h"
 #include "platform/disk/dos.h"
-#include "platform/disk/host_attrib.h"
+#include "platform/disk/host_file.h"
 #include "tests/e2e/flows.h"
 #include "tests/e2e/watch.h"
 #include "tests/support/mounted_drives.h"
+#include "tests/support/program_xattrs.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ struct Node {
     mode_t mode = 0;
     timespec mtime{}, ctime{};
     std::optional<std::string> dosAttrib;  // user.DOSATTRIB
-    bool marked = false;                   // as the program's temporary file
+    std::vector<std::string> programXattrs;
 };
 
 bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
@@ -83,10 +84,8 @@ Tree Snapshot(const fs::path& root) {
             n.data.resize(static_cast<size_t>(st.st_size));
             std::ifstream in(e.path(), std::ios::binary);
             if (!in.read(n.data.data(), st.st_size)) ADD_FAILURE() << "cannot read " << e.path();
-            const int fd = open(e.path().c_str(), O_RDONLY | O_CLOEXEC);
-            n.marked = fd >= 0 && dos::host::ReadMark(fd) == dos::host::Mark::Marked;
-            if (fd >= 0) close(fd);
         }
+        n.programXattrs = testing_support::ProgramXattrs(e.path());
         char value[256];
         const ssize_t length = lgetxattr(e.path().c_str(), "user.DOSATTRIB", value, sizeof value);
         if (length >= 0) n.dosAttrib.emplace(value, static_cast<size_t>(length));
@@ -239,11 +238,7 @@ void ExpectSourcesAsTheyWere(const Tree& before, const fs::path& root) {
     for (const auto& [path, node] : now) EXPECT_TRUE(before.contains(path)) << "the source drive got " << path;
 }
 
-// "~QV#####.TMP", as the program names its temporary files.
-bool TemporaryName(const std::string& path) {
-    const std::string name = fs::path(path).filename().string();
-    return name.size() == 12 && name.starts_with("~QV") && name.ends_with(".TMP");
-}
+bool TemporaryName(const std::string& path) { return dos::host::IsTemporaryName(fs::path(path).filename().string()); }
 
 enum class Ending { Killed, Completed };
 
@@ -251,9 +246,8 @@ enum class Ending { Killed, Completed };
 // source; a directory is one the target had or one the mirror made for a
 // source directory. After a completed run every source has its copy and no
 // temporary file is left. A copy that replaces an older one is linked
-// under a fresh name, marked, and renamed over it: a kill between the two
-// leaves that one temporary file, which the next run into the directory
-// removes.
+// under a fresh name and renamed over it: a kill between the two leaves
+// that one temporary file, which the next run into the directory removes.
 void ExpectOldOrNew(const Tree& older, const Tree& sources, const fs::path& root, Ending ending) {
     const bool complete = ending == Ending::Completed;
     int leftovers = 0;
@@ -265,9 +259,9 @@ void ExpectOldOrNew(const Tree& older, const Tree& sources, const fs::path& root
         SCOPED_TRACE("target " + path);
         const auto old = older.find(path);
         const auto source = sources.find(path);
+        EXPECT_TRUE(node.programXattrs.empty()) << "an attribute of the program's stays";
         if (TemporaryName(path)) {
             EXPECT_FALSE(complete) << "a temporary file is left after a completed run";
-            EXPECT_TRUE(node.marked) << "a temporary file that the next run cannot tell for a leftover";
             ++leftovers;
         } else if (node.dir) {
             EXPECT_TRUE(old != older.end() || (source != sources.end() && source->second.dir)) << "a new directory";
@@ -320,7 +314,8 @@ const KillPoint kKillPoints[] = {
     {"as the last copy gets its name", 'D', IN_CREATE | IN_MOVED_TO, "DIRC/C0149.DAT"},
     // Last, as the run that follows completes its target: a copy that
     // replaces an older one gets a fresh name first, then the old one's.
-    {"as a copy is linked to replace an older one", 'D', IN_CREATE, "DIRB/~QV"},
+    // Of the names made in the directory, only the temporary ones are hidden.
+    {"as a copy is linked to replace an older one", 'D', IN_CREATE, "DIRB/."},
 };
 
 // The program on the two drives, at the transfer question with every

@@ -16,6 +16,7 @@
 
 #include "platform/disk/dos.h"
 #include "platform/disk/host_drive.h"
+#include "platform/disk/host_file.h"
 #include "tests/e2e/flows.h"
 #include "tests/e2e/mirror_steps.h"
 #include "tests/e2e/watch.h"
@@ -77,7 +78,7 @@ TEST(MirrorE2E, TaggedDirectoriesAreCopiedWithDatesTimesAndAttributes) {
     }
     EXPECT_FALSE(std::filesystem::exists(dst / "PHOTOS")) << "untagged directories are not mirrored";
     for (const auto& e : std::filesystem::recursive_directory_iterator(dst.Path()))
-        EXPECT_EQ(e.path().filename().string().find("~QV"), std::string::npos) << "temporary file left: " << e.path();
+        EXPECT_FALSE(dos::host::IsTemporaryName(e.path().filename().string())) << "temporary file left: " << e.path();
     dos::ResetDisk();
 }
 

@@ -27,6 +27,7 @@
 
 #include "platform/disk/dos.h"
 #include "platform/disk/host_drive.h"
+#include "platform/disk/host_file.h"
 #include "tests/e2e/flows.h"
 #include "tests/e2e/mirror_steps.h"
 #include "tests/support/private_mounts.h"
@@ -202,7 +203,7 @@ TEST(RemoteDriveE2E, AMirrorOntoSshfsReadsBackByteForByteWithTimesAndReadOnly) {
             EXPECT_EQ(seen.attr & (dos::attr::Hidden | dos::attr::System), 0);
         }
         for (const auto& e : std::filesystem::recursive_directory_iterator(served.Path()))
-            EXPECT_EQ(e.path().filename().string().find("~QV"), std::string::npos)
+            EXPECT_FALSE(dos::host::IsTemporaryName(e.path().filename().string()))
                 << "temporary file left: " << e.path();
     }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -18,9 +19,12 @@
 #include <vector>
 
 #include "mirror/state.h"
+#include "platform/disk/host_file.h"
 #include "platform/disk/host_resolver.h"
 #include "tests/mirror/transfer_fixture.h"
 #include "tests/support/mounted_drives.h"
+#include "tests/support/private_mounts.h"
+#include "tests/support/program_xattrs.h"
 
 namespace transfer_test {
 namespace {
@@ -29,6 +33,7 @@ using dos::attr::Archive;
 using dos::attr::Hidden;
 using dos::attr::ReadOnly;
 using dos::attr::System;
+using testing_support::ProgramXattrs;
 
 // What a host file is, to tell whether anything changed it: a change of
 // mode or extended attribute moves the change time too.
@@ -514,22 +519,74 @@ TEST_F(CopyEngineTest, ATargetDirectoryMovedOutOfTheDriveGetsNoCopies) {
 }
 
 // Where a file system has no files without names, copies are written under
-// marked temporary names; a mirror entering a directory removes the ones a
-// run cut short left there, and nothing of the user's.
-TEST_F(CopyEngineTest, MarkedLeftoversAreRemovedWhereCopiesNeedTemporaryNames) {
-    dos::host::RestrictCopyWays(dos::host::CopyWays::NoUnnamedFiles);
-    Put(c, "A/F.DAT", Content(70000, 4));
-    Put(d, "A/F.DAT", "the old copy");
-    Put(d, "A/~QV00001.TMP", "a leftover");
-    Put(d, "A/~QV00002.TMP", "the user's own");
-    ASSERT_EQ(::setxattr((d / "A" / "~QV00001.TMP").c_str(), "user.quorvane.temporary", "1", 1, 0), 0);
-    List({"*\\A"});
-    TransferToEnd();
-    dos::host::RestrictCopyWays(dos::host::CopyWays::All);
-    EXPECT_EQ(ReadHost(d / "A" / "F.DAT"), Content(70000, 4));
-    EXPECT_FALSE(fs::exists(d / "A" / "~QV00001.TMP"));
-    EXPECT_EQ(ReadHost(d / "A" / "~QV00002.TMP"), "the user's own");
-    EXPECT_EQ(TempFiles(d).size(), 1u) << "no temporary of this run stays";
+// temporary names that only the program gives. A mirror entering a
+// directory removes what a run cut short left there, and nothing of the
+// user's: a file named as earlier versions named their temporaries is the
+// user's, whatever attribute it carries and whether or not the file system
+// keeps any. A leftover in a source directory is neither listed, copied nor
+// counted.
+TEST_F(CopyEngineTest, OnlyTheProgramsOwnLeftoversGoWhereCopiesNeedTemporaryNames) {
+    struct Case {
+        const char* where;
+        bool ramfs;  // a file system that keeps no extended attributes
+    };
+    for (const Case& k : {Case{"where extended attributes are kept", false}, Case{"on ramfs", true}}) {
+        SCOPED_TRACE(k.where);
+        TempDir ram;
+        if (k.ramfs) {
+            if (geteuid() != 0) GTEST_SKIP() << "mounts need root";
+            if (const std::string why = testing_support::PrivateMounts(); !why.empty()) GTEST_SKIP() << why;
+            if (::mount("ramfs", ram.Str().c_str(), "ramfs", 0, nullptr) != 0) GTEST_SKIP() << "no ramfs here";
+            target = Mount('D', ram);
+            // ramfs counts no blocks: a size of its own, so that the drive
+            // is ready.
+            target->SetPlan({.freeBytes = int64_t{1} << 30, .totalBytes = int64_t{1} << 31});
+        }
+        const TempDir& to = k.ramfs ? ram : d;
+        const std::string leftover = dos::host::UniqueFileName(), stray = dos::host::UniqueFileName();
+        Put(c, "A/F.DAT", Content(70000, 4));
+        Put(c, "A/" + stray, "a leftover in the source");
+        Put(to, "A/F.DAT", "the old copy");
+        Put(to, "A/" + leftover, "a leftover");
+        Put(to, "A/~QV12345.TMP", "the user's own");
+        const bool keepsXattrs =
+            ::setxattr((to / "A/~QV12345.TMP").c_str(), "user.quorvane.temporary", "1", 1, 0) == 0;
+        EXPECT_EQ(keepsXattrs, !k.ramfs) << "as an earlier version marked its temporaries";
+        const std::pair<const char*, std::vector<std::string>> searches[] = {
+            {"C:\\A\\*.*", {".", "..", "F.DAT"}}, {"D:\\A\\*.*", {".", "..", "F.DAT", "~QV12345.TMP"}}};
+        for (const auto& [pattern, shown] : searches) {
+            dos::SearchRec rec;
+            std::vector<std::string> listed;
+            for (dos::FindFirst(pattern, 0x3F, rec); dos::DosError() == 0; dos::FindNext(rec))
+                listed.push_back(rec.name);
+            EXPECT_EQ(listed, shown) << pattern;
+            EXPECT_TRUE(rec.unreachable.empty() && rec.unnamableFiles.empty() && rec.unnamableDirs.empty());
+        }
+        dos::host::RestrictCopyWays(dos::host::CopyWays::NoUnnamedFiles);
+        List({"*\\A"});
+        moments.clear();
+        TransferToEnd();
+        dos::host::RestrictCopyWays(dos::host::CopyWays::All);
+        EXPECT_TRUE(ReadHost(to / "A" / "F.DAT") == Content(70000, 4)) << "the copy";
+        EXPECT_FALSE(fs::exists(to / "A" / leftover));
+        EXPECT_EQ(ReadHost(to / "A" / "~QV12345.TMP"), "the user's own");
+        EXPECT_FALSE(fs::exists(to / "A" / stray)) << "a source's leftover copied";
+        EXPECT_EQ(ReadHost(c / "A" / stray), "a leftover in the source") << "the source is only read";
+        EXPECT_TRUE(TempFiles(to).empty()) << "no temporary of this run stays";
+        EXPECT_TRUE(ProgramXattrs(to / "A" / "F.DAT").empty());
+        const Moment* report = nullptr;
+        for (const Moment& m : moments)
+            if (m.Shows("Current File:")) report = &m;
+        ASSERT_NE(report, nullptr);
+        EXPECT_EQ(Trim(report->Span(40, 11, 3)), "1") << "files copied";
+        EXPECT_FALSE(EverShown("NOT COPIED"));
+        fs::remove_all(c / "A");
+        fs::remove_all(d / "A");
+        if (k.ramfs) {
+            ::umount2(ram.Str().c_str(), MNT_DETACH);
+            target = Mount('D', d);
+        }
+    }
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "platform/console/console.h"
 #include "platform/disk/dos.h"
 #include "platform/disk/host_drive.h"
+#include "platform/disk/host_file.h"
 #include "screen/state.h"
 #include "screen/window_stack.h"
 #include "testing/fault_drive.h"
@@ -194,7 +195,7 @@ protected:
     static std::vector<std::string> TempFiles(const TempDir& dir) {
         std::vector<std::string> found;
         for (const auto& e : fs::recursive_directory_iterator(dir.Path()))
-            if (e.path().filename().string().starts_with("~QV")) found.push_back(e.path().string());
+            if (dos::host::IsTemporaryName(e.path().filename().string())) found.push_back(e.path().string());
         return found;
     }
 

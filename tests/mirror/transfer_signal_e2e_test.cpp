@@ -59,7 +59,7 @@ int ExpectedExit(const SignalCase& c) {
 
 void ExpectNoTemporaryFile(const TempDir& dir) {
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir.Path()))
-        EXPECT_FALSE(e.path().filename().string().starts_with("~QV")) << e.path();
+        EXPECT_FALSE(dos::host::IsTemporaryName(e.path().filename().string())) << e.path();
 }
 
 class TransferSignalE2E : public testing::TestWithParam<SignalCase> {};

@@ -1,6 +1,7 @@
 // The data of a copy: made by the kernel, cloned or read and written, holes
 // kept; commits; file systems of other kinds.
 #include <atomic>
+#include <cctype>
 
 #include "tests/platform/disk_copy_fixture.h"
 
@@ -141,7 +142,8 @@ TEST_F(DiskOtherFileSystemTest, WithoutExtendedAttributesReadOnlyIsKeptAloneAndL
     const std::string mnt = (Base() / "mnt").string();
     if (const std::string why = MountAsR("mount -t ramfs ramfs " + mnt); !why.empty()) GTEST_SKIP() << why;
     Write(R("PLAIN.TXT"), "p");
-    if (setxattr(R("PLAIN.TXT").c_str(), kMark, "1", 1, 0) == 0) GTEST_SKIP() << "ramfs keeps user.* attributes here";
+    if (setxattr(R("PLAIN.TXT").c_str(), "user.test", "1", 1, 0) == 0)
+        GTEST_SKIP() << "ramfs keeps user.* attributes here";
     dos::File f;
     dos::CreateCopy(f, "R:\\");
     ASSERT_EQ(dos::IoResult(), 0);
@@ -152,7 +154,9 @@ TEST_F(DiskOtherFileSystemTest, WithoutExtendedAttributesReadOnlyIsKeptAloneAndL
     dos::CloseFile(f);
     EXPECT_EQ(dos::GetFileAttributes("R:\\COPY.TXT"), ReadOnly | Archive);
 
-    // Leftovers are known by their names alone here.
+    // Leftovers are known by their names alone, here as anywhere: names
+    // like theirs are the user's, and so is the form earlier versions gave
+    // their temporaries.
     dos::host::RestrictCopyWays(CopyWays::NoUnnamedFiles);
     const pid_t child = fork();
     if (child == 0) {
@@ -163,7 +167,12 @@ TEST_F(DiskOtherFileSystemTest, WithoutExtendedAttributesReadOnlyIsKeptAloneAndL
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    const Names_ others = {"COPY.TXT", "PLAIN.TXT", "~QV1234.TMP", "~QV12345.TMP.BAK", "~qv12345.tmp"};
+    std::string shouted = dos::host::UniqueFileName();
+    for (char& ch : shouted) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    const std::string fresh = dos::host::UniqueFileName();
+    Names_ others = {"COPY.TXT", "PLAIN.TXT",     "~QV12345.TMP", "~QV1234.TMP",
+                     shouted,    fresh.substr(1), fresh + "~",    fresh.substr(0, 20) + fresh.substr(33)};
+    std::sort(others.begin(), others.end());
     for (const std::string& name : others) Write(R(name), "kept");
     EXPECT_EQ(Entries(mounted_).size(), others.size() + 1);
     EXPECT_EQ(dos::RemoveLeftovers("R:\\"), 1u);

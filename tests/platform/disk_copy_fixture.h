@@ -1,6 +1,6 @@
 #pragma once
 // What the tests of copies in the making share: names in a directory, the
-// temporary mark, patterned contents and a copy block by block.
+// temporary names, patterned contents and a copy block by block.
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -19,6 +19,7 @@
 #include "testing/fault_drive.h"
 #include "tests/platform/disk_fixture.h"
 #include "tests/support/private_mounts.h"
+#include "tests/support/program_xattrs.h"
 
 namespace disk_copy_test {
 
@@ -27,11 +28,11 @@ using disk_test::DiskTest;
 namespace fs = std::filesystem;
 using dos::Naming;
 using dos::host::CopyWays;
+using testing_support::ProgramXattrs;
 using namespace dos::attr;
 using Names_ = std::vector<std::string>;
 
 inline constexpr size_t kBlock = 62080;
-inline constexpr const char* kMark = "user.quorvane.temporary";
 
 inline Names_ Entries(const fs::path& dir) {
     Names_ names;
@@ -40,9 +41,7 @@ inline Names_ Entries(const fs::path& dir) {
     return names;
 }
 
-inline bool IsTemporaryName(const std::string& name) { return name.starts_with("~QV") && name.ends_with(".TMP"); }
-
-inline bool Marked(const fs::path& p) { return getxattr(p.c_str(), kMark, nullptr, 0) >= 0; }
+inline bool IsTemporaryName(const std::string& name) { return dos::host::IsTemporaryName(name); }
 
 inline struct stat StatOf(const fs::path& p) {
     struct stat st {};

@@ -105,11 +105,25 @@ TEST_P(DiskCopyTest, ACopyShowsNoNameOfItsOwnUntilItIsNamed) {
     MakeCopy(f, "C:\\DIR", "part ");
     const Names_ during = Entries(C("DIR"));
     if (Temporaries()) {
-        // A temporary name, marked as the program's.
+        // A temporary name, which no DOS search or name reaches.
         ASSERT_EQ(during.size(), before.size() + 1);
         const auto temp = std::find_if(during.begin(), during.end(), IsTemporaryName);
         ASSERT_NE(temp, during.end());
-        EXPECT_TRUE(Marked(C("DIR") / *temp));
+        EXPECT_TRUE(ProgramXattrs(C("DIR") / *temp).empty());
+        dos::SearchRec rec;
+        Names_ listed;
+        for (dos::FindFirst("C:\\DIR\\*.*", 0x3F, rec); dos::DosError() == 0; dos::FindNext(rec))
+            listed.push_back(rec.name);
+        EXPECT_EQ(listed, (Names_{".", "..", "FILE.TXT", "SUB"}));
+        EXPECT_TRUE(rec.unreachable.empty() && rec.unnamableFiles.empty());
+        const std::string dosName = "C:\\DIR\\" + *temp;
+        EXPECT_EQ(dos::GetFileAttributes(dosName), 0);
+        EXPECT_EQ(dos::DosError(), 2);
+        dos::FindFirst(dosName, 0x3F, rec);
+        EXPECT_EQ(dos::DosError(), 18);
+        dos::File other;
+        dos::OpenFile(other, dosName, dos::OpenMode::Read);
+        EXPECT_EQ(dos::IoResult(), 2);
     } else {
         EXPECT_EQ(during, before);
     }
@@ -119,7 +133,7 @@ TEST_P(DiskCopyTest, ACopyShowsNoNameOfItsOwnUntilItIsNamed) {
     expected.push_back("NEW.TXT");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(Entries(C("DIR")), expected);
-    EXPECT_FALSE(Marked(C("DIR/NEW.TXT")));
+    EXPECT_TRUE(ProgramXattrs(C("DIR/NEW.TXT")).empty());
     // Still open, and named once only.
     EXPECT_EQ(dos::WriteBlock(f, "whole", 5), 5u);
     dos::NameCopy(f, "C:\\DIR\\OTHER.TXT", Naming::New);
@@ -264,7 +278,6 @@ TEST_P(DiskCopyTest, AttributesAndTimeGivenBeforeTheNameStayWithTheNamedFile) {
 }
 
 TEST_P(DiskCopyTest, RemoveLeftoversTakesOnlyTheProgramsTemporariesOfARunCutShort) {
-    REQUIRE_XATTR();
     // A run that ends without closing its copy.
     const pid_t child = fork();
     if (child == 0) {
@@ -279,11 +292,16 @@ TEST_P(DiskCopyTest, RemoveLeftoversTakesOnlyTheProgramsTemporariesOfARunCutShor
     const Names_ left = Entries(C("DIR"));
     const unsigned expected = Temporaries() ? 1 : 0;  // a file without a name went with its run
     ASSERT_EQ(std::count_if(left.begin(), left.end(), IsTemporaryName), expected);
-    // A user's file of the same form, a marked one of another name, and a
-    // copy of this run still open stay.
+    // A user's file of the form earlier versions gave their temporaries,
+    // even one that carries their mark, stays; so does what is no regular
+    // file under a temporary name, and a copy of this run still open.
     Write(C("DIR/~QV12345.TMP"), "the user's");
-    Write(C("DIR/MINE.TXT"), "marked, not of a temporary name");
-    ASSERT_EQ(setxattr(C("DIR/MINE.TXT").c_str(), kMark, "1", 1, 0), 0);
+    if (!XattrMissing()) {
+        ASSERT_EQ(setxattr(C("DIR/~QV12345.TMP").c_str(), "user.quorvane.temporary", "1", 1, 0), 0);
+    }
+    const std::string dir = dos::host::UniqueFileName(), link = dos::host::UniqueFileName();
+    fs::create_directory(C("DIR") / dir);
+    fs::create_symlink("FILE.TXT", C("DIR") / link);
     dos::File open;
     MakeCopy(open, "C:\\DIR", "still being written");
     const Names_ before = Entries(C("DIR"));
@@ -293,7 +311,8 @@ TEST_P(DiskCopyTest, RemoveLeftoversTakesOnlyTheProgramsTemporariesOfARunCutShor
     Names_ now = Entries(C("DIR"));
     EXPECT_EQ(before.size() - now.size(), expected);
     EXPECT_EQ(Read(C("DIR/~QV12345.TMP")), "the user's");
-    EXPECT_TRUE(fs::exists(C("DIR/MINE.TXT")));
+    EXPECT_TRUE(fs::is_directory(C("DIR") / dir));
+    EXPECT_TRUE(fs::is_symlink(C("DIR") / link));
     dos::NameCopy(open, "C:\\DIR\\DONE.TXT", Naming::New);
     EXPECT_EQ(dos::IoResult(), 0);
     dos::CloseFile(open);
@@ -303,6 +322,32 @@ TEST_P(DiskCopyTest, RemoveLeftoversTakesOnlyTheProgramsTemporariesOfARunCutShor
     EXPECT_EQ(dos::IoResult(), 0);
     EXPECT_EQ(dos::RemoveLeftovers("C:\\NOPE"), 0u);
     EXPECT_EQ(dos::IoResult(), 3);
+}
+
+// A directory that holds nothing but leftovers of the program's is removed
+// with them; one where a copy is still being written, or that holds
+// anything else under a temporary name, is not.
+TEST_P(DiskCopyTest, ADirectoryOfLeftoversAloneIsRemovedWithThem) {
+    fs::create_directories(C("LEFT"));
+    for (int i = 0; i < 2; ++i) Write(C("LEFT") / dos::host::UniqueFileName(), "left");
+    fs::create_directories(C("ODD") / dos::host::UniqueFileName());
+    fs::create_directories(C("OPEN"));
+    dos::File open;
+    if (Temporaries()) MakeCopy(open, "C:\\OPEN", "being written");
+
+    dos::RemoveDirectory("C:\\LEFT");
+    EXPECT_EQ(dos::IoResult(), 0);
+    EXPECT_FALSE(fs::exists(C("LEFT")));
+    dos::RemoveDirectory("C:\\ODD");
+    EXPECT_EQ(dos::IoResult(), 5);
+    EXPECT_EQ(Entries(C("ODD")).size(), 1u);
+    dos::RemoveDirectory("C:\\OPEN");
+    EXPECT_EQ(dos::IoResult(), Temporaries() ? 5 : 0);
+    if (!Temporaries()) return;
+    dos::NameCopy(open, "C:\\OPEN\\DONE.TXT", Naming::New);
+    EXPECT_EQ(dos::IoResult(), 0);
+    dos::CloseFile(open);
+    EXPECT_EQ(Read(C("OPEN/DONE.TXT")), "being written");
 }
 
 TEST_P(DiskCopyTest, AnOrdinaryUserMakesAndNamesCopiesInItsOwnDirectory) {
@@ -333,6 +378,9 @@ TEST_P(DiskCopyTest, AnOrdinaryUserMakesAndNamesCopiesInItsOwnDirectory) {
     EXPECT_EQ(Read(C("USER/NEW.TXT")), "second");
     EXPECT_EQ(Entries(C("USER")), Names_{"NEW.TXT"});
     EXPECT_EQ(StatOf(C("USER/NEW.TXT")).st_uid, 65534u);
+    // Nothing a copy of it would carry on: a read-only file refuses an
+    // ordinary user the change of an attribute.
+    EXPECT_TRUE(ProgramXattrs(C("USER/NEW.TXT")).empty());
 }
 
 TEST_P(DiskCopyTest, NamingAndCreationCodes) {

@@ -9,6 +9,7 @@
 
 #include "platform/console/keys.h"
 #include "platform/disk/host_drive.h"
+#include "platform/disk/host_file.h"
 #include "testing/fault_drive.h"
 #include "tests/remove/remove_fixture.h"
 #include "tests/support/private_mounts.h"
@@ -93,6 +94,24 @@ TEST_F(RemoveTaggedDirsTest, SubtreeGoesDeepestFirstWithEveryKindOfFile) {
     EXPECT_EQ(HeadlessPc::Span(13, 3, 9), "= 1 Entri");
     EXPECT_EQ(Trim(HeadlessPc::Span(9, 25, 72)), "Scanning Source Drive for Directories...");
     EXPECT_EQ(dos::CurrentDirectory(0), "C:\\") << "the source root is left current";
+}
+
+// The program's leftovers in a tagged tree are no files of the user's:
+// never shown, and they go with their directories.
+TEST_F(RemoveTaggedDirsTest, LeftoversOfTheProgramGoWithTheirDirectoriesUnseen) {
+    c->WriteFile("A/OWN.TXT", "own");
+    c->WriteFile("A/" + dos::host::UniqueFileName(), "left");
+    c->WriteFile("A/B/" + dos::host::UniqueFileName(), "left");
+    ScanSource();
+    Tag({"C:\\A", "C:\\A\\B"});
+    moments.clear();
+    Record();
+    Remove("YY");
+
+    EXPECT_FALSE(Exists(c->Path() / "A"));
+    EXPECT_TRUE(ErrorNotices().empty());
+    EXPECT_TRUE(Pauses(100).empty()) << "no file converted for its delete";
+    for (const Moment& m : moments) EXPECT_EQ(m.fileRow.find(" ."), std::string::npos) << m.fileRow;
 }
 
 TEST_F(RemoveTaggedDirsTest, FileWindowShowsTheNameAndTheLastAttributeNote) {
@@ -193,6 +212,10 @@ TEST_F(RemoveTaggedDirsTest, ATreeHoldingWhatTheRemovalLeavesIsRefusedWhole) {
         {"FIFO", [](const fs::path& a) { ASSERT_EQ(::mkfifo((a / "PIPE").c_str(), 0644), 0); }, {"C:\\A"}},
         {"link to a missing file", [](const fs::path& a) { fs::create_symlink("NOWHERE", a / "DANGLE"); }, {"C:\\A"}},
         {"link to a directory", [](const fs::path& a) { fs::create_directory_symlink("/", a / "UP"); }, {"C:\\A"}},
+        // Only a regular file under a temporary name is the program's.
+        {"link under a temporary name",
+         [](const fs::path& a) { fs::create_symlink("OWN.TXT", a / dos::host::UniqueFileName()); },
+         {"C:\\A"}},
         {"untagged subdirectory",
          [](const fs::path& a) {
              fs::create_directories(a / "SUB");

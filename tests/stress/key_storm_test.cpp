@@ -26,6 +26,7 @@
 #include "platform/disk/dos.h"
 #include "platform/disk/drive.h"
 #include "platform/disk/host_drive.h"
+#include "platform/disk/host_file.h"
 #include "screen/state.h"
 #include "screen/window_stack.h"
 #include "testing/headless.h"
@@ -439,11 +440,13 @@ TEST(SnapshotTest, TemporaryCopiesAreFoundAnywhereInTheDrives) {
     stress::Bench bench;
     stress::BuildStormDrives(bench);
     EXPECT_TRUE(bench.TemporaryFilesLeft().empty());
-    std::ofstream(bench.Root('D') / "BACKUP" / "OLD" / "~QV0A1B2.TMP") << "left";
-    std::ofstream(bench.Outside() / "~QV00001.TMP") << "not in a drive";
+    const std::string temporary = dos::host::UniqueFileName();
+    std::ofstream(bench.Root('D') / "BACKUP" / "OLD" / temporary) << "left";
+    std::ofstream(bench.Root('D') / "BACKUP" / "OLD" / "~QV0A1B2.TMP") << "the user's";
+    std::ofstream(bench.Outside() / dos::host::UniqueFileName()) << "not in a drive";
     const auto left = bench.TemporaryFilesLeft();
     ASSERT_EQ(left.size(), 1u);
-    EXPECT_NE(left.front().find("~QV0A1B2.TMP"), std::string::npos);
+    EXPECT_NE(left.front().find(temporary), std::string::npos);
 }
 
 // A drive that does one more thing than it is asked to.
@@ -500,7 +503,8 @@ TEST(StormHarnessTest, AProgramRunThatReachesOutOfItsDrivesFailsTheStorm) {
     const std::vector<Case> cases = {
         {"writes beside the drives", [](const stress::Bench& b) { std::ofstream(b.Outside() / "DROPPED.TXT") << "x"; },
          "outside the drives changed"},
-        {"leaves a temporary copy", [](const stress::Bench& b) { std::ofstream(b.Root('D') / "~QV12345.TMP") << "x"; },
+        {"leaves a temporary copy",
+         [](const stress::Bench& b) { std::ofstream(b.Root('D') / dos::host::UniqueFileName()) << "x"; },
          "temporary file left"},
         {"copies a file of the decoy",
          [](const stress::Bench& b) {

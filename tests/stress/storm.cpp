@@ -24,6 +24,7 @@
 #include "platform/console/console.h"
 #include "platform/disk/dos.h"
 #include "platform/disk/host_drive.h"
+#include "platform/disk/host_file.h"
 #include "remove/state.h"
 #include "screen/state.h"
 #include "tests/stress/host_meddler.h"
@@ -316,7 +317,7 @@ std::vector<std::string> Bench::TemporaryFilesLeft() const {
     std::vector<std::string> found;
     ForEachInDrives(*this, [&](const fs::directory_entry& e) {
         const std::string name = e.path().filename().string();
-        if (name.starts_with("~QV") && name.ends_with(".TMP")) found.push_back(e.path().string());
+        if (dos::host::IsTemporaryName(name)) found.push_back(e.path().string());
     });
     return found;
 }

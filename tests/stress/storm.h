@@ -83,7 +83,8 @@ public:
     // Everything but the insides of the drive roots: the sentinel and the
     // decoy included.
     TreeSnapshot OutsideSnapshot() const;
-    // Temporary copies ("~QV*.TMP") anywhere inside the drives.
+    // Temporary copies, by the names the program gives them, anywhere
+    // inside the drives.
     std::vector<std::string> TemporaryFilesLeft() const;
     // The first object inside the drives that came from the sentinel or the
     // decoy (a marked file, a marker's name); empty when none.

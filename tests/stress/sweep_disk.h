@@ -17,6 +17,7 @@
 #include "platform/disk/dos.h"
 #include "platform/disk/drive.h"
 #include "platform/disk/host_drive.h"
+#include "platform/disk/host_file.h"
 #include "tests/mirror/transfer_fixture.h"
 #include "tests/stress/storm.h"
 
@@ -36,8 +37,6 @@ struct FileState {
 inline bool SameData(const FileState& a, const FileState& b) {
     return a.content == b.content && a.mtimeSec == b.mtimeSec;
 }
-
-inline bool IsTemporary(const std::string& name) { return name.starts_with("~QV") && name.ends_with(".TMP"); }
 
 inline std::string ParentOf(const std::string& rel) {
     const size_t at = rel.rfind('/');
@@ -72,7 +71,7 @@ inline Tree Capture(const fs::path& root, std::vector<std::string>& problems) {
             tree.dirs.insert(rel.generic_string());
             continue;
         }
-        if (IsTemporary(rel.filename().string())) {
+        if (dos::host::IsTemporaryName(rel.filename().string())) {
             tree.temporaries.push_back(rel.generic_string());
             continue;
         }
