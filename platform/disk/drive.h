@@ -165,13 +165,6 @@ public:
     // Makes everything written to the drive's file system durable,
     // reporting write-back errors.
     virtual DriveError Sync() = 0;
-    // Makes the names given in the directory dir durable (a link, a rename
-    // there), for less than a flush of everything; where a backend has no
-    // such flush, the whole file system's serves.
-    virtual DriveError SyncNames(const DriveAt& dir) {
-        (void)dir;
-        return Sync();
-    }
     // Deletes in dir the temporary files of CreateUnnamed that a run cut
     // short left behind: marked as the program's, or where the file system
     // keeps no marks, named as only it names them.
