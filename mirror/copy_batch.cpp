@@ -51,11 +51,11 @@ bool CopyBatch::Written(const dos::FileIdentity& id) const { return written_.con
 // the unnamed files vanish. Only then does each copy get its name, a new
 // name by one link, a replaced one by one rename over the old: where the
 // file system journals renames atomically, a crash leaves either name, each
-// pointing at complete data. Then each directory that got names is flushed
-// (its entries, not all the file system holds) so that the names are
-// durable before the run says it has finished. One flush of the data per
-// batch rather than per file is what keeps a tree of small files as fast as
-// a plain copy.
+// pointing at complete data. A second flush then makes every name of the
+// batch durable before the run says it has finished: one journal commit for
+// the lot, where a flush of each directory that got names costs one each.
+// Two flushes per batch rather than per file is what keeps a tree of small
+// files as fast as a plain copy.
 CopyBatch::Outcome CopyBatch::Commit(unsigned group, const std::function<void()>& whileFlushing) {
     Outcome outcome;
     if (copies_.empty()) return outcome;
@@ -64,9 +64,6 @@ CopyBatch::Outcome CopyBatch::Commit(unsigned group, const std::function<void()>
     std::vector<int> errors(copies_.size(), 0);
     dos::CommitDrive(drive_, whileFlushing);
     const int dataError = dos::IoResult();
-    // The copies were added directory by directory: those named in one
-    // since the last flush of names, from namedFrom on.
-    size_t namedFrom = 0;
     bool anyNamed = false;
     for (size_t i = 0; i < copies_.size(); ++i) {
         Waiting& c = copies_[i];
@@ -91,25 +88,17 @@ CopyBatch::Outcome CopyBatch::Commit(unsigned group, const std::function<void()>
             const dos::FileState named = dos::GetFileState(c.file);
             if (dos::DosError() == 0) written_.insert(DeviceAndInode(named.id));
         }
-        // The last copy of its directory: the names given there are made
-        // durable, through the copy, which was made in it. Names that may
-        // not survive a crash are not counted as copies.
-        const bool lastHere =
-            i + 1 == copies_.size() || DirectoryOf(copies_[i + 1].targetPath) != DirectoryOf(c.targetPath);
-        if (lastHere && anyNamed) {
-            dos::CommitNames(c.file, whileFlushing);
-            if (dos::IoResult() != 0)
-                for (size_t k = namedFrom; k <= i; ++k)
-                    if (errors[k] == 0) errors[k] = transfer_error::WriteFailed;
-        }
-        if (lastHere) {
-            namedFrom = i + 1;
-            anyNamed = false;
-        }
         // Closing puts the copy's time back after its last write; an unnamed
         // copy vanishes with it.
         dos::CloseFile(c.file);
         if (dos::IoResult() != 0 && errors[i] == 0) errors[i] = transfer_error::WriteFailed;
+    }
+    // Names that may not survive a crash are not counted as copies.
+    if (anyNamed) {
+        dos::CommitDrive(drive_, whileFlushing);
+        if (dos::IoResult() != 0)
+            for (int& error : errors)
+                if (error == 0) error = transfer_error::WriteFailed;
     }
     for (size_t i = 0; i < copies_.size(); ++i) {
         const Waiting& c = copies_[i];

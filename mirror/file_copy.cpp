@@ -12,7 +12,6 @@
 namespace qv {
 namespace {
 
-constexpr size_t kBlockBytes = 62080;
 // Every entry, so that the find also counts the subdirectories no DOS path
 // can name; the loop passes over directories.
 constexpr uint8_t kEveryEntry = 0x3F;
@@ -84,13 +83,13 @@ int CopyData(TransferRun& run, dos::File& source, dos::File& copy, int64_t size)
     }
     int64_t bytesTransferred = 0;
     for (;;) {
-        const size_t done = dos::CopyBlock(source, copy, kBlockBytes);
+        const size_t done = dos::CopyBlock(source, copy, kCopyStep);
         if (dos::IoResult() != 0) return transfer_error::WriteFailed;
         if (done == 0) break;
         bytesTransferred += static_cast<int64_t>(done);
         run.Report.ShowBytesTransferred(bytesTransferred);
         run.Report.ShowWorking(0);
-        if (done < kBlockBytes) break;
+        if (done < kCopyStep) break;
     }
     // A file that shrank or grew while it was read is not a copy of it.
     return bytesTransferred == size ? 0 : transfer_error::ReadFailed;

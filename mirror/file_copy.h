@@ -3,12 +3,18 @@
 // read; each copy is written without a name into the run's batch, with the
 // source's time and, for a read-only, hidden or system source, its
 // attributes, and is named when the batch commits.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "mirror/status_report.h"
 
 namespace qv {
+
+// The most one step of a file's copy moves, the size shown growing after
+// each: page-aligned, so that the kernel moves whole pages, and large, so
+// that a large file goes at the disk's speed.
+inline constexpr size_t kCopyStep = size_t{1} << 20;
 
 // Copies every file of SourceRoot + SourceBarePath into TargetRoot +
 // TargetBarePath; stops at the first file that fails.

@@ -166,11 +166,6 @@ DriveError FaultDrive::Sync() {
     return ledger_->plan.syncAtOnce ? DriveError::Ok : inner_->Sync();
 }
 
-DriveError FaultDrive::SyncNames(const DriveAt& dir) {
-    if (ledger_->Trip(DriveOp::SyncNames)) return ledger_->plan.error;
-    return ledger_->plan.syncAtOnce ? DriveError::Ok : inner_->SyncNames(dir);
-}
-
 DriveError FaultDrive::RemoveLeftovers(const DriveAt& dir, unsigned& removed) {
     removed = 0;
     return ledger_->Trip(DriveOp::RemoveLeftovers) ? ledger_->plan.error : inner_->RemoveLeftovers(dir, removed);

@@ -28,7 +28,6 @@ enum class DriveOp : uint8_t {
     CreateUnnamed,
     Name,
     Sync,
-    SyncNames,
     RemoveLeftovers,
     Read,
     Write,
@@ -42,7 +41,7 @@ enum class DriveOp : uint8_t {
     CopyFrom,
     CloneFrom,
 };
-inline constexpr size_t kDriveOpCount = 26;
+inline constexpr size_t kDriveOpCount = 25;
 static_assert(static_cast<size_t>(DriveOp::CloneFrom) + 1 == kDriveOpCount);
 
 struct FaultPlan {
@@ -91,7 +90,6 @@ public:
     DriveError CreateUnnamed(const DriveAt& dir, std::unique_ptr<DriveFile>& file) override;
     DriveError Name(DriveFile& file, const DriveAt& at, Naming naming) override;
     DriveError Sync() override;
-    DriveError SyncNames(const DriveAt& dir) override;
     DriveError RemoveLeftovers(const DriveAt& dir, unsigned& removed) override;
     DriveError Space(int64_t& freeBytes, int64_t& totalBytes) override;
     // What the drive is, passed on as it is.

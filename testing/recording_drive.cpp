@@ -10,12 +10,31 @@ namespace testing_support {
 using dos::DriveError;
 
 const char* OpName(LogOp op) {
-    static constexpr const char* kNames[] = {
-        "Stat",          "List",     "MakeDir", "RemoveDir", "Delete",          "SetAttributes",
-        "Open",          "Create",   "Space",   "Check",     "OpenDir",         "CheckDelete",
-        "CreateUnnamed", "Name",     "Sync",    "SyncNames", "RemoveLeftovers", "Read",
-        "Write",         "GetTime",  "SetTime", "Close",     "Describe",        "SetFileAttributes",
-        "CopyFrom",      "CloneFrom"};
+    static constexpr const char* kNames[] = {"Stat",
+                                             "List",
+                                             "MakeDir",
+                                             "RemoveDir",
+                                             "Delete",
+                                             "SetAttributes",
+                                             "Open",
+                                             "Create",
+                                             "Space",
+                                             "Check",
+                                             "OpenDir",
+                                             "CheckDelete",
+                                             "CreateUnnamed",
+                                             "Name",
+                                             "Sync",
+                                             "RemoveLeftovers",
+                                             "Read",
+                                             "Write",
+                                             "GetTime",
+                                             "SetTime",
+                                             "Close",
+                                             "Describe",
+                                             "SetFileAttributes",
+                                             "CopyFrom",
+                                             "CloneFrom"};
     static_assert(std::size(kNames) == dos::kDriveOpCount);
     return kNames[static_cast<size_t>(op)];
 }
@@ -288,10 +307,6 @@ DriveError RecordingDrive::Sync() {
     const DriveError e = inner_->Sync();
     Add(LogOp::Sync, e);
     return e;
-}
-
-DriveError RecordingDrive::SyncNames(const dos::DriveAt& dir) {
-    return Logged(LogOp::SyncNames, dir, inner_->SyncNames(dir));
 }
 
 // Which names went is read from the directory before and after, so that a

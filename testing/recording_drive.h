@@ -70,7 +70,6 @@ public:
     dos::DriveError CreateUnnamed(const dos::DriveAt& dir, std::unique_ptr<dos::DriveFile>& file) override;
     dos::DriveError Name(dos::DriveFile& file, const dos::DriveAt& at, dos::Naming naming) override;
     dos::DriveError Sync() override;
-    dos::DriveError SyncNames(const dos::DriveAt& dir) override;
     dos::DriveError RemoveLeftovers(const dos::DriveAt& dir, unsigned& removed) override;
     dos::DriveError Space(int64_t& freeBytes, int64_t& totalBytes) override;
     // What the drive is, passed on as it is.

@@ -191,7 +191,7 @@ void CreateCopy(File& f, std::string_view dir);
 // for another drive); a bare name, without drive or directory, in the
 // directory the copy was made in. New: 5 when the name exists. Replace: in place of the
 // existing file whatever its attributes, in one step; a directory is not
-// replaced (5). The name is durable only after CommitDrive or CommitNames.
+// replaced (5). The name is durable only after CommitDrive.
 void NameCopy(File& f, std::string_view name, Naming naming);
 // Deletes the program's temporary files that a run cut short left in dir,
 // known by names only the program gives. Returns how many.
@@ -206,10 +206,6 @@ void RaiseOpenFileLimit();
 // the write-back errors of any file on it (I/O status). A flush can take
 // long: whileWaiting, when given, runs about every 100 ms until it is done.
 void CommitDrive(char letter, const std::function<void()>& whileWaiting = {});
-// Makes the names given in the directory the copy f was made in durable,
-// for less than a commit of the whole drive (I/O status); whileWaiting as
-// for CommitDrive.
-void CommitNames(File& f, const std::function<void()>& whileWaiting = {});
 // Bytes actually read or written; a full disk gives a short count.
 size_t ReadBlock(File& f, void* buffer, size_t bytes);
 size_t WriteBlock(File& f, const void* buffer, size_t bytes);

@@ -4,9 +4,13 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <future>
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
+#include <thread>
 #include <utility>
+
+#include <unistd.h>
 
 #include "platform/disk/dos_table.h"
 #include "platform/disk/drive.h"
@@ -463,18 +467,91 @@ unsigned RemoveLeftovers(std::string_view dir) {
 
 namespace {
 
-// A flush runs beside this thread, which only waits for it; where no thread
-// can be had, it runs here.
+// The flushes of a run go to one thread kept for them, so that this one
+// can keep the screen going while it waits. A process forked since it
+// started has neither that thread nor a lock or signal it can trust, so it
+// leaves all of them behind and starts its own.
+class Flusher {
+public:
+    ~Flusher() {
+        if (worker_ == nullptr) return;
+        if (owner_ != ::getpid()) {
+            (void)worker_.release();
+            return;
+        }
+        {
+            std::lock_guard lock(worker_->mutex);
+            worker_->stopping = true;
+        }
+        worker_->wake.notify_all();
+        worker_->thread.join();
+    }
+
+    // Runs flush on the thread, calling whileWaiting about every 100 ms
+    // until it is done; where no thread can be had, it runs here.
+    DriveError Run(const std::function<DriveError()>& flush, const std::function<void()>& whileWaiting) {
+        if (!Started()) return flush();
+        Worker& w = *worker_;
+        std::unique_lock lock(w.mutex);
+        w.job = &flush;
+        w.done = false;
+        w.wake.notify_all();
+        while (!w.wake.wait_for(lock, std::chrono::milliseconds(100), [&w] { return w.done; })) {
+            lock.unlock();
+            whileWaiting();
+            lock.lock();
+        }
+        return w.result;
+    }
+
+private:
+    struct Worker {
+        std::mutex mutex;
+        std::condition_variable wake;
+        const std::function<DriveError()>* job = nullptr;
+        DriveError result = DriveError::Ok;
+        bool done = false;
+        bool stopping = false;
+        std::thread thread;
+
+        void Serve() {
+            std::unique_lock lock(mutex);
+            for (;;) {
+                wake.wait(lock, [this] { return stopping || job != nullptr; });
+                if (stopping) return;
+                const std::function<DriveError()>* flush = std::exchange(job, nullptr);
+                lock.unlock();
+                const DriveError r = (*flush)();
+                lock.lock();
+                result = r;
+                done = true;
+                wake.notify_all();
+            }
+        }
+    };
+
+    bool Started() {
+        if (worker_ != nullptr && owner_ == ::getpid()) return true;
+        (void)worker_.release();  // the parent's, which this process lacks
+        auto w = std::make_unique<Worker>();
+        try {
+            w->thread = std::thread([p = w.get()] { p->Serve(); });
+        } catch (const std::system_error&) {
+            return false;
+        }
+        worker_ = std::move(w);
+        owner_ = ::getpid();
+        return true;
+    }
+
+    std::unique_ptr<Worker> worker_;
+    pid_t owner_ = 0;
+};
+
 DriveError Flushed(const std::function<DriveError()>& flush, const std::function<void()>& whileWaiting) {
     if (!whileWaiting) return flush();
-    std::future<DriveError> flushed;
-    try {
-        flushed = std::async(std::launch::async, flush);
-    } catch (const std::system_error&) {
-        return flush();
-    }
-    while (flushed.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) whileWaiting();
-    return flushed.get();
+    static Flusher flusher;
+    return flusher.Run(flush, whileWaiting);
 }
 
 }  // namespace
@@ -483,15 +560,6 @@ void CommitDrive(char letter, const std::function<void()>& whileWaiting) {
     Drive* drive = Mapped(DriveIndex(letter));
     if (drive == nullptr) return SetIo(status::InvalidDrive);
     SetIo(DosCall::Commit, Flushed([drive] { return drive->Sync(); }, whileWaiting));
-}
-
-void CommitNames(File& f, const std::function<void()>& whileWaiting) {
-    if (!f.IsOpen()) return SetIo(status::InvalidHandle);
-    const OpenFileState& copy = *f.State();
-    Drive* drive = Mapped(copy.drive);
-    if (drive == nullptr) return SetIo(status::InvalidDrive);
-    const DriveAt dir = copy.madeIn;
-    SetIo(DosCall::Commit, Flushed([drive, &dir] { return drive->SyncNames(dir); }, whileWaiting));
 }
 
 size_t ReadBlock(File& f, void* buffer, size_t bytes) {

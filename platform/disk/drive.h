@@ -168,13 +168,6 @@ public:
     // Makes everything written to the drive's file system durable,
     // reporting write-back errors.
     virtual DriveError Sync() = 0;
-    // Makes the names given in the directory dir durable (a link, a rename
-    // there), for less than a flush of everything; where a backend has no
-    // such flush, the whole file system's serves.
-    virtual DriveError SyncNames(const DriveAt& dir) {
-        (void)dir;
-        return Sync();
-    }
     // Deletes in dir the temporary files of CreateUnnamed that a run cut
     // short left behind, known by names only the program gives.
     virtual DriveError RemoveLeftovers(const DriveAt& dir, unsigned& removed) = 0;

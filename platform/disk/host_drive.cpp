@@ -474,18 +474,6 @@ public:
         return ::syncfs(root) == 0 ? DriveError::Ok : LastError();
     }
 
-    // The directory's own flush: its entries, and in a journal the renames
-    // and links made there, without waiting for what other programs have
-    // written to the file system meanwhile.
-    DriveError SyncNames(const DriveAt& at) override {
-        DirFd dir;
-        if (DriveError e = resolver_.OpenDir(at, at.path.size(), dir); e != DriveError::Ok) return e;
-        Fd readable(RetryEintr([&] { return ::openat(dir.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
-        // Out of descriptors, the file system's flush needs none.
-        if (!readable.Valid()) return errno == EMFILE || errno == ENFILE ? Sync() : LastError();
-        return RetryEintr([&] { return ::fsync(readable.Get()); }) == 0 ? DriveError::Ok : LastError();
-    }
-
     DriveError RemoveLeftovers(const DriveAt& at, unsigned& removed) override {
         removed = 0;
         DirFd dir;

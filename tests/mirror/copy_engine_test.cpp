@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "mirror/file_copy.h"
 #include "mirror/state.h"
 #include "platform/disk/host_file.h"
 #include "platform/disk/host_resolver.h"
@@ -114,7 +115,7 @@ TEST_F(CopyEngineTest, ASourceIsOnlyReadWhateverItsAttributes) {
 }
 
 TEST_F(CopyEngineTest, ASourceThatChangesWhileItIsCopiedIsNotCopied) {
-    const std::string original = Content(3 * 62080 + 5, 7);
+    const std::string original = Content(3 * qv::kCopyStep + 5, 7);
     struct Case {
         const char* name;
         std::function<void(const fs::path&)> change;
@@ -294,7 +295,7 @@ TEST_F(CopyEngineTest, CopiesAreCommittedInBoundedBatches) {
         const char* name;
         size_t files;
         dos::FaultPlan plan;
-        unsigned commits;  // each flushes the drive, then the directory named in
+        unsigned commits;  // each flushes the drive before the names and after
     };
     const std::vector<Case> cases{
         {"one batch", 3, {}, 1},
@@ -322,8 +323,7 @@ TEST_F(CopyEngineTest, CopiesAreCommittedInBoundedBatches) {
         target->SetPlan(k.plan);
         moments.clear();
         TransferToEnd();
-        EXPECT_EQ(target->Count(dos::DriveOp::Sync), k.commits);
-        EXPECT_EQ(target->Count(dos::DriveOp::SyncNames), k.commits);
+        EXPECT_EQ(target->Count(dos::DriveOp::Sync), 2 * k.commits);
         if (!CanClone(c / "A" / "F0", d / "A")) {
             EXPECT_EQ(target->Count(dos::DriveOp::CloneFrom), 1u) << "a clone refused once is not tried again";
         }
@@ -413,8 +413,7 @@ TEST_F(CopyEngineTest, AHaltNamesTheCopiesWrittenSoFar) {
     const RunResult r = Transfer();
     ASSERT_EQ(r.exitCode, 0);
     EXPECT_EQ(HeadlessPc::Span(1, 1, 23), "Quorvane Halted by User");
-    EXPECT_EQ(target->Count(dos::DriveOp::Sync), 1u);
-    EXPECT_EQ(target->Count(dos::DriveOp::SyncNames), 1u);
+    EXPECT_EQ(target->Count(dos::DriveOp::Sync), 2u);
     EXPECT_EQ(ReadHost(d / "A" / "F1"), "A/F1");
     EXPECT_EQ(std::distance(fs::directory_iterator(d / "A"), fs::directory_iterator()), 1);
 }

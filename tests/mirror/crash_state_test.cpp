@@ -111,11 +111,6 @@ public:
     }
     size_t Close(unsigned file) { return Add(Entry(LogOp::Close, file)); }
     size_t Sync() { return Add(Entry(LogOp::Sync, 0)); }
-    size_t SyncNames(std::string dir) {
-        LogEntry e = Entry(LogOp::SyncNames, 0);
-        e.path = std::move(dir);
-        return Add(std::move(e));
-    }
     static LogEntry Entry(LogOp op, unsigned file, char drive = 'D') {
         LogEntry e;
         e.drive = drive;
@@ -188,9 +183,9 @@ TEST(CrashStateChecker, AttributesSetAfterTheNameAreCaughtUntilTheNextFlush) {
     EXPECT_EQ(testing_support::NamedBeforeSync(h.entries, 'D'), std::vector<size_t>{named});
 }
 
-// A name lasts once its own directory, or the whole drive, is flushed after
-// it: a flush of another directory leaves it to chance.
-TEST(CrashStateChecker, ANameIsDurableOnceItsDirectoryIsFlushed) {
+// A name lasts once the drive is flushed after it: a flush before it leaves
+// it to chance.
+TEST(CrashStateChecker, ANameIsDurableOnceTheDriveIsFlushedAfterIt) {
     CrashCase c;
     c.before["A/F.TXT"] = {"the old copy", Archive, kStampB};
     c.wanted["A/F.TXT"] = {Content(100, 6), Archive, kStampA};
@@ -200,14 +195,13 @@ TEST(CrashStateChecker, ANameIsDurableOnceItsDirectoryIsFlushed) {
     h.Copy(2, c.wanted["A/B/G.TXT"]);
     h.Sync();
     const size_t replaced = h.Name(1, "A/F.TXT", dos::Naming::Replace);
-    h.Name(2, "A/B/G.TXT", dos::Naming::New);
-    h.SyncNames("A/B");
+    const size_t named = h.Name(2, "A/B/G.TXT", dos::Naming::New);
     h.Close(1);
     h.Close(2);
-    EXPECT_EQ(testing_support::NamesNotFlushed(h.entries, 'D'), std::vector<size_t>{replaced});
+    EXPECT_EQ(testing_support::NamesNotFlushed(h.entries, 'D'), (std::vector<size_t>{replaced, named}));
     EXPECT_TRUE(testing_support::CrashViolations(h.entries, c).empty())
         << Show(testing_support::CrashViolations(h.entries, c));
-    h.SyncNames("A");
+    h.Sync();
     EXPECT_TRUE(testing_support::NamesNotFlushed(h.entries, 'D').empty());
     EXPECT_TRUE(testing_support::CrashViolations(h.entries, c).empty());
     EXPECT_EQ(Diff(testing_support::FinalTree(h.entries, c), c.wanted), "");

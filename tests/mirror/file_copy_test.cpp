@@ -23,7 +23,7 @@ using dos::attr::Hidden;
 using dos::attr::ReadOnly;
 using dos::attr::System;
 
-constexpr int kBlock = 62080;
+constexpr size_t kBlock = qv::kCopyStep;
 
 struct SourceFile {
     std::string dir;  // bare, "\A"
@@ -131,9 +131,9 @@ TEST_F(FileCopyTest, OneBufferOfBlocksPerFile) {
     // A short block is the source's end: no read after it.
     for (const Case& k : std::vector<Case>{{0, 1, ""},
                                            {1, 1, "1 bytes"},
-                                           {kBlock, 2, "62080 bytes"},
-                                           {kBlock + 1, 2, "62081 bytes"},
-                                           {2 * kBlock, 3, "124160 bytes"}}) {
+                                           {kBlock, 2, std::to_string(kBlock) + " bytes"},
+                                           {kBlock + 1, 2, std::to_string(kBlock + 1) + " bytes"},
+                                           {2 * kBlock, 3, std::to_string(2 * kBlock) + " bytes"}}) {
         SCOPED_TRACE(k.size);
         const SourceFile f{"\\A", "F.DAT", k.size, 0};
         fs::remove_all(c / "A");
@@ -222,7 +222,7 @@ auto OnTarget(dos::DriveOp op, unsigned nth, dos::DriveError error) {
 class FailureTest : public FileCopyTest, public testing::WithParamInterface<Failure> {};
 
 TEST_P(FailureTest, LosesNothingAndSkipsTheRestOfTheDirectory) {
-    Put(c, "A/F1.DAT", Content(200000, 1));
+    Put(c, "A/F1.DAT", Content(2 * kBlock, 1));
     Put(c, "A/F2.DAT", Content(10, 2));
     Put(c, "B/G.DAT", Content(100, 3));
     d.MakeDirs("B");
@@ -355,7 +355,7 @@ TEST_F(FileCopyTest, ARefusedCopyIsShownAsItIsAndNothingIsMadePlain) {
 }
 
 TEST_F(FileCopyTest, AFailedCopyOfAReadOnlySourceLeavesItAsItWas) {
-    const SourceFile f{"\\A", "F1.DAT", 200000, ReadOnly | Hidden | Archive};
+    const SourceFile f{"\\A", "F1.DAT", 2 * kBlock, ReadOnly | Hidden | Archive};
     PutSources({f});
     d.MakeDirs("A");
     target->SetPlan(Fails(dos::DriveOp::CopyFrom, 2, dos::DriveError::GeneralFailure));
@@ -502,7 +502,7 @@ TEST_F(FileCopyTest, EndingMidCopyCleansUp) {
     PutSources({f});
     Put(d, "A/F.DAT", "the copy the user had");
     List({"*\\A"});
-    EndingPc ending("124160 bytes");
+    EndingPc ending(std::to_string(2 * kBlock) + " bytes");
     dos::StopConsole();
     dos::StartConsole(ending);
 

@@ -527,7 +527,7 @@ TEST_F(RunTest, CompletionBoxCountsWhatWasNotCopied) {
               {"3 NOT COPIED, 0 DIRS SKIPPED"}},
              {"the names cannot be flushed",
               [](const TempDir&, const TempDir&, dos::FaultDrive&, dos::FaultDrive& toDrive) {
-                  toDrive.SetPlan(testing_support::FailNth(dos::DriveOp::SyncNames, 1, dos::DriveError::GeneralFailure));
+                  toDrive.SetPlan(testing_support::FailNth(dos::DriveOp::Sync, 2, dos::DriveError::GeneralFailure));
               },
               {"3 NOT COPIED, 0 DIRS SKIPPED"}},
              {"two unchanged",

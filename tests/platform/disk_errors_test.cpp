@@ -2,6 +2,9 @@
 // codes a healthy host directory never gives.
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "testing/fault_drive.h"
 #include "tests/platform/disk_fixture.h"
 
@@ -269,27 +272,35 @@ TEST_F(DiskFaultTest, ACopyFailsAsTheSourcesReadAndTheTargetsWriteAndLeavesNoNam
     EXPECT_EQ(dos::GetFileState(out).size, 3);
 }
 
+// A flush waited for runs on a thread of its own, kept for the next; a
+// process forked after it has none and must start one, not wait for the
+// parent's for ever.
+TEST_F(DiskFaultTest, AFlushWaitedForWorksInAForkedProcessToo) {
+    unsigned beats = 0;
+    const auto beat = [&beats] { ++beats; };
+    fault_->SetPlan({.op = DriveOp::Sync, .nth = 1, .error = DriveError::GeneralFailure});
+    dos::CommitDrive('F', beat);
+    EXPECT_EQ(dos::IoResult(), 162) << "the flush's own result";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(20);  // a flush that never ends is this test's failure
+        dos::CommitDrive('F', beat);
+        ::_exit(dos::IoResult() == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    dos::CommitDrive('F', beat);
+    EXPECT_EQ(dos::IoResult(), 0);
+}
+
 TEST_F(DiskFaultTest, CommitsAndLeftoverRemovalsFailWithTheChosenCode) {
     fault_->SetPlan({.op = DriveOp::Sync, .nth = 1, .error = DriveError::GeneralFailure});
     dos::CommitDrive('F');
     EXPECT_EQ(dos::IoResult(), 162);
     dos::CommitDrive('F');
     EXPECT_EQ(dos::IoResult(), 0);
-    // The names of a copy's directory, flushed through the copy.
-    dos::File copy;
-    dos::CreateCopy(copy, "F:\\DIR");
-    ASSERT_EQ(dos::IoResult(), 0);
-    dos::NameCopy(copy, "NAMED", dos::Naming::New);
-    ASSERT_EQ(dos::IoResult(), 0);
-    fault_->SetPlan({.op = DriveOp::SyncNames, .nth = 1, .error = DriveError::GeneralFailure});
-    dos::CommitNames(copy);
-    EXPECT_EQ(dos::IoResult(), 162);
-    dos::CommitNames(copy);
-    EXPECT_EQ(dos::IoResult(), 0);
-    EXPECT_EQ(fault_->Count(DriveOp::Sync), 0u) << "not the whole drive";
-    dos::CloseFile(copy);
-    EXPECT_EQ(dos::IoResult(), 0);
-    EXPECT_TRUE(fs::exists(Base() / "f/DIR/NAMED"));
     fault_->SetPlan({.op = DriveOp::RemoveLeftovers, .nth = 1, .error = DriveError::Denied});
     EXPECT_EQ(dos::RemoveLeftovers("F:\\DIR"), 0u);
     EXPECT_EQ(dos::IoResult(), 5);

@@ -62,12 +62,31 @@ using dos::attr::Hidden;
 using dos::attr::ReadOnly;
 using dos::attr::System;
 
-constexpr std::array<const char*, dos::kDriveOpCount> kOpNames = {
-    "Stat",          "List",     "MakeDir", "RemoveDir", "Delete",          "SetAttributes",
-    "Open",          "Create",   "Space",   "Check",     "OpenDir",         "CheckDelete",
-    "CreateUnnamed", "Name",     "Sync",    "SyncNames", "RemoveLeftovers", "Read",
-    "Write",         "GetTime",  "SetTime", "Close",     "Describe",        "SetFileAttributes",
-    "CopyFrom",      "CloneFrom"};
+constexpr std::array<const char*, dos::kDriveOpCount> kOpNames = {"Stat",
+                                                                  "List",
+                                                                  "MakeDir",
+                                                                  "RemoveDir",
+                                                                  "Delete",
+                                                                  "SetAttributes",
+                                                                  "Open",
+                                                                  "Create",
+                                                                  "Space",
+                                                                  "Check",
+                                                                  "OpenDir",
+                                                                  "CheckDelete",
+                                                                  "CreateUnnamed",
+                                                                  "Name",
+                                                                  "Sync",
+                                                                  "RemoveLeftovers",
+                                                                  "Read",
+                                                                  "Write",
+                                                                  "GetTime",
+                                                                  "SetTime",
+                                                                  "Close",
+                                                                  "Describe",
+                                                                  "SetFileAttributes",
+                                                                  "CopyFrom",
+                                                                  "CloneFrom"};
 
 const char* OpName(DriveOp op) { return kOpNames[static_cast<size_t>(op)]; }
 

@@ -100,11 +100,6 @@ std::string Hex(unsigned value, int width) {
     return text;
 }
 
-std::string ParentOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "" : path.substr(0, slash);
-}
-
 bool IsChange(const LogEntry& e) {
     switch (e.op) {
         case LogOp::MakeDir:
@@ -205,23 +200,6 @@ public:
                 pendingNames_.clear();
                 for (auto& p : pending_) p.clear();
                 return true;
-            // The names given in one directory are on the disk, in their order;
-            // nothing else is.
-            case LogOp::SyncNames: {
-                if (!ok) return false;
-                std::vector<Effect> others;
-                for (Effect& n : pendingNames_) {
-                    if (ParentOf(n.name) != e.path) {
-                        others.push_back(std::move(n));
-                    } else if (n.object == kAbsent) {
-                        durable_.names.erase(n.name);
-                    } else {
-                        durable_.names[n.name] = n.object;
-                    }
-                }
-                pendingNames_ = std::move(others);
-                return true;
-            }
             case LogOp::SetAttributes: {
                 const int named = NameOf(e.path);
                 if (!ok || named == kAbsent) return false;
@@ -439,8 +417,7 @@ std::vector<size_t> NamesNotFlushed(const std::vector<LogEntry>& log, char targe
         bool flushed = false;
         for (size_t j = i + 1; j < log.size() && !flushed; ++j) {
             const LogEntry& e = log[j];
-            flushed = e.drive == target && e.result == DriveError::Ok &&
-                      (e.op == LogOp::Sync || (e.op == LogOp::SyncNames && e.path == ParentOf(name.path)));
+            flushed = e.drive == target && e.result == DriveError::Ok && e.op == LogOp::Sync;
         }
         if (!flushed) out.push_back(i);
     }
