@@ -31,18 +31,21 @@
 # the sum, over the keys that set it working (the source and the target
 # drive letter at their prompts, G for Grab All, M for Mirror Tagged Dirs,
 # which creates the directories, and Y to the transfer question), of the
-# time from the key's sending to the last output of the
-# screen that answers it, plus a `sync` run then. The output is stamped as
-# it comes (tmux pipe-pane into quorvane_terminal_bench stamp); a screen has
-# ended once its output has been quiet for 200 ms and holds that screen's
-# last text (the target prompt, the mirror menu, "Dirs Marked", the
-# transfer question, "FILE TRANSFERS COMPLETED"), looked for in the output's
-# own bytes: the screen is not polled while the program works (each look
-# starts a tmux client, which takes time from the program). "Y only" is the
-# earlier figure: from the first output after the Y to the last, plus the
-# sync. Every peer's command is followed by `sync` too. As root the page
-# cache is dropped before each timed run (for the program, before its
-# first key); the order of the contenders turns from run to run.
+# time from the key's sending to the last output of the screen that
+# answers it, plus a `sync` run then. The keys go through one tmux
+# control-mode client, so no client starts between a key's stamp and the
+# key. The output is stamped as it comes (tmux pipe-pane into
+# quorvane_terminal_bench stamp); a screen has ended once its output has
+# been quiet for 200 ms and holds that screen's last text (the target
+# prompt, the mirror menu, "Dirs Marked", the transfer question, "FILE
+# TRANSFERS COMPLETED"), looked for in the output's own bytes: the screen
+# is not polled while the program works (each look starts a tmux client,
+# which takes time from the program). "Y only" is the earlier figure: from
+# the first output after the Y to the last, plus the sync. Every peer's
+# command is followed by `sync` too. As root the page cache is dropped
+# before each timed run (for the program, before its first key); the
+# order of the contenders turns from run to run. The load average is
+# shown at the start and at the end.
 #
 # Settings (environment): QUORVANE_BIN (default build/quorvane, built when
 # missing), BENCH_DIR (where the data goes, default /var/tmp, not tmpfs),
