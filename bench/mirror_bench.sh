@@ -108,8 +108,9 @@ timeout 10 "$bin" --update --version </dev/null >/dev/null 2>&1 || die "$bin doe
 
 fs_type() { findmnt -n -o FSTYPE -T "$1" 2>/dev/null || stat -f -c %T "$1"; }
 [ "$(fs_type "$base")" != tmpfs ] || die "$base is tmpfs: set BENCH_DIR to a directory on a disk"
-# The real tree four times over (its case 3 copy, the two unchanged
-# targets, the target in hand), the large files twice, the rest thrice.
+# The real tree and four copies (its older one, the two unchanged targets,
+# the target in hand), the large files and the 9,999 directories twice,
+# the small files thrice.
 need_mb=$(awk -v s="$scale" -v b="$big_mb" 'BEGIN { printf "%d", s * (5 * 800 + 3 * 100 + 2 * 80) + 8 * b + 200 }')
 free_mb=$(df -Pm "$base" | awk 'NR == 2 { print $4 }')
 [ "$free_mb" -ge "$need_mb" ] || die "$free_mb MB free in $base, $need_mb MB needed: set BENCH_DIR or BENCH_SCALE"
@@ -249,7 +250,7 @@ program_mirror() {
   tmx -C attach-session -t qv <"$work/control" >/dev/null 2>&1 &
   control_pid=$!
   exec 8>"$work/control"
-  printf 'refresh-client -f no-output\n' >&8  # the program's output is not its business
+  printf 'refresh-client -f no-output\n' >&8  # no copy of the program's output for it
   wait_screen 30 "Press Any Key"
   program_pid=$(cat "$work/program.pid")
   keys x
