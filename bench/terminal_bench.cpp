@@ -6,11 +6,12 @@
 // for the next key back in the mirror menu.
 //
 //   quorvane_terminal_bench SRC DST
-//   quorvane_terminal_bench stamp
+//   quorvane_terminal_bench stamp [RAW]
 //     copies nothing: for each read of standard input (a terminal's output,
 //     from tmux pipe-pane) prints the wall-clock time in milliseconds since
 //     the epoch and the bytes read, so the script sees when the screen
-//     changed without polling it.
+//     changed without polling it; with RAW, first appends those bytes to
+//     the file RAW, so the script can look for a text in them.
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -34,10 +35,19 @@ bool ScreenShows(const std::string& text) {
     return false;
 }
 
-int Stamp() {
+int Stamp(const char* rawPath) {
+    std::FILE* raw = rawPath ? std::fopen(rawPath, "ab") : nullptr;
+    if (rawPath && !raw) {
+        std::perror(rawPath);
+        return 1;
+    }
     char buffer[65536];
     for (ssize_t n; (n = read(STDIN_FILENO, buffer, sizeof buffer)) > 0;) {
         const std::chrono::duration<double, std::milli> now = std::chrono::system_clock::now().time_since_epoch();
+        if (raw) {
+            std::fwrite(buffer, 1, static_cast<size_t>(n), raw);
+            std::fflush(raw);
+        }
         std::printf("%.3f %zd\n", now.count(), n);
         std::fflush(stdout);
     }
@@ -47,9 +57,9 @@ int Stamp() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::string(argv[1]) == "stamp") return Stamp();
+    if ((argc == 2 || argc == 3) && std::string(argv[1]) == "stamp") return Stamp(argc == 3 ? argv[2] : nullptr);
     if (argc != 3) {
-        std::fputs("usage: quorvane_terminal_bench SRC DST | stamp\n", stderr);
+        std::fputs("usage: quorvane_terminal_bench SRC DST | stamp [RAW]\n", stderr);
         return 2;
     }
     qv::ResetProgramState();
