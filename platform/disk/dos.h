@@ -229,9 +229,10 @@ void CloseFile(File& f);
 uint32_t GetFileTime(File& f);              // DOS status
 void SetFileTime(File& f, uint32_t stamp);  // DOS status; survives close
 // SetFileTime for copy, a copy of from: where both are files of a host
-// drive the copy gets from's exact modification time and permission bits,
-// as cp -p gives them; else stamp. The stamp a search reads back for the
-// copy is from's either way.
+// drive the copy gets from's exact modification time and its read, write
+// and execute bits (not set-user-ID, set-group-ID or sticky: the copy is
+// this user's); else stamp. A search reads from's stamp for the copy
+// either way.
 void SetCopyTime(File& copy, File& from, uint32_t stamp);
 // Read-only, hidden, system and archive, on the open file (DOS status): 5
 // where they cannot be kept as asked, except that a file system without

@@ -27,10 +27,10 @@ struct Meta {
     uint32_t owner = 0;
     int64_t size = 0;
     int64_t mtime = 0;   // seconds since 1970
-    uint32_t mtimeNs = 0;  // and nanoseconds
     uint64_t birth = 0;  // nanoseconds since 1970, 0 where the file system keeps none
     uint64_t mount = 0;  // the mount's id, 0 where the kernel tells none
     bool mountRoot = false;
+    uint32_t mtimeNs = 0;  // the nanoseconds of mtime
     bool SameObject(const Meta& other) const { return device == other.device && inode == other.inode; }
 };
 

@@ -129,7 +129,8 @@ TEST_F(CopyEngineTest, ASourceThatChangesWhileItIsCopiedIsNotCopied) {
         // clock has moved it.
         {"rewritten in place, its modification time put back",
          [](const fs::path& p) {
-             struct stat was {}, now {};
+             struct stat was {};
+             struct stat now {};
              ASSERT_EQ(::stat(p.c_str(), &was), 0);
              const int fd = ::open(p.c_str(), O_WRONLY | O_CLOEXEC);
              ASSERT_GE(fd, 0);
