@@ -16,7 +16,7 @@ namespace {
 // can name; the loop passes over directories.
 constexpr uint8_t kEveryEntry = 0x3F;
 // A copy of a source with such attributes is given them; any other copy has
-// the attributes of a new file.
+// the attributes of a new file (CopyAttributes).
 constexpr uint8_t kProtected = dos::attr::ReadOnly | dos::attr::Hidden | dos::attr::System;
 // What the quick check of an unchanged copy compares.
 constexpr uint8_t kFileBits = kProtected | dos::attr::Archive;
@@ -60,11 +60,26 @@ TargetFile LookAtTarget(const DirectoryTransfer& t) {
     return target;
 }
 
-// The target holds a copy of the same size, date, time and attributes.
+// The attributes a copy of a source with these is given: a read-only,
+// hidden or system source's own, else those of a new file.
+uint8_t CopyAttributes(uint8_t source) { return (source & kProtected) ? source & kFileBits : dos::attr::Archive; }
+
+// Where both drives keep exact times, the copy has the source's; a target
+// that keeps whole seconds only (sshfs) has its seconds. Else the packed
+// stamps tell, as a FAT image keeps them.
+bool SameTime(const dos::SearchRec& source, const dos::SearchRec& copy) {
+    const dos::HostTime& a = source.modified;
+    const dos::HostTime& b = copy.modified;
+    if (!a.known || !b.known) return source.time == copy.time;
+    return a.seconds == b.seconds && (a.nanoseconds == b.nanoseconds || b.nanoseconds == 0);
+}
+
+// The target holds a copy of the same size and time, with the attributes
+// a copy would be given.
 bool Unchanged(const DirectoryTransfer& t, const TargetFile& target) {
     const dos::SearchRec& e = target.entry;
     return target.exists && (e.attr & dos::attr::Directory) == 0 && e.size == t.FileSearch.size &&
-           e.time == t.FileSearch.time && (e.attr & kFileBits) == (t.FileSearch.attr & kFileBits);
+           SameTime(t.FileSearch, e) && (e.attr & kFileBits) == CopyAttributes(t.FileSearch.attr);
 }
 
 // The data of source into copy: a clone where the drives allow it, else
@@ -234,11 +249,11 @@ int CopyFile(DirectoryTransfer& t, const std::string& sourcePath, uint8_t attrib
     error = CopyData(t.Run, source, copy, before.size);
     if (error == 0 && dos::GetFileState(source) != before) error = transfer_error::ReadFailed;
     if (error == 0) {
-        dos::SetFileTime(copy, stamp);
+        dos::SetCopyTime(copy, source, stamp);
         if (dos::DosError() != 0) error = transfer_error::WriteFailed;
     }
     if (error == 0 && (attributes & kProtected)) {
-        dos::SetOpenFileAttributes(copy, attributes);
+        dos::SetOpenFileAttributes(copy, CopyAttributes(attributes));
         if (dos::DosError() != 0) error = transfer_error::WriteFailed;
     }
     dos::CloseFile(source);

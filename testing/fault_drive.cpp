@@ -34,6 +34,13 @@ public:
     DriveError SetTime(uint32_t stamp) override {
         return Fails(DriveOp::SetTime) ? ledger_->plan.error : inner_->SetTime(stamp);
     }
+    // Counted and failed as a SetTime; a source of a fault drive is read
+    // for it as the backend's own file.
+    DriveError CopyTimeFrom(DriveFile& source, uint32_t stamp) override {
+        if (Fails(DriveOp::SetTime)) return ledger_->plan.error;
+        auto* from = dynamic_cast<FaultFile*>(&source.Underlying());
+        return inner_->CopyTimeFrom(from != nullptr ? *from->inner_ : source, stamp);
+    }
     // A failed close still closes the file, as a close on the host does.
     DriveError Close() override {
         const DriveError inner = inner_->Close();

@@ -138,6 +138,12 @@ public:
         Add(LogOp::SetTime, e).stamp = stamp;
         return e;
     }
+    // Logged as the SetTime it stands for.
+    DriveError CopyTimeFrom(dos::DriveFile& source, uint32_t stamp) override {
+        const DriveError e = inner_->CopyTimeFrom(source, stamp);
+        Add(LogOp::SetTime, e).stamp = stamp;
+        return e;
+    }
     DriveError Close() override {
         closed_ = true;
         return Logged(LogOp::Close, inner_->Close());

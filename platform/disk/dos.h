@@ -53,11 +53,20 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
+// A modification time as a host keeps it, finer than the packed stamp.
+struct HostTime {
+    int64_t seconds = 0;  // since 1970, UTC
+    uint32_t nanoseconds = 0;
+    bool known = false;  // false where the drive keeps the packed stamp alone
+    bool operator==(const HostTime&) const = default;
+};
+
 struct SearchState;  // a find's snapshot, private to the disk services
 
 struct SearchRec {
     uint8_t attr = 0;
     uint32_t time = 0;  // packed: date << 16 | time
+    HostTime modified;  // the same time, exactly, where the drive keeps it so
     int64_t size = 0;
     std::string name;  // the host name, unshortened
     FileIdentity id;
@@ -78,6 +87,9 @@ struct SearchRec {
 struct FileState {
     int64_t size = 0;
     int64_t modifiedNs = 0;  // modification time, nanoseconds since 1970
+    // The change time likewise, where the drive keeps one: a writer that
+    // puts the modification time back cannot put it back.
+    int64_t changedNs = 0;
     FileIdentity id;
     bool operator==(const FileState&) const = default;
 };
@@ -212,6 +224,12 @@ size_t WriteBlock(File& f, const void* buffer, size_t bytes);
 void CloseFile(File& f);
 uint32_t GetFileTime(File& f);              // DOS status
 void SetFileTime(File& f, uint32_t stamp);  // DOS status; survives close
+// SetFileTime for copy, a copy of from: where both are files of a host
+// drive the copy gets from's exact modification time and its read, write
+// and execute bits (not set-user-ID, set-group-ID or sticky: the copy is
+// this user's); else stamp. A search reads from's stamp for the copy
+// either way.
+void SetCopyTime(File& copy, File& from, uint32_t stamp);
 // Read-only, hidden, system and archive, on the open file (DOS status): 5
 // where they cannot be kept as asked, except that a file system without
 // stored attributes keeps read-only alone.

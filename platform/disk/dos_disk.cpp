@@ -94,6 +94,7 @@ bool MaskAdmits(uint8_t mask, uint8_t attributes) {
 void Fill(SearchRec& rec, const DriveEntry& e) {
     rec.attr = e.attr;
     rec.time = e.time;
+    rec.modified = e.modified;
     rec.size = e.size;
     rec.name = e.name;
     rec.id = e.id;
@@ -610,6 +611,15 @@ void SetFileTime(File& f, uint32_t stamp) {
     DateTime dt{};
     if (!UnpackDateTime(stamp, dt)) return SetDos(status::AccessDenied);
     SetDos(DosCall::FileTime, file->SetTime(stamp));
+}
+
+void SetCopyTime(File& copy, File& from, uint32_t stamp) {
+    DriveFile* file = OpenedFile(copy);
+    DriveFile* source = OpenedFile(from);
+    if (file == nullptr || source == nullptr) return SetDos(status::InvalidHandle);
+    DateTime dt{};
+    if (!UnpackDateTime(stamp, dt)) return SetDos(status::AccessDenied);
+    SetDos(DosCall::FileTime, file->CopyTimeFrom(*source, stamp));
 }
 
 void SetOpenFileAttributes(File& f, uint8_t attributes) {

@@ -87,6 +87,7 @@ struct DriveEntry {
     std::string name;  // empty for the root
     uint8_t attr = 0;
     uint32_t time = 0;  // packed DOS date and time
+    HostTime modified;  // the same time, exactly, where the drive keeps it so
     int64_t size = 0;
     FileIdentity id;
     bool viaLink = false;  // a symbolic link read through to a file of this drive
@@ -102,6 +103,13 @@ public:
     // The stamp must be valid. It holds through later writes: the file gets
     // it again when it closes.
     virtual DriveError SetTime(uint32_t stamp) = 0;
+    // SetTime for a copy of source: a backend that keeps more than the
+    // stamp gives it source's time and permissions as exactly as both files
+    // keep them, where source is one of its own files too.
+    virtual DriveError CopyTimeFrom(DriveFile& source, uint32_t stamp) {
+        (void)source;
+        return SetTime(stamp);
+    }
     virtual DriveError Close() = 0;
     virtual DriveError Describe(FileState& state) = 0;
     // Read-only, hidden, system and archive, stored on the open file; fails

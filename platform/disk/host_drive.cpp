@@ -53,6 +53,7 @@ DriveEntry MakeEntry(const std::string& name, const Meta& meta, uint8_t attribut
     e.name = name;
     e.attr = attributes;
     e.time = StampFromUnixTime(meta.mtime);
+    e.modified = {meta.mtime, meta.mtimeNs, true};
     e.size = S_ISDIR(meta.mode) ? 0 : meta.size;
     // A freed inode number is soon given to a new directory, a birth time
     // never is.
@@ -82,14 +83,19 @@ Fd OpenExisting(const Target& t, int access) {
     return fd;
 }
 
-// A file opened to be read keeps its access time where its owner (or a
-// privileged user) opens it: reading a source writes nothing to its disk.
+// A source opened to be read keeps its access time where this user may
+// (its owner, or a privileged user): reading a source writes nothing to its
+// disk. open takes the flag to add.
+template <class Open>
+Fd WithoutAccessTime(Open open) {
+    Fd fd = open(O_NOATIME);
+    if (fd.Valid() || errno != EPERM) return fd;  // EPERM: not allowed here after all
+    return open(0);
+}
+
 Fd OpenForReading(const Target& t) {
-    if (const uid_t me = ::geteuid(); t.meta.owner == me || me == 0) {
-        Fd fd = OpenExisting(t, O_RDONLY | O_NOATIME);
-        if (fd.Valid() || errno != EPERM) return fd;  // EPERM: not allowed here after all
-    }
-    return OpenExisting(t, O_RDONLY);
+    if (const uid_t me = ::geteuid(); t.meta.owner != me && me != 0) return OpenExisting(t, O_RDONLY);
+    return WithoutAccessTime([&](int flag) { return OpenExisting(t, O_RDONLY | flag); });
 }
 
 Fd CreateExclusive(int dir, const char* name) {
@@ -217,7 +223,9 @@ bool Unremovable(int dir, const char* name, int kind) {
 // The names in the directory dirPathFd, "." and ".." left out; those read
 // before a failure are kept.
 DriveError ListNames(int dirPathFd, std::vector<std::string>& names) {
-    Fd readable(RetryEintr([&] { return ::openat(dirPathFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    Fd readable = WithoutAccessTime([&](int flag) {
+        return Fd(RetryEintr([&] { return ::openat(dirPathFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | flag); }));
+    });
     if (!readable.Valid()) return LastError();
     DIR* stream = ::fdopendir(readable.Get());
     if (stream == nullptr) return LastError();

@@ -196,10 +196,27 @@ DriveError HostFile::SetTime(uint32_t stamp) {
     if (DriveError e = Writable(); e != DriveError::Ok) return e;
     int64_t seconds = 0;
     if (!UnixTimeFromStamp(stamp, seconds)) return DriveError::Denied;
-    const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), 0}};
+    return KeepTime(stamp, {static_cast<time_t>(seconds), 0});
+}
+
+DriveError HostFile::CopyTimeFrom(DriveFile& source, uint32_t stamp) {
+    auto* from = dynamic_cast<HostFile*>(&source.Underlying());
+    if (from == nullptr) return SetTime(stamp);
+    if (DriveError e = Writable(); e != DriveError::Ok) return e;
+    struct stat st {};
+    if (::fstat(from->fd_.Get(), &st) != 0) return LastError();
+    // The permission bits alone: the copy is this user's, so set-user-ID,
+    // set-group-ID and sticky stay off. Read-only comes later, with the
+    // attributes.
+    if (::fchmod(fd_.Get(), st.st_mode & 0777) != 0) return LastError();
+    return KeepTime(StampFromUnixTime(st.st_mtim.tv_sec), st.st_mtim);
+}
+
+DriveError HostFile::KeepTime(uint32_t stamp, const struct timespec& time) {
+    const struct timespec times[2] = {{0, UTIME_OMIT}, time};
     if (::futimens(fd_.Get(), times) != 0) return LastError();
     stamp_ = stamp;
-    seconds_ = seconds;
+    time_ = time;
     timeSet_ = true;
     writtenSinceTime_ = false;
     return DriveError::Ok;
@@ -214,7 +231,7 @@ DriveError HostFile::Close() {
 
 DriveError HostFile::ApplyTime() {
     if (!timeSet_ || !writtenSinceTime_ || !fd_.Valid()) return DriveError::Ok;
-    const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds_), 0}};
+    const struct timespec times[2] = {{0, UTIME_OMIT}, time_};
     return ::futimens(fd_.Get(), times) == 0 ? DriveError::Ok : LastError();
 }
 
@@ -235,6 +252,7 @@ DriveError HostFile::Describe(FileState& state) {
     if (::fstat(fd_.Get(), &st) != 0) return LastError();
     state.size = st.st_size;
     state.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    state.changedNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
     state.id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), 0};
     return DriveError::Ok;
 }

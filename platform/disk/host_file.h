@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -57,6 +58,7 @@ public:
     DriveError Write(const void* buffer, size_t bytes, size_t& done) override;
     DriveError GetTime(uint32_t& stamp) override;
     DriveError SetTime(uint32_t stamp) override;
+    DriveError CopyTimeFrom(DriveFile& source, uint32_t stamp) override;
     DriveError Close() override;
     DriveError Describe(FileState& state) override;
     DriveError SetAttributes(uint8_t attributes) override;
@@ -74,6 +76,7 @@ private:
     // Writes after SetTime move the modification time on; the stamp is put
     // back when the file closes, after its last write, if there was one.
     DriveError ApplyTime();
+    DriveError KeepTime(uint32_t stamp, const struct timespec& time);
     // A temporary copy that never got its name goes when it closes.
     DriveError DiscardTemporary();
     DriveError CopyByReading(DriveFile& source, size_t bytes, size_t& done);
@@ -85,7 +88,7 @@ private:
     bool timeSet_ = false;
     bool writtenSinceTime_ = false;  // the stamp needs putting back
     uint32_t stamp_ = 0;
-    int64_t seconds_ = 0;
+    struct timespec time_ {};
     bool kernelCopies_ = true;  // until copy_file_range says it cannot
     off_t writeBackFrom_ = 0;   // where the disk has not been asked to write yet
     // Where reads and writes go on: the file's own, as no call moves it

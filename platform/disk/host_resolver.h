@@ -30,6 +30,7 @@ struct Meta {
     uint64_t birth = 0;  // nanoseconds since 1970, 0 where the file system keeps none
     uint64_t mount = 0;  // the mount's id, 0 where the kernel tells none
     bool mountRoot = false;
+    uint32_t mtimeNs = 0;  // the nanoseconds of mtime
     bool SameObject(const Meta& other) const { return device == other.device && inode == other.inode; }
 };
 

@@ -131,6 +131,24 @@ TEST_F(CopyEngineTest, ASourceThatChangesWhileItIsCopiedIsNotCopied) {
              const struct timespec times[2] = {{0, UTIME_OMIT}, {kOldTime + 60, 0}};
              ::utimensat(AT_FDCWD, p.c_str(), times, 0);
          }},
+        // Only the change time tells; the write is made again until the
+        // clock has moved it.
+        {"rewritten in place, its modification time put back",
+         [](const fs::path& p) {
+             struct stat was {};
+             struct stat now {};
+             ASSERT_EQ(::stat(p.c_str(), &was), 0);
+             const int fd = ::open(p.c_str(), O_WRONLY | O_CLOEXEC);
+             ASSERT_GE(fd, 0);
+             do {
+                 ASSERT_EQ(::pwrite(fd, "X", 1, 100), 1);
+                 const struct timespec times[2] = {{0, UTIME_OMIT}, was.st_mtim};
+                 ASSERT_EQ(::futimens(fd, times), 0);
+                 ASSERT_EQ(::fstat(fd, &now), 0);
+             } while (now.st_ctim.tv_sec == was.st_ctim.tv_sec && now.st_ctim.tv_nsec == was.st_ctim.tv_nsec);
+             ::close(fd);
+             ASSERT_EQ(now.st_mtim.tv_nsec, was.st_mtim.tv_nsec);
+         }},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -156,6 +174,57 @@ TEST_F(CopyEngineTest, ASourceThatChangesWhileItIsCopiedIsNotCopied) {
         EXPECT_EQ(ReadHost(d / "A" / "F.DAT"), "the old copy");
         EXPECT_TRUE(TempFiles(d).empty());
         EXPECT_TRUE(EverShown("2 NOT COPIED, 0 DIRS SKIPPED")) << "the file and the rest of its directory";
+    }
+}
+
+// Listing a source directory and copying from it leave its access time as
+// it was, and its files' too, where the file system records access times.
+TEST_F(CopyEngineTest, ASourceKeepsItsAccessTimes) {
+    // Older than the modification time: relatime records the next read.
+    const struct timespec past = {kOldTime - 86400, 0};
+    const auto setPast = [&](const fs::path& p) {
+        const struct timespec times[2] = {past, {0, UTIME_OMIT}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+    };
+    const auto accessed = [](const fs::path& p) {
+        struct stat st {};
+        EXPECT_EQ(::stat(p.c_str(), &st), 0);
+        return st.st_atim;
+    };
+    c.MakeDirs("PROBE");
+    setPast(c / "PROBE");
+    ASSERT_TRUE(fs::is_empty(c / "PROBE"));  // read, as a listing reads it
+    if (accessed(c / "PROBE").tv_sec == past.tv_sec)
+        GTEST_SKIP() << "skipped: this file system records no access times (noatime)";
+    struct Case {
+        const char* name;
+        std::function<void()> use;
+    };
+    const std::vector<Case> cases{
+        {"listed",
+         [] {
+             dos::SearchRec rec;
+             for (dos::FindFirst("C:\\A\\*.*", 0x3F, rec); dos::DosError() == 0; dos::FindNext(rec)) {
+             }
+         }},
+        {"copied from",
+         [&] {
+             List({"*\\A"});
+             TransferToEnd();
+             EXPECT_EQ(ReadHost(d / "A" / "F.DAT"), Content(70000, 1));
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        fs::remove_all(c / "A");
+        fs::remove_all(d / "A");
+        Put(c, "A/F.DAT", Content(70000, 1));
+        d.MakeDirs("A");
+        setPast(c / "A");
+        setPast(c / "A" / "F.DAT");
+        k.use();
+        EXPECT_EQ(accessed(c / "A").tv_sec, past.tv_sec) << "the directory's";
+        EXPECT_EQ(accessed(c / "A" / "F.DAT").tv_sec, past.tv_sec) << "the file's";
     }
 }
 
@@ -207,6 +276,112 @@ TEST_F(CopyEngineTest, UpdatePassesOverCopiesThatAreTheSame) {
     EXPECT_FALSE(EverShown("NO FILES IN DIRECTORY")) << "a directory of unchanged files is not empty";
     EXPECT_TRUE(EverShown("2 FILES UNCHANGED")) << "SAME.TXT and ONE.TXT";
     EXPECT_FALSE(EverShown("NOT COPIED"));
+}
+
+// On a host drive a copy keeps its source's permission bits, a read-only
+// one without its write bits, and its modification time to the nanosecond;
+// a search reads the same DOS stamp for both.
+TEST_F(CopyEngineTest, ACopyKeepsItsSourcesModeAndExactTime) {
+    struct Case {
+        const char* name;
+        mode_t mode;
+        uint8_t attributes;  // set after the mode; 0: none set
+        mode_t copied;
+    };
+    const std::vector<Case> cases{
+        {"executable", 0755, 0, 0755},
+        {"private", 0600, 0, 0600},
+        {"read-only, executable", 0755, ReadOnly | Archive, 0555},
+        {"set-user-ID: the copy is this user's", 04755, 0, 0755},
+    };
+    const struct timespec modified = {kOldTime + 1, 123456789};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        fs::remove_all(c / "A");
+        fs::remove_all(d / "A");
+        Put(c, "A/F.DAT", Content(70000, 2));
+        ASSERT_EQ(::chmod((c / "A" / "F.DAT").c_str(), k.mode), 0);
+        if (k.attributes != 0) SetAttributes("C:\\A\\F.DAT", k.attributes);
+        const struct timespec times[2] = {{0, UTIME_OMIT}, modified};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (c / "A" / "F.DAT").c_str(), times, 0), 0);
+        d.MakeDirs("A");
+        List({"*\\A"});
+        TransferToEnd();
+        struct stat st {};
+        ASSERT_EQ(::stat((d / "A" / "F.DAT").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, k.copied);
+        EXPECT_EQ(st.st_mtim.tv_sec, modified.tv_sec);
+        EXPECT_EQ(st.st_mtim.tv_nsec, modified.tv_nsec);
+        EXPECT_EQ(StampOf("D:\\A\\F.DAT"), StampOf("C:\\A\\F.DAT"));
+        EXPECT_EQ(Attributes("D:\\A\\F.DAT"), Attributes("C:\\A\\F.DAT"));
+    }
+}
+
+// --update passes over a copy only where its time is the source's: to the
+// nanosecond between host drives (a copy's whole second where its file
+// system keeps no fractions), not merely the same packed DOS stamp.
+TEST_F(CopyEngineTest, UpdateComparesExactTimesOnHostDrives) {
+    struct Case {
+        const char* name;
+        struct timespec source, copy;
+        bool unchanged;
+    };
+    constexpr int64_t kEven = kOldTime;  // 04:05:06: one two-second step with the next second
+    // 02:30 of the night summer time ends in 2021, in CEST and then in CET.
+    constexpr int64_t kSummer = 1635640200;
+    const std::vector<Case> cases{
+        {"the same time", {kEven, 500000000}, {kEven, 500000000}, true},
+        {"a copy that keeps whole seconds", {kEven, 500000000}, {kEven, 0}, true},
+        {"a second apart in one two-second step", {kEven + 1, 0}, {kEven, 0}, false},
+        {"a fraction apart", {kEven, 0}, {kEven, 250000000}, false},
+        {"both before 1980", {100000000, 0}, {200000000, 0}, false},
+        {"both after 2107", {4400000000, 0}, {4500000000, 0}, false},
+        {"the repeated hour as summer time ends", {kSummer, 0}, {kSummer + 3600, 0}, false},
+    };
+    const char* zone = std::getenv("TZ");
+    const std::string was = zone != nullptr ? zone : "";
+    ::setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    ::tzset();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        fs::remove_all(c / "A");
+        fs::remove_all(d / "A");
+        Put(c, "A/F.DAT", "source data");
+        Put(d, "A/F.DAT", "copied data");
+        for (const auto& [file, time] : {std::pair{c / "A" / "F.DAT", k.source}, {d / "A" / "F.DAT", k.copy}}) {
+            const struct timespec times[2] = {{0, UTIME_OMIT}, time};
+            ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+        }
+        List({"*\\A"});
+        moments.clear();
+        TransferToEnd({}, true);
+        EXPECT_EQ(ReadHost(d / "A" / "F.DAT"), k.unchanged ? "copied data" : "source data");
+        EXPECT_EQ(EverShown("1 FILES UNCHANGED"), k.unchanged);
+    }
+    if (zone != nullptr)
+        ::setenv("TZ", was.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+}
+
+// A source whose attributes are all clear gets a copy with those of a new
+// file (archive), which --update takes for unchanged: the copy carries what
+// any copy of that source would.
+TEST_F(CopyEngineTest, UpdatePassesOverACopyOfASourceWithoutAttributes) {
+    Put(c, "A/ZERO.TXT", "no attributes");
+    SetAttributes("C:\\A\\ZERO.TXT", 0);
+    d.MakeDirs("A");
+    List({"*\\A"});
+    TransferToEnd({}, true);
+    ASSERT_EQ(ReadHost(d / "A" / "ZERO.TXT"), "no attributes");
+    EXPECT_EQ(Attributes("D:\\A\\ZERO.TXT"), Archive);
+    target->SetPlan({});
+    moments.clear();
+    TransferToEnd({}, true);
+    EXPECT_EQ(target->Count(dos::DriveOp::CreateUnnamed), 0u) << "not copied again";
+    EXPECT_TRUE(EverShown("1 FILES UNCHANGED"));
+    EXPECT_EQ(Attributes("C:\\A\\ZERO.TXT"), 0);
 }
 
 // A signal that ends the program after a read-only file's copy is written

@@ -66,6 +66,27 @@ TEST_F(ImageMirrorTest, MirrorsATreeIntoAnImage) {
     }
 }
 
+// An image keeps DOS's two-second steps: the copy of a source at an odd
+// second and a fraction has the source's DOS stamp, and --update passes
+// over it then.
+TEST_F(ImageMirrorTest, AnImageKeepsTimesInTwoSecondSteps) {
+    Put(c, "A/F.DAT", Content(3000, 4));
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {kOldTime + 1, 750000000}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (c / "A/F.DAT").c_str(), times, 0), 0);
+    List({"*\\A"});
+    ASSERT_NO_FATAL_FAILURE(MirrorToEnd());
+    EXPECT_EQ(ReadHost(c / "A/F.DAT"), Content(3000, 4));
+    dos::DateTime dt{};
+    ASSERT_TRUE(dos::UnpackDateTime(StampOf("D:\\A\\F.DAT"), dt));
+    EXPECT_EQ(dt.second, 6) << "04:05:07.75 in a step of two seconds";
+    EXPECT_EQ(StampOf("D:\\A\\F.DAT"), StampOf("C:\\A\\F.DAT"));
+    target->SetPlan({});
+    moments.clear();
+    ASSERT_NO_FATAL_FAILURE(ExpectEnded(Mirror(true)));
+    EXPECT_EQ(target->Count(dos::DriveOp::CreateUnnamed), 0u) << "not copied again";
+    EXPECT_TRUE(EverShown("1 FILES UNCHANGED"));
+}
+
 // And back: a floppy image filled by the tools, mirrored onto a host drive.
 TEST_F(ImageMirrorTest, MirrorsAnImageOntoAHostDrive) {
     const std::string floppy = (tools / "floppy.img").string();

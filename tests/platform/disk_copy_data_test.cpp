@@ -93,15 +93,18 @@ TEST_F(DiskCopyDataTest, ASparseSourceKeepsItsHolesAndItsSize) {
     EXPECT_TRUE(Read(C("COPY.BIN")) == Read(C("SPARSE.BIN")));
 }
 
-TEST_F(DiskCopyDataTest, TheStateOfAnOpenFileIsItsSizeModificationTimeAndIdentity) {
+TEST_F(DiskCopyDataTest, TheStateOfAnOpenFileIsItsSizeTimesAndIdentity) {
     Write(C("F.TXT"), "12345");
     const struct timespec times[2] = {{1234567890, 987654321}, {1234567890, 987654321}};
     ASSERT_EQ(utimensat(AT_FDCWD, C("F.TXT").c_str(), times, 0), 0);
+    struct stat st {};
+    ASSERT_EQ(stat(C("F.TXT").c_str(), &st), 0);
+    const int64_t changed = int64_t{st.st_ctim.tv_sec} * 1'000'000'000 + st.st_ctim.tv_nsec;
     dos::File f;
     dos::OpenFile(f, "C:\\F.TXT", dos::OpenMode::Read);
     ASSERT_EQ(dos::IoResult(), 0);
     const dos::FileIdentity id = dos::GetIdentity("C:\\F.TXT");
-    EXPECT_EQ(dos::GetFileState(f), (dos::FileState{5, 1234567890987654321, {id.device, id.inode, 0}}));
+    EXPECT_EQ(dos::GetFileState(f), (dos::FileState{5, 1234567890987654321, changed, {id.device, id.inode, 0}}));
     EXPECT_EQ(dos::DosError(), 0);
     Write(C("F.TXT"), "123456789");  // changed while open
     EXPECT_EQ(dos::GetFileState(f).size, 9);

@@ -211,6 +211,16 @@ TEST_F(DiskFindTest, WhatTheDriveCannotReachIsNotListedButNamed) {
     EXPECT_EQ(rec.unreachable, (Names_{"out"}));
 }
 
+// A directory is read without moving its access time only by its owner
+// (or root): one of another owner is listed all the same, as it moves.
+TEST_F(DiskFindTest, ADirectoryOfAnotherOwnerIsListed) {
+    Write(C("THEIRS/F.TXT"), "f");
+    ::chmod(Base().c_str(), 0755);
+    const int code =
+        disk_test::AsOrdinaryUser([] { return Names("C:\\THEIRS\\*.*", 0x27) == Names_{"F.TXT"} ? 0 : 1; });
+    EXPECT_EQ(code, 0) << "1: not listed; 99: the child could not become user 65534";
+}
+
 TEST_F(DiskFindTest, NamesADosPathCannotAddressAreNotListedButCounted) {
     // Each of these, used as a DOS path, would name something else.
     for (const char* name : {"back\\slash", "star*", "what?", "d:colon", "ok:colon", "fine"}) Write(C(name), "x");
