@@ -306,7 +306,7 @@ public:
         Target t;
         if (DriveError e = resolver_.InspectLast(at, dir, t); e != DriveError::Ok) return e;
         if (!S_ISDIR(t.meta.mode) || t.viaLink) return DriveError::PathNotFound;
-        if (!ParentStillNamed(at, dir)) return DriveError::PathNotFound;
+        if (DriveError e = ParentStillNamed(at, dir); e != DriveError::Ok) return e;
         if (::unlinkat(dir.Get(), at.path.back().c_str(), AT_REMOVEDIR) == 0) return DriveError::Ok;
         // Some file systems say EEXIST for a directory that is not empty.
         return errno == EEXIST ? DriveError::NotEmpty : LastError();
@@ -317,7 +317,7 @@ public:
         Target t;
         if (DriveError e = resolver_.InspectLast(at, dir, t); e != DriveError::Ok) return e;
         if (S_ISDIR(t.meta.mode)) return DriveError::IsDirectory;
-        if (!ParentStillNamed(at, dir)) return DriveError::PathNotFound;
+        if (DriveError e = ParentStillNamed(at, dir); e != DriveError::Ok) return e;
         // A link goes itself; the file it names stays.
         return ::unlinkat(dir.Get(), at.path.back().c_str(), 0) == 0 ? DriveError::Ok : LastError();
     }
@@ -327,7 +327,7 @@ public:
         Target t;
         if (DriveError e = resolver_.InspectLast(at, dir, t); e != DriveError::Ok) return e;
         if (S_ISDIR(t.meta.mode)) return DriveError::IsDirectory;
-        if (!ParentStillNamed(at, dir)) return DriveError::PathNotFound;
+        if (DriveError e = ParentStillNamed(at, dir); e != DriveError::Ok) return e;
         // The directory must let this user take names out of it.
         if (::faccessat(dir.Get(), ".", W_OK | X_OK, AT_EACCESS) != 0) return LastError();
         if (Unremovable(dir.Get(), ".", O_RDONLY | O_DIRECTORY)) return DriveError::Denied;
@@ -516,7 +516,7 @@ public:
 private:
     // Nothing is deleted in a held directory that its names from the root no
     // longer lead to: moved out of the drive, it would be emptied outside.
-    bool ParentStillNamed(const DriveAt& at, const DirFd& dir) const {
+    DriveError ParentStillNamed(const DriveAt& at, const DirFd& dir) const {
         return resolver_.StillNamed(dir.Get(), resolver_.FromRoot(at, at.path.size() - 1));
     }
 

@@ -85,9 +85,10 @@ public:
     // Gives file, a copy in the making of this drive, the name at: the one
     // place where a copy comes to stand under a name.
     DriveError Name(HostFile& file, const DriveAt& at, Naming naming) const;
-    // Whether path, from the root, still leads to the directory dir: a held
-    // directory follows a move, out of the drive too.
-    bool StillNamed(int dir, const DrivePath& path) const;
+    // Whether path, from the root, still leads to the directory dir (a held
+    // directory follows a move, out of the drive too): Ok, PathNotFound
+    // where it does not, TooManyFiles where no descriptor is left to look.
+    DriveError StillNamed(int dir, const DrivePath& path) const;
 
 private:
     int BaseOf(const DriveAt& at) const;
