@@ -18,6 +18,7 @@ void ShowCurrentFile(DirectoryTransfer& t) {
     t.SourceFileName = t.FileSearch.name;
     t.TargetFilePath = TargetDirectory(t.Run) + "\\" + t.SourceFileName;
     t.FileSize = t.FileSearch.size;
+    t.FileHoles = t.FileSearch.holes;
     t.Run.Report.ShowCurrentFile(t.SourceFileName, t.FileSize);
 }
 
@@ -32,7 +33,9 @@ void ShowDiskStatistics(DirectoryTransfer& t) {
     report.ShowFreeSpace(freeK, t.DiskSizeK);
     // Less than a KB free counts as one, as for the percentages.
     if (t.DiskSizeK != 0 && freeK == 0) freeK = 1;
-    if (freeK * 1024 < t.FileSize) t.ErrorCode = transfer_error::DoesNotFit;
+    // A copy that keeps the source's holes needs room for its data alone.
+    const int64_t needed = dos::KeepsHoles(0) ? t.FileSize - t.FileHoles : t.FileSize;
+    if (freeK * 1024 < needed) t.ErrorCode = transfer_error::DoesNotFit;
     dos::ChangeDirectory(SourceDirectory(t.Run));
     dos::ClearIoResult();
 }

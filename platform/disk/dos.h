@@ -59,6 +59,8 @@ struct SearchRec {
     uint8_t attr = 0;
     uint32_t time = 0;  // packed: date << 16 | time
     int64_t size = 0;
+    // Of size, the bytes in the file's holes.
+    int64_t holes = 0;
     std::string name;  // the host name, unshortened
     FileIdentity id;
     std::shared_ptr<SearchState> state;
@@ -153,6 +155,9 @@ void CheckDeletable(std::string_view name);
 // --- space, in bytes; -1 for an invalid drive. drive 0 = default, 1 = A:.
 int64_t DiskFree(uint8_t drive);
 int64_t DiskSize(uint8_t drive);
+// Whether a copy onto the drive keeps its source's holes: it then needs room
+// for the source's size less its SearchRec::holes.
+bool KeepsHoles(uint8_t drive);
 
 // --- files
 class OpenFileState;  // private to the disk services

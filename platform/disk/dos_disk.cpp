@@ -91,6 +91,7 @@ void Fill(SearchRec& rec, const DriveEntry& e) {
     rec.attr = e.attr;
     rec.time = e.time;
     rec.size = e.size;
+    rec.holes = e.holes;
     rec.name = e.name;
     rec.id = e.id;
 }
@@ -385,6 +386,11 @@ int64_t DiskSize(uint8_t drive) {
     Drive* d = Mapped(drive == 0 ? Disk().current : drive - 1);
     int64_t freeBytes = 0, totalBytes = 0;
     return d != nullptr && d->Space(freeBytes, totalBytes) == DriveError::Ok ? totalBytes : -1;
+}
+
+bool KeepsHoles(uint8_t drive) {
+    const Drive* d = Mapped(drive == 0 ? Disk().current : drive - 1);
+    return d != nullptr && d->KeepsHoles();
 }
 
 void OpenFile(File& f, std::string_view name, OpenMode mode) {

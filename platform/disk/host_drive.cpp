@@ -16,6 +16,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdlib>
@@ -54,6 +55,7 @@ DriveEntry MakeEntry(const std::string& name, const Meta& meta, uint8_t attribut
     e.attr = attributes;
     e.time = StampFromUnixTime(meta.mtime);
     e.size = S_ISDIR(meta.mode) ? 0 : meta.size;
+    e.holes = S_ISREG(meta.mode) ? std::max<int64_t>(0, meta.size - meta.allocated) : 0;
     // A freed inode number is soon given to a new directory, a birth time
     // never is.
     e.id = {meta.device, meta.inode, S_ISDIR(meta.mode) ? meta.birth : 0};
@@ -512,6 +514,8 @@ public:
         totalBytes = static_cast<int64_t>(vfs.f_blocks) * static_cast<int64_t>(vfs.f_frsize);
         return DriveError::Ok;
     }
+
+    bool KeepsHoles() const override { return true; }
 
 private:
     // Nothing is deleted in a held directory that its names from the root no

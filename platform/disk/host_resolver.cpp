@@ -143,6 +143,7 @@ bool ReadMeta(int dirFd, const std::string& name, Meta& meta) {
     meta.links = sx.stx_nlink;
     meta.owner = sx.stx_uid;
     meta.size = static_cast<int64_t>(sx.stx_size);
+    meta.allocated = static_cast<int64_t>(sx.stx_blocks) * 512;
     meta.mtime = sx.stx_mtime.tv_sec;
     meta.birth = (sx.stx_mask & STATX_BTIME)
                      ? static_cast<uint64_t>(sx.stx_btime.tv_sec) * 1'000'000'000u + sx.stx_btime.tv_nsec

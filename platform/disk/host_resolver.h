@@ -26,6 +26,8 @@ struct Meta {
     uint64_t links = 0;
     uint32_t owner = 0;
     int64_t size = 0;
+    // The bytes of disk its data takes.
+    int64_t allocated = 0;
     int64_t mtime = 0;   // seconds since 1970
     uint64_t birth = 0;  // nanoseconds since 1970, 0 where the file system keeps none
     uint64_t mount = 0;  // the mount's id, 0 where the kernel tells none
