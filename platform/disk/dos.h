@@ -153,6 +153,10 @@ FileIdentity GetIdentity(std::string_view name);  // DOS status
 void CheckDeletable(std::string_view name);
 
 // --- space, in bytes; -1 for an invalid drive. drive 0 = default, 1 = A:.
+// Both figures are kSpaceNotReported where the file system reports no size
+// (a total of 0: ramfs, some FUSE mounts), which leaves its free space
+// unknown too.
+inline constexpr int64_t kSpaceNotReported = -2;
 int64_t DiskFree(uint8_t drive);
 int64_t DiskSize(uint8_t drive);
 // Whether a copy onto the drive keeps its source's holes: it then needs room

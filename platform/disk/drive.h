@@ -177,6 +177,7 @@ public:
     // short left behind: marked as the program's, or where the file system
     // keeps no marks, named as only it names them.
     virtual DriveError RemoveLeftovers(const DriveAt& dir, unsigned& removed) = 0;
+    // The file system's figures; a total of 0 where it reports no size.
     virtual DriveError Space(int64_t& freeBytes, int64_t& totalBytes) = 0;
     // Whether a copy made here keeps its source's holes, as CopyFrom from a
     // host file does: such a copy takes room only for the source's data.

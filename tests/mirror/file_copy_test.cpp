@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/mirror/transfer_fixture.h"
+#include "tests/support/mounted_drives.h"
 
 namespace transfer_test {
 namespace {
@@ -560,6 +561,24 @@ TEST_F(FileCopyTest, ACopyNeedsRoomForTheSourcesDataAlone) {
         ASSERT_EQ(stat((d / "A/BIG.DAT").c_str(), &st), 0);
         EXPECT_LT(st.st_blocks * 512, kMiB) << "the holes stay holes";
     }
+}
+
+// A target whose file system reports no size is no drive that fails to
+// answer: its figures are unknown, no file is held against them, and every
+// file is copied.
+TEST_F(FileCopyTest, ATargetThatReportsNoSizeTakesEveryFile) {
+    const std::vector<SourceFile> files{{"\\A", "F1.DAT", 3000, 0}, {"\\A", "F2.DAT", 100, 0}};
+    PutSources(files);
+    d.MakeDirs("A");
+    const auto before = AttributesOf(files);
+    List({"*\\A"});
+    target->SetPlan(testing_support::NoSizeReported());
+    TransferToEnd();
+    ExpectMirrored(files, before);
+    EXPECT_TRUE(MessagesAtPauses(2000).empty()) << HeadlessPc::Dump();
+    const Moment* end = FirstShowing("FINISHED THIS DIRECTORY");
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(end->Span(12, 23, 58), "0 Bytes Free" + std::string(46, ' ')) << "no percentages of an unknown size";
 }
 
 TEST_F(FileCopyTest, FileOverTwoGigabytesIsCopiedWhole) {
