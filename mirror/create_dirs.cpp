@@ -19,6 +19,12 @@ constexpr size_t kMaxTargetPath = 62;
 // A graft is tried only while the target drive has more than this free.
 constexpr int64_t kGraftFreeBytes = 40;
 
+// The current drive has room for a graft, or does not say what it has.
+bool RoomToGraft() {
+    const int64_t free = dos::DiskFree(0);
+    return free > kGraftFreeBytes || free == dos::kSpaceNotReported;
+}
+
 // An entry's path from the root of its drive: without the tag mark, the
 // drive letter and the colon.
 std::string BarePath(std::string_view entry) {
@@ -126,8 +132,7 @@ DirCreation CreateTargetDir(Creation& c, const std::string& barePath) {
     }
     // A directory of one component has no level to go up to: its failure is
     // reported like any other.
-    if (code == dos::status::PathNotFound && TargetDir.empty() && HasParent(workPath) &&
-        dos::DiskFree(0) > kGraftFreeBytes) {
+    if (code == dos::status::PathNotFound && TargetDir.empty() && HasParent(workPath) && RoomToGraft()) {
         if (const DirCreation graft = Graft(c, workPath); graft != DirCreation::NotMade) return graft;
     }
     c.report.ShowCreateError();

@@ -158,8 +158,9 @@ void CountTheRest(dos::SearchRec& rec, TransferRun& run, int code) {
 
 // Sources opened before their turn, each disk asked to start on the data at
 // once: on a cold disk a directory of small files is read many files at a
-// time rather than one wait a file. Each file is still opened once, in the
-// order of the search, for reading only; one whose open failed ahead gives
+// time rather than one wait a file. Each file is opened once, in the order
+// of the search, for reading only, unless the process runs out of handles
+// and those opened ahead are given back; one whose open failed ahead gives
 // that failure at its turn.
 class SourcesAhead {
 public:
@@ -167,14 +168,15 @@ public:
 
     // Opens the files with data among the next kFiles entries of search.
     void Fill(const std::string& sourceRoot, const dos::SearchRec& search) {
+        if (givenBack_) return;
         dos::SearchRec next;
         for (size_t ahead = 1; ahead <= kFiles && dos::FindAhead(search, ahead, next); ++ahead) {
             if (!IsFile(next) || next.size == 0 || Queued(next.name)) continue;
             Source s{next.name, dos::File(), 0};
             dos::OpenFile(s.file, sourceRoot + next.name, dos::OpenMode::Read);
             s.error = dos::IoResult();
-            // Out of handles: the rest is opened at its turn, when the batch
-            // may be named to free them.
+            // Out of handles: the rest is opened at its turn, when those
+            // opened ahead may be given back and the batch named to free them.
             if (s.error == dos::status::TooManyOpenFiles) return;
             if (s.error == 0) dos::ReadAhead(s.file);
             queue_.push_back(std::move(s));
@@ -195,6 +197,16 @@ public:
         return true;
     }
 
+    // Out of handles: every source opened ahead is closed, and none is
+    // opened ahead for the rest of the directory. False when none was open.
+    bool GiveBack() {
+        bool freed = false;
+        for (const Source& s : queue_) freed = freed || s.file.IsOpen();
+        queue_.clear();
+        givenBack_ = true;
+        return freed;
+    }
+
 private:
     struct Source {
         std::string name;
@@ -208,15 +220,21 @@ private:
     }
 
     std::deque<Source> queue_;
+    bool givenBack_ = false;
 };
 
 namespace {
 
 // A disk call that found the process out of file handles is made once more
-// after the batch, which holds them, is named. Returns its code.
+// after the sources opened ahead are closed, and again after the batch,
+// which holds handles too, is named. Returns its code.
 int WithHandles(DirectoryTransfer& t, const std::function<void()>& call) {
     call();
     int error = dos::IoResult();
+    if (error == dos::status::TooManyOpenFiles && t.Ahead != nullptr && t.Ahead->GiveBack()) {
+        call();
+        error = dos::IoResult();
+    }
     if (error == dos::status::TooManyOpenFiles && !t.Run.Batch->Empty()) {
         if (CommitCopies(t.Run, &t) != 0) return transfer_error::WriteFailed;
         call();

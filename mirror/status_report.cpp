@@ -18,6 +18,7 @@ void ShowCurrentFile(DirectoryTransfer& t) {
     t.SourceFileName = t.FileSearch.name;
     t.TargetFilePath = TargetDirectory(t.Run) + "\\" + t.SourceFileName;
     t.FileSize = t.FileSearch.size;
+    t.FileHoles = t.FileSearch.holes;
     t.Run.Report.ShowCurrentFile(t.SourceFileName, t.FileSize);
 }
 
@@ -26,13 +27,17 @@ void ShowDiskStatistics(DirectoryTransfer& t) {
     dos::ChangeDirectory(t.Run.TargetRoot);
     const int driveError = dos::IoResult();
     report.ShowDirectoryCounters(t.Run.DirsRemaining, t.Run.DirsCopied);
-    int64_t freeK = Kilobytes(dos::DiskFree(0));
+    const int64_t freeBytes = dos::DiskFree(0);
+    int64_t freeK = Kilobytes(freeBytes);
     t.ErrorCode = driveError;
     if (t.ErrorCode != 0) report.ShowDosError(t.ErrorCode);
     report.ShowFreeSpace(freeK, t.DiskSizeK);
     // Less than a KB free counts as one, as for the percentages.
     if (t.DiskSizeK != 0 && freeK == 0) freeK = 1;
-    if (freeK * 1024 < t.FileSize) t.ErrorCode = transfer_error::DoesNotFit;
+    // A copy that keeps the source's holes needs room for its data alone; a
+    // file system that reports no size has no free figure to check against.
+    const int64_t needed = dos::KeepsHoles(0) ? t.FileSize - t.FileHoles : t.FileSize;
+    if (freeBytes != dos::kSpaceNotReported && freeK * 1024 < needed) t.ErrorCode = transfer_error::DoesNotFit;
     dos::ChangeDirectory(SourceDirectory(t.Run));
     dos::ClearIoResult();
 }
@@ -40,20 +45,24 @@ void ShowDiskStatistics(DirectoryTransfer& t) {
 void ReadTargetDiskSize(DirectoryTransfer& t) {
     dos::ChangeDirectory(t.Run.TargetRoot);
     dos::ClearIoResult();
-    do {
-        t.DiskSizeK = Kilobytes(dos::DiskSize(0));
-        if (t.DiskSizeK == 0) {
-            t.ErrorCode = dos::status::NotReady;
-            t.Run.Report.ShowDosError(t.ErrorCode);
-            ++t.DriveRetries;
-            if (t.DriveRetries >= 3) {
-                t.ErrorCode = dos::status::AccessDenied;
-                t.Run.Report.ShowDosError(t.ErrorCode);
-            }
-        } else {
+    for (;;) {
+        const int64_t size = dos::DiskSize(0);
+        t.DiskSizeK = Kilobytes(size);
+        // A file system that reports no size answers all the same: its size
+        // stays unknown, 0, and the files are copied.
+        if (t.DiskSizeK != 0 || size == dos::kSpaceNotReported) {
             t.ErrorCode = 0;
+            return;
         }
-    } while (t.DiskSizeK == 0 && t.DriveRetries < 3);
+        t.ErrorCode = dos::status::NotReady;
+        t.Run.Report.ShowDosError(t.ErrorCode);
+        ++t.DriveRetries;
+        if (t.DriveRetries >= 3) {
+            t.ErrorCode = dos::status::AccessDenied;
+            t.Run.Report.ShowDosError(t.ErrorCode);
+            return;
+        }
+    }
 }
 
 }  // namespace qv

@@ -57,8 +57,9 @@ struct DirectoryTransfer {
     int ErrorCode = 0;
     uint32_t FilesCopied = 0;
     uint32_t FilesUnchanged = 0;
-    int64_t DiskSizeK = 0;  // 0 when the size could not be read
+    int64_t DiskSizeK = 0;  // 0 when the size could not be read or is not reported
     int64_t FileSize = 0;
+    int64_t FileHoles = 0;  // of FileSize, the bytes in the source's holes
     uint8_t DriveRetries = 0;
     dos::SearchRec FileSearch;
     std::string SourceFileName;     // the name as found

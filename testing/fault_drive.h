@@ -93,6 +93,7 @@ public:
     DriveError RemoveLeftovers(const DriveAt& dir, unsigned& removed) override;
     DriveError Space(int64_t& freeBytes, int64_t& totalBytes) override;
     // What the drive is, passed on as it is.
+    bool KeepsHoles() const override { return inner_->KeepsHoles(); }
     bool ListOrdered() const override { return inner_->ListOrdered(); }
     bool FoldsCase() const override { return inner_->FoldsCase(); }
     DriveError Label(DriveEntry& label) override { return inner_->Label(label); }

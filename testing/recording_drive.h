@@ -73,6 +73,7 @@ public:
     dos::DriveError RemoveLeftovers(const dos::DriveAt& dir, unsigned& removed) override;
     dos::DriveError Space(int64_t& freeBytes, int64_t& totalBytes) override;
     // What the drive is, passed on as it is.
+    bool KeepsHoles() const override { return inner_->KeepsHoles(); }
     bool ListOrdered() const override { return inner_->ListOrdered(); }
     bool FoldsCase() const override { return inner_->FoldsCase(); }
     dos::DriveError Label(dos::DriveEntry& label) override { return inner_->Label(label); }

@@ -68,6 +68,8 @@ struct SearchRec {
     uint32_t time = 0;  // packed: date << 16 | time
     HostTime modified;  // the same time, exactly, where the drive keeps it so
     int64_t size = 0;
+    // Of size, the bytes in the file's holes.
+    int64_t holes = 0;
     std::string name;  // the host name, unshortened
     FileIdentity id;
     std::shared_ptr<SearchState> state;
@@ -163,8 +165,15 @@ FileIdentity GetIdentity(std::string_view name);  // DOS status
 void CheckDeletable(std::string_view name);
 
 // --- space, in bytes; -1 for an invalid drive. drive 0 = default, 1 = A:.
+// Both figures are kSpaceNotReported where the file system reports no size
+// (a total of 0: ramfs, some FUSE mounts), which leaves its free space
+// unknown too.
+inline constexpr int64_t kSpaceNotReported = -2;
 int64_t DiskFree(uint8_t drive);
 int64_t DiskSize(uint8_t drive);
+// Whether a copy onto the drive keeps its source's holes: it then needs room
+// for the source's size less its SearchRec::holes.
+bool KeepsHoles(uint8_t drive);
 
 // --- files
 class OpenFileState;  // private to the disk services

@@ -96,6 +96,7 @@ void Fill(SearchRec& rec, const DriveEntry& e) {
     rec.time = e.time;
     rec.modified = e.modified;
     rec.size = e.size;
+    rec.holes = e.holes;
     rec.name = e.name;
     rec.id = e.id;
 }
@@ -380,16 +381,28 @@ FileIdentity GetIdentity(std::string_view name) {
     return error == DriveError::Ok ? e.id : FileIdentity{};
 }
 
-int64_t DiskFree(uint8_t drive) {
+namespace {
+
+struct SpaceFigures {
+    int64_t freeBytes = -1, totalBytes = -1;
+};
+
+SpaceFigures SpaceOf(uint8_t drive) {
     Drive* d = Mapped(drive == 0 ? Disk().current : drive - 1);
-    int64_t freeBytes = 0, totalBytes = 0;
-    return d != nullptr && d->Space(freeBytes, totalBytes) == DriveError::Ok ? freeBytes : -1;
+    SpaceFigures space{0, 0};
+    if (d == nullptr || d->Space(space.freeBytes, space.totalBytes) != DriveError::Ok) return {};
+    if (space.totalBytes == 0) return {kSpaceNotReported, kSpaceNotReported};
+    return space;
 }
 
-int64_t DiskSize(uint8_t drive) {
-    Drive* d = Mapped(drive == 0 ? Disk().current : drive - 1);
-    int64_t freeBytes = 0, totalBytes = 0;
-    return d != nullptr && d->Space(freeBytes, totalBytes) == DriveError::Ok ? totalBytes : -1;
+}  // namespace
+
+int64_t DiskFree(uint8_t drive) { return SpaceOf(drive).freeBytes; }
+int64_t DiskSize(uint8_t drive) { return SpaceOf(drive).totalBytes; }
+
+bool KeepsHoles(uint8_t drive) {
+    const Drive* d = Mapped(drive == 0 ? Disk().current : drive - 1);
+    return d != nullptr && d->KeepsHoles();
 }
 
 void OpenFile(File& f, std::string_view name, OpenMode mode) {

@@ -89,6 +89,7 @@ struct DriveEntry {
     uint32_t time = 0;  // packed DOS date and time
     HostTime modified;  // the same time, exactly, where the drive keeps it so
     int64_t size = 0;
+    int64_t holes = 0;  // of size, the bytes of a file's holes, which take no room on its disk
     FileIdentity id;
     bool viaLink = false;  // a symbolic link read through to a file of this drive
 };
@@ -179,7 +180,11 @@ public:
     // Deletes in dir the temporary files of CreateUnnamed that a run cut
     // short left behind, known by names only the program gives.
     virtual DriveError RemoveLeftovers(const DriveAt& dir, unsigned& removed) = 0;
+    // The file system's figures; a total of 0 where it reports no size.
     virtual DriveError Space(int64_t& freeBytes, int64_t& totalBytes) = 0;
+    // Whether a copy made here keeps its source's holes, as CopyFrom from a
+    // host file does: such a copy takes room only for the source's data.
+    virtual bool KeepsHoles() const { return false; }
     // Whether List gives the entries in an order of the disk's own, which a
     // search keeps; otherwise a search sorts them by name.
     virtual bool ListOrdered() const { return false; }

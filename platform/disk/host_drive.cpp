@@ -16,6 +16,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdlib>
@@ -55,6 +56,7 @@ DriveEntry MakeEntry(const std::string& name, const Meta& meta, uint8_t attribut
     e.time = StampFromUnixTime(meta.mtime);
     e.modified = {meta.mtime, meta.mtimeNs, true};
     e.size = S_ISDIR(meta.mode) ? 0 : meta.size;
+    e.holes = S_ISREG(meta.mode) ? std::max<int64_t>(0, meta.size - meta.allocated) : 0;
     // A freed inode number is soon given to a new directory, a birth time
     // never is.
     e.id = {meta.device, meta.inode, S_ISDIR(meta.mode) ? meta.birth : 0};
@@ -308,7 +310,7 @@ public:
         Target t;
         if (DriveError e = resolver_.InspectLast(at, dir, t); e != DriveError::Ok) return e;
         if (!S_ISDIR(t.meta.mode) || t.viaLink) return DriveError::PathNotFound;
-        if (!ParentStillNamed(at, dir)) return DriveError::PathNotFound;
+        if (DriveError e = ParentStillNamed(at, dir); e != DriveError::Ok) return e;
         const char* name = at.path.back().c_str();
         if (::unlinkat(dir.Get(), name, AT_REMOVEDIR) == 0) return DriveError::Ok;
         if (!NotEmpty(errno)) return LastError();
@@ -325,7 +327,7 @@ public:
         Target t;
         if (DriveError e = resolver_.InspectLast(at, dir, t); e != DriveError::Ok) return e;
         if (S_ISDIR(t.meta.mode)) return DriveError::IsDirectory;
-        if (!ParentStillNamed(at, dir)) return DriveError::PathNotFound;
+        if (DriveError e = ParentStillNamed(at, dir); e != DriveError::Ok) return e;
         // A link goes itself; the file it names stays.
         return ::unlinkat(dir.Get(), at.path.back().c_str(), 0) == 0 ? DriveError::Ok : LastError();
     }
@@ -335,7 +337,7 @@ public:
         Target t;
         if (DriveError e = resolver_.InspectLast(at, dir, t); e != DriveError::Ok) return e;
         if (S_ISDIR(t.meta.mode)) return DriveError::IsDirectory;
-        if (!ParentStillNamed(at, dir)) return DriveError::PathNotFound;
+        if (DriveError e = ParentStillNamed(at, dir); e != DriveError::Ok) return e;
         // The directory must let this user take names out of it.
         if (::faccessat(dir.Get(), ".", W_OK | X_OK, AT_EACCESS) != 0) return LastError();
         if (Unremovable(dir.Get(), ".", O_RDONLY | O_DIRECTORY)) return DriveError::Denied;
@@ -508,10 +510,12 @@ public:
         return DriveError::Ok;
     }
 
+    bool KeepsHoles() const override { return true; }
+
 private:
     // Nothing is deleted in a held directory that its names from the root no
     // longer lead to: moved out of the drive, it would be emptied outside.
-    bool ParentStillNamed(const DriveAt& at, const DirFd& dir) const {
+    DriveError ParentStillNamed(const DriveAt& at, const DirFd& dir) const {
         return resolver_.StillNamed(dir.Get(), resolver_.FromRoot(at, at.path.size() - 1));
     }
 

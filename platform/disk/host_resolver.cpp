@@ -142,6 +142,7 @@ bool ReadMeta(int dirFd, const std::string& name, Meta& meta) {
     meta.links = sx.stx_nlink;
     meta.owner = sx.stx_uid;
     meta.size = static_cast<int64_t>(sx.stx_size);
+    meta.allocated = static_cast<int64_t>(sx.stx_blocks) * 512;
     meta.mtime = sx.stx_mtime.tv_sec;
     meta.mtimeNs = sx.stx_mtime.tv_nsec;
     meta.birth = (sx.stx_mask & STATX_BTIME)
@@ -269,7 +270,7 @@ DriveError Resolver::OpenParent(const DriveAt& at, DirFd& dir) const {
 
 DriveError Resolver::OpenNamedDir(const DriveAt& at, size_t count, DirFd& out) const {
     if (DriveError e = OpenDir(at, count, out); e != DriveError::Ok) return e;
-    return StillNamed(out.Get(), FromRoot(at, count)) ? DriveError::Ok : DriveError::PathNotFound;
+    return StillNamed(out.Get(), FromRoot(at, count));
 }
 
 DriveError Resolver::InspectLast(const DriveAt& at, DirFd& dir, Target& t) const {
@@ -300,11 +301,16 @@ DriveError Resolver::Inspect(int dir, const DrivePath& dirPath, const std::strin
 }
 
 // A check, not a lookup to act on: the hook does not run.
-bool Resolver::StillNamed(int dir, const DrivePath& path) const {
+DriveError Resolver::StillNamed(int dir, const DrivePath& path) const {
+    if (!root_.Valid()) return DriveError::PathNotFound;
     DirFd named;
+    const DriveError walked = Walk(root_.Get(), path, path.size(), named);
+    // Out of descriptors, the walk tells nothing of where dir is.
+    if (walked == DriveError::TooManyFiles) return walked;
     Meta was, now;
-    return root_.Valid() && Walk(root_.Get(), path, path.size(), named) == DriveError::Ok && ReadMeta(dir, "", was) &&
-           ReadMeta(named.Get(), "", now) && now.SameObject(was);
+    const bool same =
+        walked == DriveError::Ok && ReadMeta(dir, "", was) && ReadMeta(named.Get(), "", now) && now.SameObject(was);
+    return same ? DriveError::Ok : DriveError::PathNotFound;
 }
 
 // A link is followed only to a regular file of this drive, by a path that
@@ -321,7 +327,7 @@ DriveError Resolver::FollowLink(int dir, const DrivePath& dirPath, const std::st
             return DriveError::NotFound;
         text.remove_prefix(root.size());
         target.clear();
-    } else if (!StillNamed(dir, dirPath)) {
+    } else if (StillNamed(dir, dirPath) != DriveError::Ok) {
         // The link is followed by names from the root: those that led to
         // dir must lead there still (not to another directory given the
         // name of one moved meanwhile).

@@ -26,6 +26,8 @@ struct Meta {
     uint64_t links = 0;
     uint32_t owner = 0;
     int64_t size = 0;
+    // The bytes of disk its data takes.
+    int64_t allocated = 0;
     int64_t mtime = 0;   // seconds since 1970
     uint64_t birth = 0;  // nanoseconds since 1970, 0 where the file system keeps none
     uint64_t mount = 0;  // the mount's id, 0 where the kernel tells none
@@ -86,9 +88,10 @@ public:
     // Gives file, a copy in the making of this drive, the name at: the one
     // place where a copy comes to stand under a name.
     DriveError Name(HostFile& file, const DriveAt& at, Naming naming) const;
-    // Whether path, from the root, still leads to the directory dir: a held
-    // directory follows a move, out of the drive too.
-    bool StillNamed(int dir, const DrivePath& path) const;
+    // Whether path, from the root, still leads to the directory dir (a held
+    // directory follows a move, out of the drive too): Ok, PathNotFound
+    // where it does not, TooManyFiles where no descriptor is left to look.
+    DriveError StillNamed(int dir, const DrivePath& path) const;
 
 private:
     int BaseOf(const DriveAt& at) const;

@@ -464,7 +464,8 @@ TEST_F(CopyEngineTest, AFailedCommitKeepsEveryOldCopy) {
 }
 
 // Copies wait in batches of a bounded number of open files; a process
-// short of handles commits what waits and goes on.
+// short of handles closes the sources opened ahead, else commits what
+// waits, and goes on.
 TEST_F(CopyEngineTest, CopiesAreCommittedInBoundedBatches) {
     struct Case {
         const char* name;
@@ -472,11 +473,18 @@ TEST_F(CopyEngineTest, CopiesAreCommittedInBoundedBatches) {
         dos::FaultPlan plan;
         unsigned commits;  // each flushes the drive before the names and after
     };
+    // Sources are read ahead where copies are not clones.
+    const auto outOfHandlesAt = [](unsigned copy) {
+        dos::FaultPlan plan =
+            testing_support::FailNth(dos::DriveOp::CreateUnnamed, copy, dos::DriveError::TooManyFiles);
+        plan.noClones = true;
+        return plan;
+    };
     const std::vector<Case> cases{
         {"one batch", 3, {}, 1},
         {"one file more than a batch holds", 513, {}, 2},
-        {"out of handles at the second copy", 3,
-         testing_support::FailNth(dos::DriveOp::CreateUnnamed, 2, dos::DriveError::TooManyFiles, false), 2},
+        {"out of handles while the third source is open ahead", 3, outOfHandlesAt(2), 1},
+        {"out of handles at the last copy", 3, outOfHandlesAt(3), 2},
     };
     // A limit of open files that makes batches of 512 (a quarter of what is
     // left after 64), whatever limit the test runs under.

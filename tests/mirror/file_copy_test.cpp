@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/mirror/transfer_fixture.h"
+#include "tests/support/mounted_drives.h"
 
 namespace transfer_test {
 namespace {
@@ -513,6 +514,71 @@ TEST_F(FileCopyTest, EndingMidCopyCleansUp) {
     EXPECT_TRUE(TempFiles(d).empty());
     EXPECT_EQ(ReadHost(d / "A/F.DAT"), "the copy the user had");
     EXPECT_EQ(Attributes(Src(f)), ReadOnly | System | Archive);
+}
+
+// A copy that keeps its source's holes needs room for the source's data
+// alone: a sparse file larger than the free space is copied, holes and all;
+// a file without holes still needs room for every byte.
+TEST_F(FileCopyTest, ACopyNeedsRoomForTheSourcesDataAlone) {
+    constexpr int64_t kMiB = int64_t{1} << 20;
+    struct Case {
+        const char* name;
+        bool sparse;
+        bool copied;
+    };
+    for (const Case& k : {Case{"sparse", true, true}, Case{"without holes", false, false}}) {
+        SCOPED_TRACE(k.name);
+        fs::remove_all(c / "A");
+        fs::remove_all(d / "A");
+        c.MakeDirs("A");
+        d.MakeDirs("A");
+        const std::string content =
+            k.sparse ? "head" + std::string(16 * kMiB - 8, '\0') + "tail" : Content(2 * kMiB, 1);
+        {
+            std::ofstream out(c / "A/BIG.DAT", std::ios::binary);
+            if (k.sparse) {
+                out << "head";
+                out.seekp(16 * kMiB - 4);
+                out << "tail";
+            } else {
+                out << content;
+            }
+        }
+        struct stat st {};
+        ASSERT_EQ(stat((c / "A/BIG.DAT").c_str(), &st), 0);
+        if (k.sparse && st.st_blocks * 512 >= kMiB) GTEST_SKIP() << "skipped: this file system keeps no holes";
+        List({"*\\A"});
+        dos::FaultPlan plan;
+        plan.freeBytes = kMiB;
+        plan.totalBytes = 1024 * kMiB;
+        target->SetPlan(plan);
+        moments.clear();
+        TransferToEnd();
+        EXPECT_EQ(EverShown("DISK IS FULL"), !k.copied);
+        ASSERT_EQ(fs::exists(d / "A/BIG.DAT"), k.copied);
+        if (!k.copied) continue;
+        EXPECT_TRUE(ReadHost(d / "A/BIG.DAT") == content);
+        ASSERT_EQ(stat((d / "A/BIG.DAT").c_str(), &st), 0);
+        EXPECT_LT(st.st_blocks * 512, kMiB) << "the holes stay holes";
+    }
+}
+
+// A target whose file system reports no size is no drive that fails to
+// answer: its figures are unknown, no file is held against them, and every
+// file is copied.
+TEST_F(FileCopyTest, ATargetThatReportsNoSizeTakesEveryFile) {
+    const std::vector<SourceFile> files{{"\\A", "F1.DAT", 3000, 0}, {"\\A", "F2.DAT", 100, 0}};
+    PutSources(files);
+    d.MakeDirs("A");
+    const auto before = AttributesOf(files);
+    List({"*\\A"});
+    target->SetPlan(testing_support::NoSizeReported());
+    TransferToEnd();
+    ExpectMirrored(files, before);
+    EXPECT_TRUE(MessagesAtPauses(2000).empty()) << HeadlessPc::Dump();
+    const Moment* end = FirstShowing("FINISHED THIS DIRECTORY");
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(end->Span(12, 23, 58), "0 Bytes Free" + std::string(46, ' ')) << "no percentages of an unknown size";
 }
 
 TEST_F(FileCopyTest, FileOverTwoGigabytesIsCopiedWhole) {

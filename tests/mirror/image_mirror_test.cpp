@@ -118,6 +118,26 @@ TEST_F(ImageMirrorTest, MirrorsAnImageOntoAHostDrive) {
     EXPECT_EQ(fat_test::ReadAll(floppy), before) << "a source is only read";
 }
 
+// An image keeps no holes: a sparse source needs room there for every byte,
+// however few of them are data.
+TEST_F(ImageMirrorTest, ASparseSourceNeedsRoomForEveryByteOfIt) {
+    constexpr int64_t kMiB = int64_t{1} << 20;
+    c.MakeDirs("A");
+    {
+        std::ofstream out(c / "A/BIG.DAT", std::ios::binary);
+        out << "head";
+        out.seekp(4 * kMiB - 4);
+        out << "tail";
+    }
+    dos::FaultPlan plan;
+    plan.freeBytes = kMiB;
+    plan.totalBytes = 32 * kMiB;
+    target->SetPlan(plan);
+    List({"*\\A"});
+    ASSERT_NO_FATAL_FAILURE(MirrorToEnd());
+    EXPECT_TRUE(EverShown("DISK IS FULL")) << HeadlessPc::Dump();
+}
+
 // Every operation of a mirror onto a floppy image fails in turn, once and
 // from then on: what the run leaves, closed as the program closes it, is an
 // image the checker accepts, with the old copy or the whole new one.

@@ -10,6 +10,7 @@
 
 #include "app/status_report_view.h"
 #include "tests/mirror/transfer_fixture.h"
+#include "tests/support/mounted_drives.h"
 
 namespace transfer_test {
 namespace {
@@ -203,6 +204,8 @@ TEST_F(StatusReportTest, DiskStatistics) {
              {10 * GB, 30 * GB, "10485760 KB Free", "Avail =  33.3 %", "Used =  66.7 %"},
              {80202194944, 240 * GB, "78322456 KB Free", "Avail =  31.1 %", "Used =  68.9 %"},
              {1024 * GB, 3072 * GB, "1073741824 KB Free", "Avail =  33.3 %", "Used =  66.7 %"},
+             // A file system that reports no size: nothing is known.
+             {0, 0, "0 Bytes Free", std::string(15, ' '), std::string(14, ' ')},
          }) {
         SCOPED_TRACE(k.freeText);
         Space(k.free, k.total);
@@ -308,6 +311,7 @@ TEST_F(StatusReportTest, FitCheck) {
     struct Case {
         int64_t free, fileSize;
         int expected;
+        int64_t total = 64 * GB;
     };
     for (const Case& k : std::vector<Case>{{10 * KB, 10 * KB, 0},
                                            {9 * KB, 10 * KB, 500},
@@ -316,10 +320,12 @@ TEST_F(StatusReportTest, FitCheck) {
                                            {500, 1025, 500},
                                            {3 * GB, 2 * GB + 1, 0},
                                            {5 * GB, 6 * GB, 500},
-                                           {6 * GB, 5 * GB, 0}}) {
-        Space(k.free, 64 * GB);
+                                           {6 * GB, 5 * GB, 0},
+                                           // No size reported: no figure to hold a file against.
+                                           {0, 5 * GB, 0, 0}}) {
+        Space(k.free, k.total);
         qv::DirectoryTransfer t(run);
-        t.DiskSizeK = 64 * GB / KB;
+        t.DiskSizeK = k.total / KB;
         t.FileSize = k.fileSize;
         Run([&] { qv::ShowDiskStatistics(t); });
         EXPECT_EQ(t.ErrorCode, k.expected) << k.free << " free for " << k.fileSize;
@@ -391,8 +397,8 @@ TEST_F(StatusReportTest, TargetDiskSize) {
         int retries;
         bool sizeRead;
     };
-    dos::FaultPlan unreadable;
-    unreadable.totalBytes = 0;
+    const dos::FaultPlan unreadable =
+        testing_support::FailNth(dos::DriveOp::Space, 1, dos::DriveError::NotReady, true);
     dos::FaultPlan onceNotReady;
     onceNotReady.op = dos::DriveOp::Space;
     onceNotReady.nth = 1;
@@ -401,7 +407,8 @@ TEST_F(StatusReportTest, TargetDiskSize) {
     for (const Case& k :
          std::vector<Case>{{"readable", {}, {}, 0, 0, true},
                            {"read at the second attempt", onceNotReady, {notReady}, 0, 1, true},
-                           {"never read", unreadable, {notReady, notReady, notReady, "ACCESS DENIED"}, 5, 3, false}}) {
+                           {"never read", unreadable, {notReady, notReady, notReady, "ACCESS DENIED"}, 5, 3, false},
+                           {"not reported: unknown", testing_support::NoSizeReported(), {}, 0, 0, false}}) {
         SCOPED_TRACE(k.name);
         moments.clear();
         target->SetPlan(k.plan);

@@ -563,9 +563,7 @@ TEST_F(RunTest, CompletionBoxCountsWhatWasNotCopied) {
               {"0 NOT COPIED, 1 DIRS SKIPPED"}},
              {"disk size cannot be read",
               [](const TempDir&, const TempDir&, dos::FaultDrive&, dos::FaultDrive& toDrive) {
-                  dos::FaultPlan plan;
-                  plan.totalBytes = 0;
-                  toDrive.SetPlan(plan);
+                  toDrive.SetPlan(testing_support::FailNth(dos::DriveOp::Space, 1, dos::DriveError::NotReady, true));
               },
               {"3 NOT COPIED, 1 DIRS SKIPPED"}},
              {"what the target cannot hold, and a directory never listed",

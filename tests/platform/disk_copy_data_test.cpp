@@ -183,6 +183,15 @@ TEST_F(DiskOtherFileSystemTest, WithoutExtendedAttributesReadOnlyIsKeptAloneAndL
     EXPECT_EQ(Entries(mounted_), others);
 }
 
+// ramfs keeps no count of blocks: its size is not reported, nor its free
+// space.
+TEST_F(DiskOtherFileSystemTest, ARamfsReportsNoSize) {
+    if (const std::string why = MountAsR("mount -t ramfs ramfs " + (Base() / "mnt").string()); !why.empty())
+        GTEST_SKIP() << why;
+    EXPECT_EQ(dos::DiskSize(18), dos::kSpaceNotReported);
+    EXPECT_EQ(dos::DiskFree(18), dos::kSpaceNotReported);
+}
+
 TEST_F(DiskOtherFileSystemTest, AFileSystemThatClonesGivesACopyTheSourcesData) {
     const fs::path image = Base() / "clone.img";
     {

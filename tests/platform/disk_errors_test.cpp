@@ -316,6 +316,10 @@ TEST_F(DiskFaultTest, ReportsTheChosenFreeSpaceAndSize) {
     EXPECT_GT(dos::DiskSize(6), 0);
     fault_->SetPlan({.op = DriveOp::Space, .nth = 1, .error = DriveError::NotReady});
     EXPECT_EQ(dos::DiskSize(6), -1);
+    // A total of 0, as ramfs reports it: no size, and no free figure either.
+    fault_->SetPlan({.freeBytes = 0, .totalBytes = 0});
+    EXPECT_EQ(dos::DiskFree(6), dos::kSpaceNotReported);
+    EXPECT_EQ(dos::DiskSize(6), dos::kSpaceNotReported);
 }
 
 }  // namespace

@@ -23,6 +23,15 @@ inline dos::FaultPlan FailNth(dos::DriveOp op, unsigned nth, dos::DriveError err
     return plan;
 }
 
+// A drive whose file system reports no size, as ramfs and some FUSE mounts
+// do: a total of 0, and nothing free.
+inline dos::FaultPlan NoSizeReported() {
+    dos::FaultPlan plan;
+    plan.freeBytes = 0;
+    plan.totalBytes = 0;
+    return plan;
+}
+
 class MountedDrives {
 public:
     MountedDrives() { dos::ResetDisk(); }
