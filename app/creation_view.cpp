@@ -80,7 +80,8 @@ void CreationScreen::ShowCreateError() {
     ShowNotice(OpenMediumMessage, " ! E R R O R ! ", "ERROR CREATING DIRECTORY", 1000, 120, 2000);
 }
 
-void CreationScreen::ShowTargetRescanned() {
+void CreationScreen::RescanTarget(const std::string& root, const std::function<void()>& afterScan) {
+    ScanIntoPane(Side::Target, root, "Reprocessing the Target Drive...", afterScan);
     ShowTargetDirLine(TargetDir);
     PromptMenuOption();
 }

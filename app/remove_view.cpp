@@ -1,5 +1,6 @@
 #include "app/remove_view.h"
 
+#include "lists/panes.h"
 #include "platform/console/console.h"
 #include "platform/console/tones.h"
 #include "platform/disk/dos.h"
@@ -102,11 +103,12 @@ void RemoveScreen::ShowRemoveError() {
     ShowNotice(OpenSmallMessage, " ! ERROR ! ", "UNABLE TO REMOVE DIRECTORY", 1200, 100, 2000);
 }
 
-void RemoveScreen::ClearTagLines() {
+void RemoveScreen::RescanSource(const std::string& root) {
     WholeScreen();
     dos::SetBackground(colour::Blue);
     dos::MoveCursor(1, 24);
     dos::ClearToEndOfLine();
+    ScanIntoPane(Side::Source, root, "Scanning Source Drive for Directories...");
 }
 
 }  // namespace qv

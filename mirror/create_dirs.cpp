@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "lists/panes.h"
 #include "lists/state.h"
 #include "mirror/state.h"
 #include "platform/disk/dos.h"
@@ -187,8 +186,7 @@ CreatedDirs CompareAndCreateDirs(const std::string& targetRoot, DirList& source,
     CreatedDirs created = CreateTargetDirs(source, target, report);
     if (!DirsCreated) return created;
     const std::string picked = PickedDir(target);
-    ScanIntoPane(Side::Target, targetRoot, "Reprocessing the Target Drive...", [&] { MarkPickedDir(target, picked); });
-    report.ShowTargetRescanned();
+    report.RescanTarget(targetRoot, [&] { MarkPickedDir(target, picked); });
     return created;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // What directory creation shows, for the engine that compares the lists and
 // makes the directories: its message windows and notices.
+#include <functional>
+#include <string>
 #include <string_view>
 
 #include "select/engine_report.h"
@@ -28,8 +30,10 @@ public:
     virtual void ShowGrafted(std::string_view barePath) = 0;
     virtual void ShowGraftFound() = 0;
     virtual void ShowCreateError() = 0;
-    // The target pane scanned again: its directory line and the prompt.
-    virtual void ShowTargetRescanned() = 0;
+    // The target drive at root scanned again into its list and its pane,
+    // afterScan run before the pane shows it (it puts the picked mark back),
+    // then the target directory line and the prompt.
+    virtual void RescanTarget(const std::string& root, const std::function<void()>& afterScan) = 0;
 };
 
 }  // namespace qv

@@ -5,7 +5,6 @@
 #include <string_view>
 #include <vector>
 
-#include "lists/panes.h"
 #include "lists/scanner.h"
 #include "lists/state.h"
 #include "platform/disk/dos.h"
@@ -149,8 +148,7 @@ bool RemoveEntryDirectory(const DirList& list, int i, RemoveReport& report) {
 void RebuildLists(DirList& list, uint16_t& next, RemoveReport& report) {
     DirsTagged = false;
     DirsRemoved = true;
-    report.ClearTagLines();
-    ScanIntoPane(Side::Source, SourceRoot, "Scanning Source Drive for Directories...");
+    report.RescanSource(SourceRoot);
     if (!SameDrive()) return;
     ClearList(Side::Target);
     CopyEntries(list, TargetList, next);
