@@ -37,8 +37,7 @@ void RemoveScreen::ShowNothingTagged() {
 
 // Both questions in the wide window.
 bool RemoveScreen::RemovalConfirmed() {
-    MsgTitle = " PREPARE FOR DIRECTORY REMOVAL ";
-    OpenWideMessage();
+    OpenWideMessage(" PREPARE FOR DIRECTORY REMOVAL ");
     WriteCentered("TAGGED DIRECTORIES WILL BE REMOVED ARE YOU SURE Y/N ?");
     dos::Beep(1200, 100);
     bool yes = AnsweredYes();
@@ -57,10 +56,7 @@ bool RemoveScreen::RemovalConfirmed() {
     return yes;
 }
 
-void RemoveScreen::OpenDirectoryWindow() {
-    MsgTitle = " DELETING DIRECTORY ";
-    OpenWideMessage();
-}
+void RemoveScreen::OpenDirectoryWindow() { OpenWideMessage(" DELETING DIRECTORY "); }
 
 void RemoveScreen::CloseDirectoryWindow() { PopWindow(); }
 
@@ -74,10 +70,7 @@ void RemoveScreen::ShowEmptying() {
     dos::ClearToEndOfLine();
 }
 
-void RemoveScreen::OpenFileWindow() {
-    MsgTitle = " DELETING FILE ";
-    OpenMediumMessage();
-}
+void RemoveScreen::OpenFileWindow() { OpenMediumMessage(" DELETING FILE "); }
 
 void RemoveScreen::CloseFileWindow() { PopWindow(); }
 

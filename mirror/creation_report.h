@@ -1,7 +1,6 @@
 #pragma once
 // What directory creation shows, for the engine that compares the lists and
 // makes the directories: its message windows and notices.
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -31,9 +30,9 @@ public:
     virtual void ShowGraftFound() = 0;
     virtual void ShowCreateError() = 0;
     // The target drive at root scanned again into its list and its pane,
-    // afterScan run before the pane shows it (it puts the picked mark back),
-    // then the target directory line and the prompt.
-    virtual void RescanTarget(const std::string& root, const std::function<void()>& afterScan) = 0;
+    // the picked target directory kept while it is still there, then the
+    // target directory line and the prompt.
+    virtual void RescanTarget(const std::string& root) = 0;
 };
 
 }  // namespace qv

@@ -96,7 +96,7 @@ void TransferDirectory(TransferRun& run) {
 
 }  // namespace
 
-void RunTransfer(const std::string& sourceRoot, const std::string& targetRoot, DirList& source, DirList&,
+void RunTransfer(const std::string& sourceRoot, const std::string& targetRoot, DirList& source,
                  const CreatedDirs& created, TransferReport& report, bool skipUnchanged) {
     CopyBatch batch(targetRoot.front(), report);
     TransferRun run(report);
