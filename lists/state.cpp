@@ -34,7 +34,7 @@ void KeepTargetPick(const std::string& picked) {
     for (int i = 1; i < TargetNext && !picked.empty(); ++i) {
         if (TargetList[i] != picked) continue;
         AddTag(TargetList[i]);
-        TargetDir = picked.substr(2);
+        TargetDir = ReadEntry(picked).barePath;
         return;
     }
     TargetDir.clear();

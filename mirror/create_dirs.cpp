@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,27 +19,16 @@ constexpr size_t kMaxTargetPath = 62;
 // A graft is tried only while the target drive has more than this free.
 constexpr int64_t kGraftFreeBytes = 40;
 
-// An entry's path from the root of its drive: without the tag mark, the
-// drive letter and the colon.
-std::string BarePath(std::string_view entry) {
-    const std::string_view path = Untagged(entry);
-    return std::string(path.substr(path.size() < 2 ? path.size() : 2));
-}
-
-bool TargetListHolds(const DirList& target, const std::string& barePath) {
-    for (int i = 1; i < TargetNext; ++i)
-        if (BarePath(target[i]) == barePath) return true;
-    return false;
-}
-
 // The tagged source directories whose target path (targetDir followed by
 // the bare path) is not in the target list, as bare paths, in list order.
 std::vector<std::string> MissingDirs(const DirList& source, const DirList& target, const std::string& targetDir) {
+    std::set<std::string> onTarget;
+    for (int i = 1; i < TargetNext; ++i) onTarget.insert(ReadEntry(target[i]).barePath);
     std::vector<std::string> missing;
     for (int i = 1; i < SourceNext; ++i) {
         if (!IsTagged(source[i])) continue;
-        std::string bare = BarePath(source[i]);
-        if (!TargetListHolds(target, targetDir + bare)) missing.push_back(std::move(bare));
+        std::string bare = ReadEntry(source[i]).barePath;
+        if (!onTarget.contains(targetDir + bare)) missing.push_back(std::move(bare));
     }
     return missing;
 }

@@ -112,7 +112,7 @@ void RunTransfer(const std::string& sourceRoot, const std::string& targetRoot, D
         if (!IsTagged(source[i])) continue;
         --run.DirsRemaining;
         ++run.DirsCopied;
-        run.SourceBarePath = source[i].substr(3);
+        run.SourceBarePath = ReadEntry(source[i]).barePath;
         run.TargetBarePath = TargetDir + run.SourceBarePath;
         ChangeToRoot();
         ChangeToRoot();
