@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lists/state.h"
+#include "mirror/disk_step.h"
 #include "platform/disk/dos.h"
 
 namespace qv {
@@ -33,29 +34,18 @@ std::vector<std::string> MissingDirs(const DirList& source, const DirList& targe
     return missing;
 }
 
-// Each disk step gives its I/O status, read (and so cleared) right after it.
-int ChangeDir(std::string_view path) {
-    dos::ChangeDirectory(path);
-    return dos::IoResult();
-}
-
-int MakeDir(std::string_view path) {
-    dos::MakeDirectory(path);
-    return dos::IoResult();
-}
-
 // Every attempt after the first starts again from the root of the current
 // drive, in case a failed step left another directory current.
 int MakeDirFromRoot(std::string_view path) {
-    ChangeDir("\\");
-    return MakeDir(path);
+    ChangeDirectoryStatus("\\");
+    return MakeDirectoryStatus(path);
 }
 
 // Makes the target drive current with its root as the current directory.
 // When that fails twice, the program cannot go on.
 bool EnterTargetRoot(const std::string& targetRoot) {
     const std::string root = targetRoot + "\\";
-    return ChangeDir(root) == dos::status::Ok || ChangeDir(root) == dos::status::Ok;
+    return ChangeDirectoryStatus(root) == dos::status::Ok || ChangeDirectoryStatus(root) == dos::status::Ok;
 }
 
 // A bare path of two components or more; only such a path can be grafted.
@@ -75,7 +65,7 @@ struct Creation {
 // caller.
 DirCreation Graft(Creation& c, std::string& workPath) {
     workPath.erase(0, workPath.find('\\', 1));
-    int code = MakeDir(workPath);
+    int code = MakeDirectoryStatus(workPath);
     if (code != dos::status::Ok) code = MakeDirFromRoot(workPath);
     if (code != dos::status::Ok && code != dos::status::AccessDenied) {
         code = MakeDirFromRoot(workPath);
@@ -145,7 +135,7 @@ CreatedDirs CreateTargetDirs(const MirrorPaths& paths, const DirList& source, co
     }
     // The source root names a drive that drive selection has entered
     // already; its status is read only to clear it.
-    ChangeDir(paths.sourceRoot);
+    ChangeDirectoryStatus(paths.sourceRoot);
     if (newDirList.empty()) report.ShowNothingNew();
     return created;
 }

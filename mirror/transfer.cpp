@@ -7,17 +7,13 @@
 
 #include "lists/state.h"
 #include "mirror/copy_batch.h"
+#include "mirror/disk_step.h"
 #include "mirror/file_copy.h"
-#include "mirror/status_report.h"
+#include "mirror/transfer_run.h"
 #include "platform/disk/dos.h"
 
 namespace qv {
 namespace {
-
-int ChangeDirectoryStatus(const std::string& path) {
-    dos::ChangeDirectory(path);
-    return dos::IoResult();
-}
 
 void ChangeToRoot() { ChangeDirectoryStatus("\\"); }
 
