@@ -15,8 +15,7 @@
 namespace qv {
 
 void CreationScreen::ShowComparing() {
-    MsgTitle.clear();
-    OpenSmallMessage();
+    OpenSmallMessage("");
     WriteCentered("Comparing Directories...");
     dos::Delay(500);
 }
@@ -40,10 +39,7 @@ void CreationScreen::EndNoTargetRoot() {
     dos::EndProgram(0);
 }
 
-void CreationScreen::OpenCreating() {
-    MsgTitle = " CREATING DIRECTORY ";
-    OpenWideMessage();
-}
+void CreationScreen::OpenCreating() { OpenWideMessage(" CREATING DIRECTORY "); }
 
 void CreationScreen::CloseCreating() { PopWindow(); }
 
@@ -58,14 +54,12 @@ void CreationScreen::ShowTooLong(std::string_view path) {
 }
 
 void CreationScreen::ShowGrafted(std::string_view barePath) {
-    MsgTitle = " GRAFTING DIRECTORY ";
-    OpenTallMessage();
+    OpenTallMessage(" GRAFTING DIRECTORY ");
     dos::WriteGlyphs(" GRAFT- " + std::string(barePath));
     dos::WriteLine();
     dos::Write(" TO-    ROOT");
     dos::Delay(50);
-    MsgTitle.clear();
-    OpenSmallMessage();
+    OpenSmallMessage("");
     WriteCentered("Graft O.K..");
     dos::Delay(50);
     // The small, the grafting and the creating window.
@@ -80,7 +74,9 @@ void CreationScreen::ShowCreateError() {
     ShowNotice(OpenMediumMessage, " ! E R R O R ! ", "ERROR CREATING DIRECTORY", 1000, 120, 2000);
 }
 
-void CreationScreen::ShowTargetRescanned() {
+void CreationScreen::RescanTarget(const std::string& root) {
+    const std::string picked = PickedTargetEntry();
+    ScanIntoPane(Side::Target, root, "Reprocessing the Target Drive...", [&] { KeepTargetPick(picked); });
     ShowTargetDirLine(TargetDir);
     PromptMenuOption();
 }

@@ -19,7 +19,7 @@ public:
     void ShowGrafted(std::string_view barePath) override;
     void ShowGraftFound() override;
     void ShowCreateError() override;
-    void ShowTargetRescanned() override;
+    void RescanTarget(const std::string& root) override;
 };
 
 }  // namespace qv

@@ -1,5 +1,7 @@
 #pragma once
 // The program's menus and its start-up.
+#include <cstdint>
+
 #include "screen/frames.h"
 
 namespace qv {
@@ -13,5 +15,9 @@ void MirrorMenu();
 // becomes the source list.
 void AdoptTargetListAsSource();
 void RemoveMenu();
+// GrabAll and UntagAll over the source list, the tag state following what
+// they did; key: the key that led here.
+void GrabSource();
+void UntagSource(uint8_t key);
 
 }  // namespace qv

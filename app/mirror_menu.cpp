@@ -71,10 +71,11 @@ void ShowTagCountLine() {
 // files. Returns true when the menu box has to be drawn again.
 bool MirrorTaggedDirs() {
     CreationScreen creation;
-    const CreatedDirs created = CompareAndCreateDirs(TargetRoot, SourceList, TargetList, creation);
+    const CreatedDirs created =
+        CompareAndCreateDirs({SourceRoot, TargetRoot, TargetDir}, SourceList, TargetList, creation);
+    DirsCreated = DirsMade(created);
     if (TargetDir.empty() && SameDrive()) return false;
-    MsgTitle = " PREPARE FOR FILE TRANSFER ";
-    OpenWideMessage();
+    OpenWideMessage(" PREPARE FOR FILE TRANSFER ");
     WriteCentered("TRANSFER FILES FROM TAGGED DIRECTORIES TO TARGET DISK? Y/N");
     do {
         ReadKeyFrom("", KeyChar, KeyScan);
@@ -85,7 +86,7 @@ bool MirrorTaggedDirs() {
         StatusReportScreen report(RunLog);
         if (RunLog != nullptr)
             RunLog->Start(SourceRoot, TargetRoot + TargetDir, SourceList, TaggedCount, SkipUnchanged);
-        RunTransfer(SourceRoot, TargetRoot, SourceList, TargetList, created, report, SkipUnchanged);
+        RunTransfer(SourceRoot, TargetRoot, SourceList, created, report, SkipUnchanged);
         ShowTitleScreen();
         if (SameDrive()) AdoptTargetListAsSource();
         RedrawSourcePane();
@@ -131,6 +132,18 @@ void AdoptTargetListAsSource() {
     }
 }
 
+void GrabSource() {
+    if (!GrabAll(DirsTagged, SourceList, SourceNext - 1)) return;
+    DirsTagged = true;
+    TaggedCount = static_cast<uint16_t>(SourceNext - 1);
+}
+
+void UntagSource(uint8_t key) {
+    if (!UntagAll(DirsTagged, SourceList, SourceNext - 1, key)) return;
+    DirsTagged = false;
+    TaggedCount = 0;
+}
+
 void MirrorMenu() {
     if (TargetChosen) RedrawTargetPane();
     if (!SourceChosen) SelectSourceDrive(SourceRoot);
@@ -165,14 +178,14 @@ void MirrorMenu() {
                 break;
             case 'G':
                 if (SourceHasEntries()) {
-                    GrabAll(DirsTagged, SourceList, TaggedCount);
+                    GrabSource();
                 } else {
                     ShowErrorNotice("NO DIRECTORIES TO GRAB!");
                 }
                 break;
             case 'U':
                 if (SourceHasEntries()) {
-                    UntagAll(DirsTagged, SourceList);
+                    UntagSource(KeyChar);
                 } else {
                     ShowErrorNotice("NO DIRECTORIES TO UNTAG!");
                 }

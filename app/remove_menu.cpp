@@ -44,7 +44,7 @@ void ShowNothingToTag() {
 
 void RemoveMenu() {
     // The key that led here is R, so an untagged list shows nothing.
-    UntagAll(DirsTagged, SourceList);
+    UntagSource(KeyChar);
     if (!SourceChosen) SelectSourceDrive(SourceRoot);
     bool redraw = true;
     for (;;) {
@@ -66,14 +66,14 @@ void RemoveMenu() {
                     ShowNothingToTag();
                 }
                 break;
-            case 'U': UntagAll(DirsTagged, SourceList); break;
+            case 'U': UntagSource(KeyChar); break;
             case 'R': {
                 RemoveScreen report;
                 RemoveTaggedDirs(SourceList, SourceNext, report);
                 break;
             }
             case dos::kEsc:
-                UntagAll(DirsTagged, SourceList);
+                UntagSource(KeyChar);
                 DirsRemoved = false;
                 return;
             default: break;

@@ -1,5 +1,6 @@
 #include "app/remove_view.h"
 
+#include "lists/panes.h"
 #include "platform/console/console.h"
 #include "platform/console/tones.h"
 #include "platform/disk/dos.h"
@@ -36,8 +37,7 @@ void RemoveScreen::ShowNothingTagged() {
 
 // Both questions in the wide window.
 bool RemoveScreen::RemovalConfirmed() {
-    MsgTitle = " PREPARE FOR DIRECTORY REMOVAL ";
-    OpenWideMessage();
+    OpenWideMessage(" PREPARE FOR DIRECTORY REMOVAL ");
     WriteCentered("TAGGED DIRECTORIES WILL BE REMOVED ARE YOU SURE Y/N ?");
     dos::Beep(1200, 100);
     bool yes = AnsweredYes();
@@ -56,10 +56,7 @@ bool RemoveScreen::RemovalConfirmed() {
     return yes;
 }
 
-void RemoveScreen::OpenDirectoryWindow() {
-    MsgTitle = " DELETING DIRECTORY ";
-    OpenWideMessage();
-}
+void RemoveScreen::OpenDirectoryWindow() { OpenWideMessage(" DELETING DIRECTORY "); }
 
 void RemoveScreen::CloseDirectoryWindow() { PopWindow(); }
 
@@ -73,10 +70,7 @@ void RemoveScreen::ShowEmptying() {
     dos::ClearToEndOfLine();
 }
 
-void RemoveScreen::OpenFileWindow() {
-    MsgTitle = " DELETING FILE ";
-    OpenMediumMessage();
-}
+void RemoveScreen::OpenFileWindow() { OpenMediumMessage(" DELETING FILE "); }
 
 void RemoveScreen::CloseFileWindow() { PopWindow(); }
 
@@ -102,11 +96,12 @@ void RemoveScreen::ShowRemoveError() {
     ShowNotice(OpenSmallMessage, " ! ERROR ! ", "UNABLE TO REMOVE DIRECTORY", 1200, 100, 2000);
 }
 
-void RemoveScreen::ClearTagLines() {
+void RemoveScreen::RescanSource(const std::string& root) {
     WholeScreen();
     dos::SetBackground(colour::Blue);
     dos::MoveCursor(1, 24);
     dos::ClearToEndOfLine();
+    ScanIntoPane(Side::Source, root, "Scanning Source Drive for Directories...");
 }
 
 }  // namespace qv

@@ -19,7 +19,7 @@ public:
     void ShowFile(std::string_view name, uint8_t attributes) override;
     void ShowFilesDone() override;
     void ShowRemoveError() override;
-    void ClearTagLines() override;
+    void RescanSource(const std::string& root) override;
 };
 
 }  // namespace qv

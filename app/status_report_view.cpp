@@ -11,7 +11,6 @@
 #include "screen/colours.h"
 #include "screen/frames.h"
 #include "screen/prompts.h"
-#include "screen/state.h"
 #include "screen/window_stack.h"
 
 namespace qv {
@@ -59,9 +58,6 @@ std::string SizeFigure(int64_t bytes, std::string_view bytesWord, std::string_vi
 }
 
 void DrawStatusReport() {
-    WorkBox.Background = colour::Black;
-    WorkBox.FrameColor = colour::White;
-    WorkBox.TextColor = colour::LightGrey;
     constexpr std::array<std::array<uint8_t, 4>, 6> kBoxes{{
         {2, 3, 78, 7},     // paths
         {33, 9, 47, 12},   // files copied
@@ -70,13 +66,8 @@ void DrawStatusReport() {
         {10, 14, 70, 18},  // status report
         {10, 20, 70, 24},  // disk statistics
     }};
-    for (const auto& [x1, y1, x2, y2] : kBoxes) {
-        WorkBox.X1 = x1;
-        WorkBox.Y1 = y1;
-        WorkBox.X2 = x2;
-        WorkBox.Y2 = y2;
-        DrawBox(WorkBox);
-    }
+    for (const auto& [x1, y1, x2, y2] : kBoxes)
+        DrawBox({x1, y1, x2, y2, colour::Black, colour::White, colour::LightGrey});
     WholeScreen();
     dos::SetTextColor(colour::LightRed);
     WriteAt(3, 4, "Source:");
@@ -275,18 +266,12 @@ void StatusReportScreen::ShowCompletion(const TransferCounts& counts, bool clear
     WholeScreen();
     dos::SetBackground(colour::Black);
     if (clearScreen) dos::ClearWindow();
-    WorkBox.X1 = 20;
-    WorkBox.Y1 = 10;
-    WorkBox.X2 = 60;
-    WorkBox.Y2 = static_cast<uint8_t>(12 + rows.size());
-    WorkBox.Background = colour::Cyan;
-    WorkBox.FrameColor = colour::Black;
-    WorkBox.TextColor = colour::Yellow;
-    DrawBox(WorkBox);
+    const BoxSpec box{20, 10, 60, static_cast<uint8_t>(12 + rows.size()), colour::Cyan, colour::Black, colour::Yellow};
+    DrawBox(box);
     WriteCentered("FILE TRANSFERS COMPLETED");
     for (size_t i = 0; i < rows.size(); ++i) {
-        const int row = WorkBox.Y1 + 2 + static_cast<int>(i);
-        dos::SetWindow(WorkBox.X1 + 1, row, WorkBox.X2, row);
+        const int row = box.Y1 + 2 + static_cast<int>(i);
+        dos::SetWindow(box.X1 + 1, row, box.X2, row);
         WriteCentered(rows[i]);
     }
     dos::BeginReading();

@@ -6,6 +6,12 @@ namespace qv {
 
 int Depth(std::string_view entry) { return static_cast<int>(std::count(entry.begin(), entry.end(), '\\')); }
 
+DirEntry ReadEntry(std::string_view entry) {
+    const std::string_view path = Untagged(entry);
+    const size_t bare = std::min<size_t>(path.size(), 2);  // after the drive letter and colon
+    return {IsTagged(entry), path.empty() ? '\0' : path.front(), std::string(path.substr(bare))};
+}
+
 int SubtreeEnd(const DirList& list, int i, int next) {
     const int depth = Depth(list[i]);
     int j = i + 1;

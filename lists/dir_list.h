@@ -80,4 +80,21 @@ int SubtreeEnd(const DirList& list, int i, int next);
 // The entry without its tag mark.
 inline std::string_view Untagged(std::string_view entry) { return IsTagged(entry) ? entry.substr(1) : entry; }
 
+// The parts of an entry: "*C:\UTIL\ARC" is tagged, on drive C, with the bare
+// path "\UTIL\ARC" (from the root of its drive), at depth 2, named "ARC".
+struct DirEntry {
+    bool tagged = false;
+    char drive = 0;
+    std::string barePath;
+
+    int Depth() const { return qv::Depth(barePath); }
+    // The last component.
+    std::string_view Name() const { return std::string_view(barePath).substr(barePath.rfind('\\') + 1); }
+    // The bare path as a path from the root directory: "UTIL\ARC".
+    std::string_view BelowRoot() const {
+        return barePath.starts_with('\\') ? std::string_view(barePath).substr(1) : std::string_view(barePath);
+    }
+};
+DirEntry ReadEntry(std::string_view entry);
+
 }  // namespace qv

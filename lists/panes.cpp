@@ -36,9 +36,9 @@ PaneLayout PaneOf(Side side) {
 // The text of one row from column 4: depth - 1 blanks and the last path
 // component. A row that would pass the window's edge (and wrap) has its
 // indent capped and shows "\" and the end of the name that fits.
-std::string RowText(std::string_view path, size_t room) {
-    const std::string_view name = path.substr(path.find_last_of('\\') + 1);
-    auto indent = static_cast<size_t>(std::max(Depth(path) - 1, 0));
+std::string RowText(const DirEntry& entry, size_t room) {
+    const std::string_view name = entry.Name();
+    auto indent = static_cast<size_t>(std::max(entry.Depth() - 1, 0));
     if (indent + name.size() <= room) return std::string(indent, ' ') + std::string(name);
     indent = std::min(indent, kMaxCutIndent);
     const size_t fits = room - indent - 1;
@@ -47,9 +47,10 @@ std::string RowText(std::string_view path, size_t room) {
 
 // One row of a page: two blanks, the tag column, then the row text.
 void ShowEntryRow(std::string_view entry, int colour, size_t width) {
-    const std::string text = RowText(Untagged(entry), width - kNameColumn);
+    const DirEntry parts = ReadEntry(entry);
+    const std::string text = RowText(parts, width - kNameColumn);
     dos::Write("  ");
-    if (IsTagged(entry)) {
+    if (parts.tagged) {
         dos::SetTextColor(colour::Yellow);
         dos::WriteChar(kArrow);
         dos::SetTextColor(colour);

@@ -20,6 +20,27 @@ bool TargetDirPicked = false;
 
 bool SameDrive() { return !SourceRoot.empty() && !TargetRoot.empty() && SourceRoot[0] == TargetRoot[0]; }
 
+std::string PickedTargetEntry() {
+    std::string picked;
+    for (int i = 1; i < TargetNext; ++i)
+        if (IsTagged(TargetList[i])) picked = Untagged(TargetList[i]);
+    return picked;
+}
+
+// New directories come only inside the picked one's subtree, so it keeps its
+// index; it is matched by its path all the same, so that TargetDir can never
+// come to name another directory than the one picked.
+void KeepTargetPick(const std::string& picked) {
+    for (int i = 1; i < TargetNext && !picked.empty(); ++i) {
+        if (TargetList[i] != picked) continue;
+        AddTag(TargetList[i]);
+        TargetDir = ReadEntry(picked).barePath;
+        return;
+    }
+    TargetDir.clear();
+    TargetDirPicked = false;
+}
+
 void ResetListState(int listCapacity) {
     SourceList = DirList{listCapacity};
     TargetList = DirList{listCapacity};

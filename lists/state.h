@@ -31,6 +31,14 @@ extern bool TargetDirPicked;
 // Source and target are the same drive letter.
 bool SameDrive();
 
+// The picked target entry without its mark (the last marked entry), or
+// empty when none is marked: what KeepTargetPick looks for once the target
+// drive is scanned again.
+std::string PickedTargetEntry();
+// Marks the picked entry again in the rescanned target list and takes
+// TargetDir from it; without it, nothing is picked.
+void KeepTargetPick(const std::string& picked);
+
 // The lists' state of a fresh start, both lists sized for listCapacity
 // directories (--max-dirs).
 void ResetListState(int listCapacity = kDefaultMaxDirs);

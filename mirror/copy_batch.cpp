@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "mirror/state.h"
-#include "mirror/status_report.h"
+#include "mirror/transfer_run.h"
 
 namespace qv {
 namespace {

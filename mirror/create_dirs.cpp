@@ -1,20 +1,21 @@
 #include "mirror/create_dirs.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "lists/panes.h"
 #include "lists/state.h"
-#include "mirror/state.h"
+#include "mirror/disk_step.h"
 #include "platform/disk/dos.h"
 
 namespace qv {
 namespace {
 
-// TargetDir followed by the bare path may be at most this long.
+// The target directory followed by the bare path may be at most this long.
 constexpr size_t kMaxTargetPath = 62;
 // A graft is tried only while the target drive has more than this free.
 constexpr int64_t kGraftFreeBytes = 40;
@@ -25,62 +26,41 @@ bool RoomToGraft() {
     return free > kGraftFreeBytes || free == dos::kSpaceNotReported;
 }
 
-// An entry's path from the root of its drive: without the tag mark, the
-// drive letter and the colon.
-std::string BarePath(std::string_view entry) {
-    const std::string_view path = Untagged(entry);
-    return std::string(path.substr(path.size() < 2 ? path.size() : 2));
-}
-
-bool TargetListHolds(const DirList& target, const std::string& barePath) {
-    for (int i = 1; i < TargetNext; ++i)
-        if (BarePath(target[i]) == barePath) return true;
-    return false;
-}
-
-// The tagged source directories whose target path is not in the target
-// list, as bare paths, in list order.
-std::vector<std::string> MissingDirs(const DirList& source, const DirList& target) {
+// The tagged source directories whose target path (targetDir followed by
+// the bare path) is not in the target list, as bare paths, in list order.
+std::vector<std::string> MissingDirs(const DirList& source, const DirList& target, const std::string& targetDir) {
+    std::set<std::string> onTarget;
+    for (int i = 1; i < TargetNext; ++i) onTarget.insert(ReadEntry(target[i]).barePath);
     std::vector<std::string> missing;
     for (int i = 1; i < SourceNext; ++i) {
         if (!IsTagged(source[i])) continue;
-        std::string bare = BarePath(source[i]);
-        if (!TargetListHolds(target, TargetDir + bare)) missing.push_back(std::move(bare));
+        std::string bare = ReadEntry(source[i]).barePath;
+        if (!onTarget.contains(targetDir + bare)) missing.push_back(std::move(bare));
     }
     return missing;
-}
-
-// Each disk step gives its I/O status, read (and so cleared) right after it.
-int ChangeDir(std::string_view path) {
-    dos::ChangeDirectory(path);
-    return dos::IoResult();
-}
-
-int MakeDir(std::string_view path) {
-    dos::MakeDirectory(path);
-    return dos::IoResult();
 }
 
 // Every attempt after the first starts again from the root of the current
 // drive, in case a failed step left another directory current.
 int MakeDirFromRoot(std::string_view path) {
-    ChangeDir("\\");
-    return MakeDir(path);
+    ChangeDirectoryStatus("\\");
+    return MakeDirectoryStatus(path);
 }
 
 // Makes the target drive current with its root as the current directory.
 // When that fails twice, the program cannot go on.
-bool EnterTargetRoot() {
-    const std::string root = TargetRoot + "\\";
-    return ChangeDir(root) == dos::status::Ok || ChangeDir(root) == dos::status::Ok;
+bool EnterTargetRoot(const std::string& targetRoot) {
+    const std::string root = targetRoot + "\\";
+    return ChangeDirectoryStatus(root) == dos::status::Ok || ChangeDirectoryStatus(root) == dos::status::Ok;
 }
 
 // A bare path of two components or more; only such a path can be grafted.
 bool HasParent(std::string_view barePath) { return barePath.find('\\', 1) != std::string_view::npos; }
 
-// The creating window, open from one directory to the next until a graft
-// closes it with its own windows.
+// Where the directories go, and the creating window, open from one
+// directory to the next until a graft closes it with its own windows.
 struct Creation {
+    const MirrorPaths& paths;
     CreationReport& report;
     bool windowOpen = false;
 };
@@ -91,14 +71,13 @@ struct Creation {
 // caller.
 DirCreation Graft(Creation& c, std::string& workPath) {
     workPath.erase(0, workPath.find('\\', 1));
-    int code = MakeDir(workPath);
+    int code = MakeDirectoryStatus(workPath);
     if (code != dos::status::Ok) code = MakeDirFromRoot(workPath);
     if (code != dos::status::Ok && code != dos::status::AccessDenied) {
         code = MakeDirFromRoot(workPath);
         if (code != dos::status::Ok) code = MakeDirFromRoot(workPath);
     }
     if (code == dos::status::Ok) {
-        DirsCreated = true;
         c.report.ShowGrafted(workPath);
         c.windowOpen = false;
         return DirCreation::Grafted;
@@ -110,90 +89,67 @@ DirCreation Graft(Creation& c, std::string& workPath) {
     return DirCreation::NotMade;
 }
 
-// Creates one missing directory, TargetDir followed by its bare path, on the
-// current (target) drive, or grafts it, or reports why it was not created.
+// Creates one missing directory, the target directory followed by its bare
+// path, on the current (target) drive, or grafts it, or reports why it was
+// not created.
 DirCreation CreateTargetDir(Creation& c, const std::string& barePath) {
     std::string workPath = barePath;
     if (!c.windowOpen) {
         c.report.OpenCreating();
         c.windowOpen = true;
     }
-    const std::string path = TargetDir + workPath;
+    const std::string path = c.paths.targetDir + workPath;
     if (path.size() > kMaxTargetPath) {
         c.report.ShowTooLong(path);
         return DirCreation::TooLong;
     }
-    c.report.ShowCreating(TargetRoot + path);
+    c.report.ShowCreating(c.paths.targetRoot + path);
     int code = MakeDirFromRoot(path);
     if (code != dos::status::Ok) code = MakeDirFromRoot(path);
-    if (code == dos::status::Ok) {
-        DirsCreated = true;
-        return DirCreation::Made;
-    }
+    if (code == dos::status::Ok) return DirCreation::Made;
     // A directory of one component has no level to go up to: its failure is
     // reported like any other.
-    if (code == dos::status::PathNotFound && TargetDir.empty() && HasParent(workPath) && RoomToGraft()) {
+    if (code == dos::status::PathNotFound && c.paths.targetDir.empty() && HasParent(workPath) && RoomToGraft()) {
         if (const DirCreation graft = Graft(c, workPath); graft != DirCreation::NotMade) return graft;
     }
     c.report.ShowCreateError();
     return DirCreation::NotMade;
 }
 
-// The picked target directory's path without its mark (the last marked
-// entry), or empty when none is marked.
-std::string PickedDir(const DirList& target) {
-    std::string picked;
-    for (int i = 1; i < TargetNext; ++i)
-        if (IsTagged(target[i])) picked = Untagged(target[i]);
-    return picked;
-}
-
-// Marks the picked directory again in the rescanned list. New directories
-// come only inside its own subtree, so it keeps its index; it is matched by
-// its path all the same, so that TargetDir can never come to name another
-// directory than the one picked. Without it, nothing is picked.
-void MarkPickedDir(DirList& target, const std::string& picked) {
-    for (int i = 1; i < TargetNext && !picked.empty(); ++i) {
-        if (target[i] != picked) continue;
-        AddTag(target[i]);
-        TargetDir = BarePath(target[i]);
-        return;
-    }
-    TargetDir.clear();
-    TargetDirPicked = false;
-}
-
 }  // namespace
 
-CreatedDirs CreateTargetDirs(DirList& source, DirList& target, CreationReport& report) {
-    DirsCreated = false;
-    const std::vector<std::string> newDirList = MissingDirs(source, target);
+bool DirsMade(const CreatedDirs& created) {
+    return std::any_of(created.begin(), created.end(), [](const auto& dir) {
+        return dir.second == DirCreation::Made || dir.second == DirCreation::Grafted;
+    });
+}
+
+CreatedDirs CreateTargetDirs(const MirrorPaths& paths, const DirList& source, const DirList& target,
+                             CreationReport& report) {
+    const std::vector<std::string> newDirList = MissingDirs(source, target, paths.targetDir);
     CreatedDirs created;
     if (!newDirList.empty()) {
-        if (!EnterTargetRoot()) {
+        if (!EnterTargetRoot(paths.targetRoot)) {
             report.EndNoTargetRoot();
             return created;
         }
         report.CloseComparing();
-        Creation c{report};
+        Creation c{paths, report};
         for (const std::string& dir : newDirList) created[dir] = CreateTargetDir(c, dir);
         if (c.windowOpen) report.CloseCreating();
     }
-    // SourceRoot names a drive that drive selection has entered already; its
-    // status is read only to clear it.
-    ChangeDir(SourceRoot);
+    // The source root names a drive that drive selection has entered
+    // already; its status is read only to clear it.
+    ChangeDirectoryStatus(paths.sourceRoot);
     if (newDirList.empty()) report.ShowNothingNew();
     return created;
 }
 
-CreatedDirs CompareAndCreateDirs(const std::string& targetRoot, DirList& source, DirList& target,
+CreatedDirs CompareAndCreateDirs(const MirrorPaths& paths, const DirList& source, const DirList& target,
                                  CreationReport& report) {
     report.ShowComparing();
-    CreatedDirs created = CreateTargetDirs(source, target, report);
-    if (!DirsCreated) return created;
-    const std::string picked = PickedDir(target);
-    ScanIntoPane(Side::Target, targetRoot, "Reprocessing the Target Drive...", [&] { MarkPickedDir(target, picked); });
-    report.ShowTargetRescanned();
+    CreatedDirs created = CreateTargetDirs(paths, source, target, report);
+    if (DirsMade(created)) report.RescanTarget(paths.targetRoot);
     return created;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // What directory creation shows, for the engine that compares the lists and
 // makes the directories: its message windows and notices.
+#include <string>
 #include <string_view>
 
 #include "select/engine_report.h"
@@ -28,8 +29,10 @@ public:
     virtual void ShowGrafted(std::string_view barePath) = 0;
     virtual void ShowGraftFound() = 0;
     virtual void ShowCreateError() = 0;
-    // The target pane scanned again: its directory line and the prompt.
-    virtual void ShowTargetRescanned() = 0;
+    // The target drive at root scanned again into its list and its pane,
+    // the picked target directory kept while it is still there, then the
+    // target directory line and the prompt.
+    virtual void RescanTarget(const std::string& root) = 0;
 };
 
 }  // namespace qv

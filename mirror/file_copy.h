@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "mirror/status_report.h"
+#include "mirror/transfer_run.h"
 
 namespace qv {
 

@@ -7,17 +7,13 @@
 
 #include "lists/state.h"
 #include "mirror/copy_batch.h"
+#include "mirror/disk_step.h"
 #include "mirror/file_copy.h"
-#include "mirror/status_report.h"
+#include "mirror/transfer_run.h"
 #include "platform/disk/dos.h"
 
 namespace qv {
 namespace {
-
-int ChangeDirectoryStatus(const std::string& path) {
-    dos::ChangeDirectory(path);
-    return dos::IoResult();
-}
 
 void ChangeToRoot() { ChangeDirectoryStatus("\\"); }
 
@@ -96,7 +92,7 @@ void TransferDirectory(TransferRun& run) {
 
 }  // namespace
 
-void RunTransfer(const std::string& sourceRoot, const std::string& targetRoot, DirList& source, DirList&,
+void RunTransfer(const std::string& sourceRoot, const std::string& targetRoot, DirList& source,
                  const CreatedDirs& created, TransferReport& report, bool skipUnchanged) {
     CopyBatch batch(targetRoot.front(), report);
     TransferRun run(report);
@@ -112,7 +108,7 @@ void RunTransfer(const std::string& sourceRoot, const std::string& targetRoot, D
         if (!IsTagged(source[i])) continue;
         --run.DirsRemaining;
         ++run.DirsCopied;
-        run.SourceBarePath = source[i].substr(3);
+        run.SourceBarePath = ReadEntry(source[i]).barePath;
         run.TargetBarePath = TargetDir + run.SourceBarePath;
         ChangeToRoot();
         ChangeToRoot();

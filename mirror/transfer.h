@@ -11,7 +11,7 @@ namespace qv {
 // created: what directory creation did in this mirror; report: where the
 // run shows its progress and asks about a halt. skipUnchanged: a file whose
 // copy has its size, date, time and attributes is passed over.
-void RunTransfer(const std::string& sourceRoot, const std::string& targetRoot, DirList& source, DirList& target,
+void RunTransfer(const std::string& sourceRoot, const std::string& targetRoot, DirList& source,
                  const CreatedDirs& created, TransferReport& report, bool skipUnchanged = false);
 
 }  // namespace qv

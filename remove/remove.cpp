@@ -5,7 +5,6 @@
 #include <string_view>
 #include <vector>
 
-#include "lists/panes.h"
 #include "lists/scanner.h"
 #include "lists/state.h"
 #include "platform/disk/dos.h"
@@ -69,13 +68,11 @@ bool DeleteFiles(RemoveReport& report) {
 // a file the drive reaches and names, or a subdirectory that is itself one
 // of the tagged entries listed under it.
 bool HoldsOnlyWhatGoes(const DirList& list, int i, int end) {
-    const std::string path(Untagged(list[i]));
     std::set<std::string, std::less<>> going;
     for (int j = i + 1; j < end; ++j)
-        if (IsTagged(list[j]) && Depth(list[j]) == Depth(list[i]) + 1)
-            going.emplace(Untagged(list[j]).substr(path.size() + 1));
+        if (IsTagged(list[j]) && Depth(list[j]) == Depth(list[i]) + 1) going.emplace(ReadEntry(list[j]).Name());
     dos::SearchRec rec;
-    dos::FindFirst(path + "\\*.*", kEveryEntry, rec);
+    dos::FindFirst(std::string(Untagged(list[i])) + "\\*.*", kEveryEntry, rec);
     if (dos::DosError() != dos::status::Ok && dos::DosError() != dos::status::NoMoreFiles) return false;
     if (!rec.unreachable.empty() || !rec.unnamableFiles.empty() || !rec.unnamableDirs.empty()) return false;
     for (; dos::DosError() == dos::status::Ok; dos::FindNext(rec)) {
@@ -123,9 +120,8 @@ std::vector<bool> RefusedTrees(const DirList& list, int next) {
 // Empties and removes the directory of entry i; false when it could not be
 // entered as scanned or could not be removed.
 bool RemoveEntryDirectory(const DirList& list, int i, RemoveReport& report) {
-    // The entry less its tag mark, drive letter, colon and first backslash:
-    // the path from the root, whole.
-    const std::string path = list[i].substr(4);
+    // The path from the root, whole.
+    const std::string path(ReadEntry(list[i]).BelowRoot());
     report.ShowDirectory(path);
     const bool entered = EnterScannedDirectory(path, list.identity[static_cast<size_t>(i)]);
     bool fileWindow = false;
@@ -149,8 +145,7 @@ bool RemoveEntryDirectory(const DirList& list, int i, RemoveReport& report) {
 void RebuildLists(DirList& list, uint16_t& next, RemoveReport& report) {
     DirsTagged = false;
     DirsRemoved = true;
-    report.ClearTagLines();
-    ScanIntoPane(Side::Source, SourceRoot, "Scanning Source Drive for Directories...");
+    report.RescanSource(SourceRoot);
     if (!SameDrive()) return;
     ClearList(Side::Target);
     CopyEntries(list, TargetList, next);
@@ -181,7 +176,7 @@ void RemoveTaggedDirs(DirList& list, uint16_t& next, RemoveReport& report) {
         if (!IsTagged(list[i])) continue;
         if (refused[static_cast<size_t>(i)]) {
             // Shown as a directory that could not be entered.
-            report.ShowDirectory(list[i].substr(4));
+            report.ShowDirectory(ReadEntry(list[i]).BelowRoot());
             report.ShowRemoveError();
             failed = true;
         } else if (RemoveEntryDirectory(list, i, report)) {

@@ -2,6 +2,7 @@
 // What a removal shows and asks, for the engine that deletes the files and
 // removes the directories: its questions, windows and notices.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "select/engine_report.h"
@@ -26,8 +27,9 @@ public:
     virtual void ShowFile(std::string_view name, uint8_t attributes) = 0;
     virtual void ShowFilesDone() = 0;
     virtual void ShowRemoveError() = 0;
-    // The tag-count and target-directory lines, before the rescan.
-    virtual void ClearTagLines() = 0;
+    // The tag-count and target-directory lines cleared, then the source
+    // drive at root scanned again into its list and its pane.
+    virtual void RescanSource(const std::string& root) = 0;
 };
 
 }  // namespace qv

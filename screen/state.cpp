@@ -8,7 +8,6 @@ std::string KeySet;
 uint8_t KeyChar = 0;
 uint8_t KeyScan = 0;
 uint8_t MsgLeft = 0, MsgTop = 0, MsgHeight = 0, MsgWidth = 0;
-std::string MsgTitle;
 std::unique_ptr<WindowRecord> WindowStackTop;
 int16_t StackedWindows = 0;
 
@@ -19,7 +18,6 @@ void ResetScreenState() {
     KeyChar = 0;
     KeyScan = 0;
     MsgLeft = MsgTop = MsgHeight = MsgWidth = 0;
-    MsgTitle.clear();
     EmptyWindowStack();
 }
 

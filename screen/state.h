@@ -1,7 +1,7 @@
 #pragma once
 // What the screen keeps between calls: the box description callers fill and
 // the box drawn last, the keys of the current prompt and the last key read,
-// and the stack of message windows with the geometry and title of the next.
+// and the stack of message windows with the geometry of the next.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,7 +17,6 @@ extern std::string KeySet;
 extern uint8_t KeyChar;  // 0 for an extended key
 extern uint8_t KeyScan;  // the extended key's code, or 0
 extern uint8_t MsgLeft, MsgTop, MsgHeight, MsgWidth;
-extern std::string MsgTitle;  // empty for an untitled window
 extern std::unique_ptr<WindowRecord> WindowStackTop;
 extern int16_t StackedWindows;
 

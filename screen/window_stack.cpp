@@ -142,38 +142,37 @@ void EmptyWindowStack() {
     StackedWindows = 0;
 }
 
-void OpenMessageWindow() {
+void OpenMessageWindow(std::string_view title) {
     PushWindow(MsgLeft, MsgTop, static_cast<uint8_t>(MsgLeft + MsgWidth - 1),
-               static_cast<uint8_t>(MsgTop + MsgHeight - 1), MsgTitle, colour::Attribute(colour::White, colour::Black),
+               static_cast<uint8_t>(MsgTop + MsgHeight - 1), title, colour::Attribute(colour::White, colour::Black),
                colour::Attribute(colour::LightRed, colour::Black));
     dos::SetTextAttribute(colour::Attribute(colour::Yellow, colour::Black));
     dos::ClearWindow();
 }
 
-void OpenWideMessage() {
+void OpenWideMessage(std::string_view title) {
     SetMessageGeometry(2, 7, 3, 77);
-    OpenMessageWindow();
+    OpenMessageWindow(title);
 }
 
-void OpenTallMessage() {
+void OpenTallMessage(std::string_view title) {
     SetMessageGeometry(3, 10, 4, 75);
-    OpenMessageWindow();
+    OpenMessageWindow(title);
 }
 
-void OpenSmallMessage() {
+void OpenSmallMessage(std::string_view title) {
     SetMessageGeometry(20, 10, 3, 40);
-    OpenMessageWindow();
+    OpenMessageWindow(title);
 }
 
-void OpenMediumMessage() {
+void OpenMediumMessage(std::string_view title) {
     SetMessageGeometry(13, 9, 3, 55);
-    OpenMessageWindow();
+    OpenMessageWindow(title);
 }
 
-void ShowNotice(void (*open)(), std::string_view title, std::string_view text, unsigned hz, unsigned toneMs,
-                unsigned pauseMs, NoticePause pause) {
-    MsgTitle = title;
-    open();
+void ShowNotice(void (*open)(std::string_view), std::string_view title, std::string_view text, unsigned hz,
+                unsigned toneMs, unsigned pauseMs, NoticePause pause) {
+    open(title);
     WriteCentered(text);
     if (pause == NoticePause::ForReading) dos::BeginReading();
     if (hz != 0) dos::Beep(hz, toneMs);

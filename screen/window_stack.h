@@ -40,18 +40,20 @@ void PopWindow();
 // the screen under them is being painted afresh.
 void EmptyWindowStack();
 void SetTopWindowActive(bool active);
-void OpenMessageWindow();
-void OpenWideMessage();
-void OpenTallMessage();
-void OpenSmallMessage();
-void OpenMediumMessage();
+// The message window of the geometry the preset set, with this title (none
+// when empty).
+void OpenMessageWindow(std::string_view title);
+void OpenWideMessage(std::string_view title);
+void OpenTallMessage(std::string_view title);
+void OpenSmallMessage(std::string_view title);
+void OpenMediumMessage(std::string_view title);
 // How a notice's pause passes: as every pause, or, for a result the user
 // must be able to read, as a pause for reading (dos::PauseForReading).
 enum class NoticePause { Paced, ForReading };
-// A message: MsgTitle set to title, the preset opened, the text centred, a
-// tone after it (none for hz 0), a pause, and the window closed again.
-void ShowNotice(void (*open)(), std::string_view title, std::string_view text, unsigned hz, unsigned toneMs,
-                unsigned pauseMs, NoticePause pause = NoticePause::Paced);
+// A message: the preset opened with the title, the text centred, a tone
+// after it (none for hz 0), a pause, and the window closed again.
+void ShowNotice(void (*open)(std::string_view), std::string_view title, std::string_view text, unsigned hz,
+                unsigned toneMs, unsigned pauseMs, NoticePause pause = NoticePause::Paced);
 
 // Screen-cell operations on the active window.
 WindowState CaptureWindowState();

@@ -7,7 +7,6 @@
 #include "screen/colours.h"
 #include "screen/frames.h"
 #include "screen/prompts.h"
-#include "screen/state.h"
 #include "screen/window_stack.h"
 #include "select/list_cursor.h"
 
@@ -24,42 +23,36 @@ void ShowSourcePageOne() {
 
 }  // namespace
 
-void GrabAll(bool& dirsTagged, DirList& list, uint16_t& count) {
-    const int n = SourceNext - 1;
-    if (n <= 0) return;
+bool GrabAll(bool dirsTagged, DirList& list, int count) {
+    if (count <= 0) return false;
     if (dirsTagged) {
         // Tags set one by one are removed with UntagAll before a grab.
         dos::Beep(2500, 40);
     } else {
-        MsgTitle = " MARKING DIRECTORY ";
-        OpenWideMessage();
-        for (int i = 1; i <= n; ++i) {
+        OpenWideMessage(" MARKING DIRECTORY ");
+        for (int i = 1; i <= count; ++i) {
             dos::ClearWindow();
             WriteCentered(Untagged(list[i]));
             dos::ClearToEndOfLine();
             dos::Delay(50);
             if (!IsTagged(list[i])) AddTag(list[i]);
         }
-        dirsTagged = true;
-        count = static_cast<uint16_t>(n);
         PopWindow();
-        WriteTagCount(n, colour::Yellow, "");
+        WriteTagCount(count, colour::Yellow, "");
         ShowSourcePageOne();
     }
     ShowNotice(OpenSmallMessage, "", "Directories are Marked!", 0, 0, 2000);
+    return !dirsTagged;
 }
 
-void UntagAll(bool& dirsTagged, DirList& list) {
+bool UntagAll(bool dirsTagged, DirList& list, int count, uint8_t key) {
     if (!dirsTagged) {
         // Silent when the call is a menu's clean-up rather than the U key.
-        if (UpCase(KeyChar) == 'U') {
-            ShowNotice(OpenSmallMessage, "", "NO directories are tagged!", 1500, 50, 2000);
-        }
-        return;
+        if (UpCase(key) == 'U') ShowNotice(OpenSmallMessage, "", "NO directories are tagged!", 1500, 50, 2000);
+        return false;
     }
-    MsgTitle = " UNMARKING DIRECTORY ";
-    OpenWideMessage();
-    for (int i = 1; i <= SourceNext - 1; ++i) {
+    OpenWideMessage(" UNMARKING DIRECTORY ");
+    for (int i = 1; i <= count; ++i) {
         if (!IsTagged(list[i])) continue;
         dos::ClearWindow();
         WriteCentered(list[i]);
@@ -68,10 +61,9 @@ void UntagAll(bool& dirsTagged, DirList& list) {
         RemoveTag(list[i]);
     }
     PopWindow();
-    dirsTagged = false;
     BlankTagCount();
-    TaggedCount = 0;
     ShowSourcePageOne();
+    return true;
 }
 
 }  // namespace qv

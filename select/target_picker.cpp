@@ -34,8 +34,7 @@ void Pick(DirList& list, uint16_t page, int row) {
         dos::MoveCursor(3, row);
         dos::SetTextColor(colour::Yellow);
         dos::WriteChar(kTagArrow);
-        const std::string_view path = Untagged(entry);
-        TargetDir = std::string(path.substr(path.find('\\')));
+        TargetDir = ReadEntry(entry).barePath;
         if (!IsTagged(entry)) AddTag(entry);
         TargetDirPicked = true;
     }

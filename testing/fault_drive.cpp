@@ -118,13 +118,24 @@ DriveError FaultDrive::OpenDir(const DriveAt& at, std::shared_ptr<const DriveDir
     return ledger_->Trip(DriveOp::OpenDir) ? ledger_->plan.error : inner_->OpenDir(at, dir);
 }
 
+void FaultDrive::Misreport(DriveEntry& entry) const {
+    const auto& reused = ledger_->plan.reusedInode;
+    if (reused && entry.id.inode == reused->first) entry.id.inode = reused->second;
+}
+
 DriveError FaultDrive::Stat(const DriveAt& at, DriveEntry& entry) {
-    return ledger_->Trip(DriveOp::Stat) ? ledger_->plan.error : inner_->Stat(at, entry);
+    if (ledger_->Trip(DriveOp::Stat)) return ledger_->plan.error;
+    const DriveError e = inner_->Stat(at, entry);
+    Misreport(entry);
+    return e;
 }
 
 DriveError FaultDrive::List(const DriveAt& at, std::vector<DriveEntry>& entries,
                             std::vector<std::string>& unreachable) {
-    return ledger_->Trip(DriveOp::List) ? ledger_->plan.error : inner_->List(at, entries, unreachable);
+    if (ledger_->Trip(DriveOp::List)) return ledger_->plan.error;
+    const DriveError e = inner_->List(at, entries, unreachable);
+    for (DriveEntry& entry : entries) Misreport(entry);
+    return e;
 }
 
 DriveError FaultDrive::MakeDir(const DriveAt& at) {

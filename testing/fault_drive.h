@@ -1,10 +1,12 @@
 #pragma once
 // A drive that passes every operation on to another drive and makes chosen
-// ones fail, for tests of what callers do when a disk misbehaves.
+// ones fail or misreport, for tests of what callers do when a disk
+// misbehaves.
 #include <array>
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "platform/disk/drive.h"
 
@@ -64,6 +66,10 @@ struct FaultPlan {
     // the host: what the screen shows while one runs (the beats of its
     // wait) stays the same however busy the host's disk is.
     bool syncAtOnce = false;
+    // The inode number first of an entry (by Stat or List) is reported as
+    // second, as by a file system that gives a freed number to the next
+    // directory made.
+    std::optional<std::pair<uint64_t, uint64_t>> reusedInode = std::nullopt;
 };
 
 class FaultDrive final : public Drive {
@@ -111,6 +117,7 @@ public:
 
 private:
     DriveError Wrap(DriveError inner, std::unique_ptr<DriveFile>& file);
+    void Misreport(DriveEntry& entry) const;
 
     std::unique_ptr<Drive> inner_;
     std::shared_ptr<Ledger> ledger_;

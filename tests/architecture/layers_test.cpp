@@ -82,7 +82,19 @@ bool Reaches(std::string_view from, std::string_view to) {
     return false;
 }
 
-bool IsEngine(std::string_view layer) { return layer == "mirror" || layer == "remove"; }
+// The engines' files: mirror/ and remove/, and the report they share in
+// select/.
+bool IsEngineFile(std::string_view file) {
+    return file.starts_with("mirror/") || file.starts_with("remove/") || file == "select/engine_report.h";
+}
+
+// The headers that draw: the screen, the console below it, the panes and
+// drive selection of lists/, and the browsers of select/ (all of it but the
+// engines' report).
+bool Draws(std::string_view header) {
+    return header.starts_with("screen/") || header.starts_with("platform/console/") || header == "lists/panes.h" ||
+           header == "lists/drives.h" || (header.starts_with("select/") && header != "select/engine_report.h");
+}
 
 // What is wrong with one line of a file, or nothing.
 std::optional<std::string> CheckInclude(std::string_view file, std::string_view line) {
@@ -101,8 +113,8 @@ std::optional<std::string> CheckInclude(std::string_view file, std::string_view 
     if (!to) return "\"" + header + "\" is in no layer";
     if (!Reaches(*from, *to))
         return "\"" + header + "\": " + std::string(*from) + " may not include " + std::string(*to);
-    if (IsEngine(*from) && (*to == "screen" || *to == "console"))
-        return "\"" + header + "\": an engine includes no screen or console header";
+    if (IsEngineFile(file) && Draws(header))
+        return "\"" + header + "\" draws: an engine includes no header that draws";
     return std::nullopt;
 }
 
@@ -168,6 +180,14 @@ TEST(Layers, TheChecksCatchWhatTheyAreFor) {
         {"remove/state.cpp", "#include \"platform/console/console.h\"", true},
         {"mirror/transfer.cpp", "#include \"screen/frames.h\"", true},
         {"mirror/transfer.cpp", "#include \"select/engine_report.h\"", false},
+        {"mirror/create_dirs.cpp", "#include \"lists/panes.h\"", true},
+        {"remove/remove.cpp", "#include \"lists/panes.h\"", true},
+        {"remove/remove.cpp", "#include \"lists/drives.h\"", true},
+        {"remove/remove.cpp", "#include \"lists/scanner.h\"", false},
+        {"mirror/transfer.cpp", "#include \"select/tag_browser.h\"", true},
+        {"select/engine_report.h", "#include \"screen/window_stack.h\"", true},
+        {"select/engine_report.h", "#include \"lists/panes.h\"", true},
+        {"select/grab.cpp", "#include \"lists/panes.h\"", false},  // a browser draws
         {"app/program.cpp", "#include \"platform/terminal/terminal.h\"", true},
         {"app/main.cpp", "#include \"platform/terminal/terminal.h\"", false},
         {"app/main.cpp", "#include \"platform/sound/wav_speaker.h\"", false},

@@ -96,7 +96,8 @@ const std::vector<ScanPath> kPaths{
          qv::TaggedCount = 1;
          qv::DirsTagged = 1;
          qv::CreationScreen creation;
-         qv::CompareAndCreateDirs(qv::TargetRoot, qv::SourceList, qv::TargetList, creation);
+         qv::CompareAndCreateDirs({qv::SourceRoot, qv::TargetRoot, qv::TargetDir}, qv::SourceList, qv::TargetList,
+                                  creation);
      },
      kTargetPane, kTargetList},
     {"SourceRescanAfterRemoval", kCapacity + 1,

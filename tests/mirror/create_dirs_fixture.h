@@ -206,7 +206,8 @@ protected:
         };
         return RunProgramPart([this] {
             qv::CreationScreen creation;
-            created = qv::CompareAndCreateDirs(qv::TargetRoot, qv::SourceList, qv::TargetList, creation);
+            created = qv::CompareAndCreateDirs({qv::SourceRoot, qv::TargetRoot, qv::TargetDir}, qv::SourceList,
+                                               qv::TargetList, creation);
         });
     }
 

@@ -37,7 +37,7 @@ TEST_F(CreateDirsTest, TargetPathsUpTo62CharactersAreMadeLongerOnesRefusedWhole)
         EXPECT_EQ(tree.size(), (c.pick.empty() ? 1u : 2u) + (made ? 1u : 0u)) << "no shortened name made";
         const auto entries = TargetEntries();
         EXPECT_EQ(std::find(entries.begin(), entries.end(), "D:" + path) != entries.end(), made);
-        EXPECT_EQ(qv::DirsCreated, 1);
+        EXPECT_TRUE(qv::DirsMade(created));
         if (made) {
             EXPECT_EQ(Messages(), (std::vector<Shown>{Msg(500, "", kComparing)}));
             EXPECT_TRUE(pc->Tones().empty());

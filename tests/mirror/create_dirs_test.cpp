@@ -29,7 +29,6 @@ TEST_F(CreateDirsTest, NothingMissingShowsTheNoticeAndLeavesTheTargetAlone) {
         target->MakeDirs("NEW");  // a rescan would list it
         const std::vector<std::string> treeBefore = Tree(*target);
         qv::TargetPos = 2;
-        qv::DirsCreated = 1;
         const auto screenBefore = ScreenCells();
 
         const RunResult r = Run();
@@ -42,7 +41,7 @@ TEST_F(CreateDirsTest, NothingMissingShowsTheNoticeAndLeavesTheTargetAlone) {
         EXPECT_EQ(pauses[1].rows[0], Centred(kNothingNew, 38)) << "centred";
         EXPECT_TRUE(pc->Tones().empty());
         EXPECT_EQ(pc->NowMs(), 2500u);
-        EXPECT_EQ(qv::DirsCreated, 0);
+        EXPECT_FALSE(qv::DirsMade(created));
         EXPECT_EQ(TargetEntries(), listBefore) << "the target list is not scanned again";
         EXPECT_EQ(qv::TargetPos, 2);
         EXPECT_EQ(qv::TargetDir, dirBefore);
@@ -66,7 +65,7 @@ TEST_F(CreateDirsTest, ParentIsCreatedBeforeItsChildAndTheTargetPaneIsScannedAga
     EXPECT_EQ(Tree(*target), (std::vector<std::string>{"A", "A/B"}));
     EXPECT_EQ(Messages(), (std::vector<Shown>{Msg(500, "", kComparing)})) << "no graft, no error";
     EXPECT_TRUE(pc->Tones().empty());
-    EXPECT_EQ(qv::DirsCreated, 1);
+    EXPECT_TRUE(qv::DirsMade(created));
     EXPECT_EQ(TargetEntries(), (std::vector<std::string>{"D:\\A", "D:\\A\\B"}));
     EXPECT_EQ(qv::TargetNext, 3);
     EXPECT_EQ(qv::TargetPos, 1);
@@ -95,7 +94,7 @@ TEST_F(CreateDirsTest, PickedDirectoryIsMarkedAgainAtItsIndexAfterTheRescan) {
     ASSERT_FALSE(r.exitCode.has_value());
     EXPECT_EQ(Tree(*target),
               (std::vector<std::string>{"AAA", "BACKUP", "BACKUP/A", "BACKUP/A/B", "BACKUP/OLD", "ZZZ"}));
-    EXPECT_EQ(qv::DirsCreated, 1);
+    EXPECT_TRUE(qv::DirsMade(created));
     EXPECT_EQ(qv::TargetNext, 7);
     EXPECT_EQ(qv::TargetList[picked], "*D:\\BACKUP");
     EXPECT_EQ(MarkedTargetEntries(), 1);
@@ -120,7 +119,7 @@ TEST_F(CreateDirsTest, PickedDirectoryGoneBeforeTheRescanLeavesNothingPicked) {
     ASSERT_FALSE(r.exitCode.has_value());
     EXPECT_EQ(Messages(), (std::vector<Shown>{Msg(500, "", kComparing), Msg(120, kErrorTitle, kCreateError),
                                               Msg(2000, kErrorTitle, kCreateError)}));
-    EXPECT_EQ(qv::DirsCreated, 1);
+    EXPECT_TRUE(qv::DirsMade(created));
     EXPECT_TRUE(TargetEntries().empty());
     EXPECT_EQ(MarkedTargetEntries(), 0);
     EXPECT_EQ(qv::TargetDir, "") << "no other directory takes the pick's place";
@@ -139,12 +138,13 @@ TEST_F(CreateDirsTest, CreateTargetDirsCountsEveryMissingDirectoryMadeOrNot) {
     qv::CreatedDirs outcomes;
     const auto r = RunProgramPart([&] {
         qv::CreationScreen creation;
-        outcomes = qv::CreateTargetDirs(qv::SourceList, qv::TargetList, creation);
+        outcomes = qv::CreateTargetDirs({qv::SourceRoot, qv::TargetRoot, qv::TargetDir}, qv::SourceList,
+                                        qv::TargetList, creation);
     });
     ASSERT_FALSE(r.exitCode.has_value());
     EXPECT_EQ(outcomes, (qv::CreatedDirs{{"\\B", qv::DirCreation::Made}, {"\\" + tooLong, qv::DirCreation::TooLong}}));
     EXPECT_EQ(Tree(*target), (std::vector<std::string>{"A", "B"}));
-    EXPECT_EQ(qv::DirsCreated, 1);
+    EXPECT_TRUE(qv::DirsMade(outcomes));
     EXPECT_EQ(TargetEntries(), listBefore) << "the rescan is the caller's";
     ExpectLeftClean();
 }
@@ -291,7 +291,7 @@ TEST_F(CreateDirsTest, MissingParentIsGraftedOnlyWhenNoTargetDirectoryIsPicked) 
         EXPECT_EQ(Messages(), c.messages);
         EXPECT_EQ(pc->Tones(), c.tones);
         EXPECT_EQ(Tree(*target), c.treeAfter);
-        EXPECT_EQ(qv::DirsCreated, c.dirsCreated);
+        EXPECT_EQ(qv::DirsMade(created), c.dirsCreated == 1);
         EXPECT_EQ(fault->Count(dos::DriveOp::MakeDir), c.makeDirCalls);
         EXPECT_EQ(created, (qv::CreatedDirs{{c.tagged.substr(2), c.outcome}})) << "what the transfer is told";
         // The creating window stays visible above the window of the outcome.
@@ -334,7 +334,7 @@ TEST_F(CreateDirsTest, AfterAGraftTheNextDirectoryGetsAFreshCreatingWindow) {
         EXPECT_EQ(pauses[i].shown.title, kGraftTitle);
         EXPECT_EQ(pauses[i].stacked, 2) << "the creating window was opened again beneath it";
     }
-    EXPECT_EQ(qv::DirsCreated, 1);
+    EXPECT_TRUE(qv::DirsMade(created));
     ExpectLeftClean();
 }
 
@@ -352,7 +352,7 @@ TEST_F(CreateDirsTest, DirectoryOfOneComponentGivingPathNotFoundIsAnError) {
     EXPECT_EQ(fault->Count(dos::DriveOp::MakeDir), 2u);
     EXPECT_EQ(fault->Count(dos::DriveOp::Space), 0u) << "no graft was considered";
     EXPECT_TRUE(Tree(*target).empty());
-    EXPECT_EQ(qv::DirsCreated, 0);
+    EXPECT_FALSE(qv::DirsMade(created));
     ExpectLeftClean();
 }
 
@@ -381,7 +381,7 @@ TEST_F(CreateDirsTest, MakingADirectoryIsTriedTwiceBeforeTheError) {
         ASSERT_FALSE(r.exitCode.has_value());
         EXPECT_EQ(fault->Count(dos::DriveOp::MakeDir), 2u);
         EXPECT_EQ(Tree(*target), c.created ? std::vector<std::string>{"S"} : std::vector<std::string>{});
-        EXPECT_EQ(qv::DirsCreated, c.created ? 1 : 0);
+        EXPECT_EQ(qv::DirsMade(created), c.created);
         if (c.created) {
             EXPECT_EQ(Messages(), (std::vector<Shown>{Msg(500, "", kComparing)}));
             EXPECT_TRUE(pc->Tones().empty());

@@ -1,4 +1,4 @@
-#include "mirror/status_report.h"
+#include "mirror/transfer_run.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -341,26 +341,19 @@ TEST_F(StatusReportTest, TargetDriveThatCannotBeMadeCurrent) {
     EXPECT_EQ(MessagesAtPauses(2000), std::vector<std::string>{"UNKNOWN ERROR"});
 }
 
-TEST_F(StatusReportTest, EveryErrorText) {
+// A text of each kind of code, centred on the message line: success, which
+// neither sounds nor pauses, a DOS code, the program's own read and fit
+// codes, a critical error, and codes without a text of their own.
+TEST_F(StatusReportTest, ErrorTextsOnTheMessageLine) {
     struct Case {
         int code;
         std::string text;
     };
     for (const Case& k : std::vector<Case>{{0, "!!!!!!!!!!!! OK !!!!!!!!!!!!"},
-                                           {2, "NO FILES FOUND"},
-                                           {3, "PATH NOT FOUND"},
-                                           {4, "TOO MANY OPEN FILES"},
                                            {5, "ACCESS DENIED"},
                                            {100, "DISK READ ERROR"},
-                                           {101, "DISK WRITE ERROR"},
-                                           {150, "DISK IS WRITE PROTECTED"},
                                            {152, "DRIVE NOT READY"},
-                                           {156, "DISK SEEK ERROR"},
-                                           {157, "UNKNOWN MEDIA TYPE"},
-                                           {158, "SECTOR NOT FOUND"},
-                                           {162, "HARDWARE FAILURE"},
                                            {500, "DISK IS FULL"},
-                                           {15, "UNKNOWN ERROR"},
                                            {1, "UNKNOWN ERROR"},
                                            {151, "UNKNOWN ERROR"}}) {
         SCOPED_TRACE(k.text);

@@ -132,12 +132,10 @@ protected:
 
     // The confirmation window the mirror menu leaves open, then the run.
     static RunResult Transfer(const qv::CreatedDirs& created = {}, bool skipUnchanged = false) {
-        qv::MsgTitle = " PREPARE FOR FILE TRANSFER ";
-        qv::OpenWideMessage();
+        qv::OpenWideMessage(" PREPARE FOR FILE TRANSFER ");
         return RunProgramPart([&] {
             qv::StatusReportScreen report;
-            qv::RunTransfer(qv::SourceRoot, qv::TargetRoot, qv::SourceList, qv::TargetList, created, report,
-                            skipUnchanged);
+            qv::RunTransfer(qv::SourceRoot, qv::TargetRoot, qv::SourceList, created, report, skipUnchanged);
         });
     }
     // The mirror as the menu runs it: the target drive scanned into its
@@ -150,13 +148,11 @@ protected:
             for (int i = 1; i < qv::TargetNext && !picked.empty(); ++i)
                 if (qv::TargetList[i] == picked) qv::AddTag(qv::TargetList[i]);
             qv::CreationScreen creation;
-            const qv::CreatedDirs created =
-                qv::CompareAndCreateDirs(qv::TargetRoot, qv::SourceList, qv::TargetList, creation);
-            qv::MsgTitle = " PREPARE FOR FILE TRANSFER ";
-            qv::OpenWideMessage();
+            const qv::CreatedDirs created = qv::CompareAndCreateDirs({qv::SourceRoot, qv::TargetRoot, qv::TargetDir},
+                                                                     qv::SourceList, qv::TargetList, creation);
+            qv::OpenWideMessage(" PREPARE FOR FILE TRANSFER ");
             qv::StatusReportScreen report;
-            qv::RunTransfer(qv::SourceRoot, qv::TargetRoot, qv::SourceList, qv::TargetList, created, report,
-                            skipUnchanged);
+            qv::RunTransfer(qv::SourceRoot, qv::TargetRoot, qv::SourceList, created, report, skipUnchanged);
         });
     }
     // A run that must come to its end by itself.

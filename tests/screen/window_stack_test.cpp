@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "screen/state.h"
@@ -28,16 +29,14 @@ protected:
 };
 
 TEST_F(WindowStackTest, NestedWindowsSwapFramesAndTitleColours) {
-    qv::MsgTitle = " LOWER ";
-    qv::OpenWideMessage();  // columns 2-78, rows 7-9
+    qv::OpenWideMessage(" LOWER ");  // columns 2-78, rows 7-9
     EXPECT_EQ(HeadlessPc::CharAt(2, 7), 0xC9);
     const int titleCol = (77 - 7) / 2 + 2;  // title column in the window, made absolute
     EXPECT_EQ(HeadlessPc::Span(titleCol, 7, 7), " LOWER ");
     EXPECT_EQ(HeadlessPc::AttrAt(titleCol + 1, 7), 0x0F);
     EXPECT_EQ(HeadlessPc::AttrAt(3, 7), 0x0C);
 
-    qv::MsgTitle = " UPPER ";
-    qv::OpenSmallMessage();  // columns 20-59, rows 10-12
+    qv::OpenSmallMessage(" UPPER ");  // columns 20-59, rows 10-12
     EXPECT_EQ(qv::StackedWindows, 2);
     struct Probe {
         int x, y;
@@ -75,14 +74,11 @@ TEST_F(WindowStackTest, PopGivesBackCellsWindowCursorAndColours) {
     const auto before = AllCells();
     const qv::WindowState state = qv::CaptureWindowState();
 
-    qv::MsgTitle = " ONE ";
-    qv::OpenTallMessage();
+    qv::OpenTallMessage(" ONE ");
     dos::Write("inside the first");
-    qv::MsgTitle = "";
-    qv::OpenMediumMessage();
+    qv::OpenMediumMessage("");
     dos::Write("inside the second");
-    qv::MsgTitle = " THREE ";
-    qv::OpenSmallMessage();
+    qv::OpenSmallMessage(" THREE ");
     EXPECT_EQ(qv::StackedWindows, 3);
     qv::PopWindow();
     qv::PopWindow();
@@ -100,15 +96,14 @@ TEST_F(WindowStackTest, PopGivesBackCellsWindowCursorAndColours) {
 
 TEST_F(WindowStackTest, MessageWindowGeometryAndInterior) {
     struct Case {
-        void (*open)();
+        void (*open)(std::string_view);
         dos::Rect frame;
     };
     for (Case c : std::vector<Case>{{qv::OpenWideMessage, {2, 7, 78, 9}},
                                     {qv::OpenTallMessage, {3, 10, 77, 13}},
                                     {qv::OpenSmallMessage, {20, 10, 59, 12}},
                                     {qv::OpenMediumMessage, {13, 9, 67, 11}}}) {
-        qv::MsgTitle = "";
-        c.open();
+        c.open("");
         const dos::Rect inner{c.frame.x1 + 1, c.frame.y1 + 1, c.frame.x2 - 1, c.frame.y2 - 1};
         EXPECT_EQ(dos::ActiveWindow(), inner);
         EXPECT_EQ(HeadlessPc::CharAt(c.frame.x1, c.frame.y1), 0xC9);
@@ -128,8 +123,7 @@ TEST_F(WindowStackTest, TitlesAreCutToTheWidthLessTwo) {
     for (size_t len : {39u, 40u, 70u}) {
         std::string title;
         for (size_t i = 0; i < len; ++i) title.push_back(static_cast<char>('a' + i % 26));
-        qv::MsgTitle = title;
-        qv::OpenSmallMessage();
+        qv::OpenSmallMessage(title);
         EXPECT_EQ(HeadlessPc::Span(21, 10, 38), title.substr(0, 38));
         EXPECT_EQ(HeadlessPc::CharAt(20, 10), 0xC9);
         EXPECT_EQ(HeadlessPc::CharAt(59, 10), 0xBB);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/menus.h"
 #include "select/tag_browser.h"
 #include "tests/select/select_fixture.h"
 
@@ -13,11 +14,12 @@ namespace {
 
 class GrabTest : public SelectTest {
 protected:
+    // As the menus call them.
     testing_support::RunResult Grab() {
-        return Run([] { qv::GrabAll(qv::DirsTagged, qv::SourceList, qv::TaggedCount); });
+        return Run([] { qv::GrabSource(); });
     }
     testing_support::RunResult Untag() {
-        return Run([] { qv::UntagAll(qv::DirsTagged, qv::SourceList); });
+        return Run([] { qv::UntagSource(qv::KeyChar); });
     }
 
     // The wide window's text during each 50 ms pause, and its title.

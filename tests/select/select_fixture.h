@@ -210,7 +210,7 @@ protected:
             const std::string& e = qv::TargetList[i];
             if (!qv::IsTagged(e)) continue;
             ++picked;
-            bare = e.substr(3);
+            bare = qv::ReadEntry(e).barePath;
         }
         EXPECT_LE(picked, 1) << "at most one target directory is picked";
         EXPECT_EQ(qv::TargetDirPicked, picked);

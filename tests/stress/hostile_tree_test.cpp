@@ -3,6 +3,7 @@
 // directories that change between the scan and the work, unreadable
 // directories and a FIFO. Every run must end, list what it can, keep off
 // everything outside the drives and report what it cannot do.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,6 +45,15 @@ void WriteFile(const fs::path& p, const std::string& content) {
 std::string ReadFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A directory's birth time as the host keeps it, in nanoseconds; 0 where
+// it keeps none.
+uint64_t Birth(const fs::path& p) {
+    struct statx stx {};
+    if (::statx(AT_FDCWD, p.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &stx) != 0 || !(stx.stx_mask & STATX_BTIME))
+        return 0;
+    return uint64_t{static_cast<uint64_t>(stx.stx_btime.tv_sec)} * 1000000000u + stx.stx_btime.tv_nsec;
 }
 
 bool Exists(const fs::path& p) {
@@ -380,25 +390,36 @@ TEST_F(HostileTreeTest, ADirectoryReplacedUnderTheSameInodeNumberIsNotRemoved) {
     WriteFile(C("SWAP/OLD.TXT"), "old");
     struct stat original {};
     ASSERT_EQ(::lstat(C("SWAP").c_str(), &original), 0);
-    // The file system hands a freed inode number to the next directory made,
-    // often at once: SWAP is made again until it has the scanned one's.
-    bool reused = false;
+    const uint64_t born = Birth(C("SWAP"));
+    if (born == 0) GTEST_SKIP() << "the file system keeps no birth times";
+    // A file system that hands a freed inode number to the next directory
+    // made: C: reports the new SWAP under the scanned one's number.
+    dos::FaultDrive* drive = nullptr;
+    bench.Remount('C', [&](std::unique_ptr<dos::Drive> inner) -> std::unique_ptr<dos::Drive> {
+        auto faults = std::make_unique<dos::FaultDrive>(std::move(inner));
+        drive = faults.get();
+        return faults;
+    });
     hook = [&](bool key) {
         if (!key || stress::WaitName() != "window: PREPARE FOR DIRECTORY REMOVAL" || !Exists(C("SWAP/OLD.TXT")))
             return;
-        for (int attempt = 0; attempt < 100 && !reused; ++attempt) {
+        // Made again until its birth time is another: the clock that stamps
+        // it moves in steps of a few milliseconds.
+        do {
             fs::remove_all(C("SWAP"));
             fs::create_directory(C("SWAP"));
-            struct stat now {};
-            reused = ::lstat(C("SWAP").c_str(), &now) == 0 && now.st_ino == original.st_ino;
-        }
+        } while (Birth(C("SWAP")) == born);
         WriteFile(C("SWAP/PRECIOUS.TXT"), "new");
+        struct stat now {};
+        ASSERT_EQ(::lstat(C("SWAP").c_str(), &now), 0);
+        dos::FaultPlan reuse;
+        reuse.reusedInode = {now.st_ino, original.st_ino};
+        drive->SetPlan(reuse);
     };
     Keys("xRCT");
     Then([] { return Toggles({"C:\\SWAP"}) + "<Esc>RYY<Esc><Esc>Y"; });
     Run();
 
-    if (!reused) GTEST_SKIP() << "the file system gave the inode number to no new directory";
     // The inode number alone would take the new directory for the scanned
     // one; its birth time tells them apart.
     EXPECT_TRUE(Seen({"UNABLE TO REMOVE DIRECTORY", "SWAP"}));

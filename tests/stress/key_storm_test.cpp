@@ -327,8 +327,7 @@ TEST_F(InvariantTest, AWindowOpenAtAKeyOnlyForTheQuestionsThatAskInOne) {
                                            {{""}, false},
                                            {{" CREATING DIRECTORY ", " PREPARE FOR FILE TRANSFER "}, false}}) {
         for (const char* title : c.titles) {
-            qv::MsgTitle = title;
-            qv::OpenWideMessage();
+            qv::OpenWideMessage(title);
         }
         const std::string wait = stress::WaitName();
         EXPECT_EQ(wait.rfind("window: ", 0), 0u) << wait;

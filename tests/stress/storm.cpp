@@ -420,9 +420,10 @@ std::optional<Broken> CheckProgramState() {
     if (picks.empty()) {
         if (!qv::TargetDir.empty()) return Fault("TargetDir", "a target directory without a pick");
     } else {
-        const std::string_view picked = qv::Untagged(qv::TargetList[picks.front()]);
-        if (qv::Depth(picked) != 1) return Fault("target pick below the first level", std::string(picked));
-        if (qv::TargetDir != picked.substr(2)) return Fault("TargetDir", "picked " + std::string(picked));
+        const std::string picked(qv::Untagged(qv::TargetList[picks.front()]));
+        const qv::DirEntry entry = qv::ReadEntry(picked);
+        if (entry.Depth() != 1) return Fault("target pick below the first level", picked);
+        if (qv::TargetDir != entry.barePath) return Fault("TargetDir", "picked " + picked);
     }
     return CheckWindowStack();
 }

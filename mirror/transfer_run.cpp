@@ -1,4 +1,4 @@
-#include "mirror/status_report.h"
+#include "mirror/transfer_run.h"
 
 namespace qv {
 namespace {

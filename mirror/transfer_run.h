@@ -1,8 +1,8 @@
 #pragma once
-// The records behind the Status Report of a transfer, the state of a whole
-// run and of one directory's transfer, and the disk steps of its fields:
-// the destination disk's size and statistics. What they find is drawn by
-// the run's TransferReport.
+// The records of a transfer: the state of a whole run and of one
+// directory's transfer, and the disk steps behind the Status Report's
+// fields, the destination disk's size and statistics. What they find is
+// drawn by the run's TransferReport.
 #include <cstdint>
 #include <string>
 #include <vector>
