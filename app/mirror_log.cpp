@@ -55,13 +55,13 @@ void MirrorLog::Record(std::initializer_list<std::string_view> fields) {
     file_->Append(line);
 }
 
-void MirrorLog::Start(std::string_view sourceRoot, std::string_view target, const DirList& source, unsigned tagged,
-                      bool update) {
+void MirrorLog::Start(const MirrorPlan& plan) {
     copied_ = unchanged_ = 0;
-    const std::string options = "max-dirs=" + std::to_string(source.Capacity()) + (update ? " update" : "");
-    Record({"MIRROR", Now(), LogEscaped(sourceRoot, false), LogEscaped(target, false), Figure(tagged, "TAGGED"),
-            options});
-    for (const DirList::LeftOut& tree : source.leftOut)
+    const std::string options = "max-dirs=" + std::to_string(plan.maxDirs) + (plan.update ? " update" : "");
+    const auto tagged = static_cast<uint32_t>(plan.tagged.size());
+    Record({"MIRROR", Now(), LogEscaped(plan.sourceRoot, false), LogEscaped(plan.targetRoot + plan.targetDir, false),
+            Figure(tagged, "TAGGED"), options});
+    for (const DirList::LeftOut& tree : plan.notInList)
         Record({"NOT IN LIST", LogEscaped(tree.path, false), Figure(tree.figures.dirs, "DIRS"),
                 Figure(tree.figures.files, "FILES")});
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "lists/dir_list.h"
+#include "mirror/plan.h"
 #include "mirror/transfer_report.h"
 #include "platform/disk/append_file.h"
 
@@ -18,10 +18,9 @@ class MirrorLog {
 public:
     explicit MirrorLog(std::unique_ptr<dos::AppendFile> file) : file_(std::move(file)) {}
 
-    // The header of a mirror from sourceRoot into target (root and picked
-    // directory), then the directories the source's full list left out.
-    void Start(std::string_view sourceRoot, std::string_view target, const DirList& source, unsigned tagged,
-               bool update);
+    // The header of the mirror of plan, then the directories the source's
+    // full list left out.
+    void Start(const MirrorPlan& plan);
     void File(std::string_view sourceDir, std::string_view name, std::string_view targetDir, FileResult result,
               int code);
     void SkippedDirectory(std::string_view dir, DirSkip why, int code);

@@ -71,8 +71,8 @@ void ShowTagCountLine() {
 // files. Returns true when the menu box has to be drawn again.
 bool MirrorTaggedDirs() {
     CreationScreen creation;
-    const CreatedDirs created =
-        CompareAndCreateDirs({SourceRoot, TargetRoot, TargetDir}, SourceList, TargetList, creation);
+    const MirrorPlan plan = PlanFromLists();
+    const CreatedDirs created = CompareAndCreateDirs(plan, creation);
     DirsCreated = DirsMade(created);
     if (TargetDir.empty() && SameDrive()) return false;
     OpenWideMessage(" PREPARE FOR FILE TRANSFER ");
@@ -84,9 +84,8 @@ bool MirrorTaggedDirs() {
     if (yes) {
         dos::ClearWindow();
         StatusReportScreen report(RunLog);
-        if (RunLog != nullptr)
-            RunLog->Start(SourceRoot, TargetRoot + TargetDir, SourceList, TaggedCount, SkipUnchanged);
-        RunTransfer(SourceRoot, TargetRoot, SourceList, created, report, SkipUnchanged);
+        if (RunLog != nullptr) RunLog->Start(plan);
+        RunTransfer(plan, created, report);
         ShowTitleScreen();
         if (SameDrive()) AdoptTargetListAsSource();
         RedrawSourcePane();
@@ -120,6 +119,11 @@ void DrawMirrorMenu() {
 bool SourceHasEntries() { return SourceNext - 1 > 0; }
 
 }  // namespace
+
+MirrorPlan PlanFromLists() {
+    return PlanMirror(SourceRoot, TargetRoot, TargetDir, SourceList, SourceNext, TargetList, TargetNext,
+                      SkipUnchanged);
+}
 
 void AdoptTargetListAsSource() {
     DirsTagged = false;

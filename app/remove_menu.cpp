@@ -2,6 +2,7 @@
 #include "app/remove_view.h"
 #include "app/state.h"
 #include "lists/drives.h"
+#include "lists/scanner.h"
 #include "lists/state.h"
 #include "platform/console/console.h"
 #include "platform/console/keys.h"
@@ -42,6 +43,20 @@ void ShowNothingToTag() {
 
 }  // namespace
 
+void RemoveTaggedSource(RemoveReport& report) {
+    if (!RemoveTaggedDirs({SourceRoot, SourceList, SourceNext, DirsTagged}, report)) return;
+    DirsTagged = false;
+    // On one drive the target list becomes a copy of the new source list.
+    if (!SameDrive()) return;
+    ClearList(Side::Target);
+    CopyEntries(SourceList, TargetList, SourceNext);
+    TargetNext = SourceNext;
+    TargetDir.clear();
+    TargetDirPicked = false;
+    // The replaced list may be shorter than the page the picker last showed.
+    TargetPos = 1;
+}
+
 void RemoveMenu() {
     // The key that led here is R, so an untagged list shows nothing.
     UntagSource(KeyChar);
@@ -69,7 +84,7 @@ void RemoveMenu() {
             case 'U': UntagSource(KeyChar); break;
             case 'R': {
                 RemoveScreen report;
-                RemoveTaggedDirs(SourceList, SourceNext, report);
+                RemoveTaggedSource(report);
                 break;
             }
             case dos::kEsc:

@@ -19,9 +19,9 @@ int SubtreeEnd(const DirList& list, int i, int next) {
     return j;
 }
 
-DirFigures LeftOutFigures(const DirList& list) {
+DirFigures LeftOutFigures(const std::vector<DirList::LeftOut>& leftOut) {
     DirFigures all;
-    for (const DirList::LeftOut& tree : list.leftOut) {
+    for (const DirList::LeftOut& tree : leftOut) {
         all.dirs += tree.figures.dirs;
         all.files += tree.figures.files;
     }

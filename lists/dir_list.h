@@ -66,8 +66,8 @@ inline void AddTag(std::string& entry) { entry.insert(entry.begin(), kTagMark); 
 inline void RemoveTag(std::string& entry) {
     if (!entry.empty()) entry.erase(entry.begin());
 }
-// All that the scan of list left out.
-DirFigures LeftOutFigures(const DirList& list);
+// All that a scan left out, its list's leftOut.
+DirFigures LeftOutFigures(const std::vector<DirList::LeftOut>& leftOut);
 // Entries 1 to next - 1 of from, with their identities and what its scan
 // left out, into to.
 void CopyEntries(const DirList& from, DirList& to, int next);

@@ -133,7 +133,7 @@ void ScanIntoPane(Side side, const std::string& root, std::string_view status,
     ShowEntryCount(side);
     if (end == ScanEnd::ListFull) {
         const DirList& list = side == Side::Source ? SourceList : TargetList;
-        const uint64_t drive = static_cast<uint64_t>(list.Capacity()) + LeftOutFigures(list).dirs;
+        const uint64_t drive = static_cast<uint64_t>(list.Capacity()) + LeftOutFigures(list.leftOut).dirs;
         ShowNotice(OpenMediumMessage, "",
                    "LIST FULL: " + std::to_string(list.Capacity()) + " OF " + std::to_string(drive) + " DIRECTORIES",
                    1000, 100, 2000, NoticePause::ForReading);

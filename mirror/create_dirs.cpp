@@ -2,13 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <set>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
-#include "lists/state.h"
 #include "mirror/disk_step.h"
 #include "platform/disk/dos.h"
 
@@ -28,15 +25,10 @@ bool RoomToGraft() {
 
 // The tagged source directories whose target path (targetDir followed by
 // the bare path) is not in the target list, as bare paths, in list order.
-std::vector<std::string> MissingDirs(const DirList& source, const DirList& target, const std::string& targetDir) {
-    std::set<std::string> onTarget;
-    for (int i = 1; i < TargetNext; ++i) onTarget.insert(ReadEntry(target[i]).barePath);
+std::vector<std::string> MissingDirs(const MirrorPlan& plan) {
     std::vector<std::string> missing;
-    for (int i = 1; i < SourceNext; ++i) {
-        if (!IsTagged(source[i])) continue;
-        std::string bare = ReadEntry(source[i]).barePath;
-        if (!onTarget.contains(targetDir + bare)) missing.push_back(std::move(bare));
-    }
+    for (const std::string& bare : plan.tagged)
+        if (!plan.onTarget.contains(plan.targetDir + bare)) missing.push_back(bare);
     return missing;
 }
 
@@ -60,7 +52,7 @@ bool HasParent(std::string_view barePath) { return barePath.find('\\', 1) != std
 // Where the directories go, and the creating window, open from one
 // directory to the next until a graft closes it with its own windows.
 struct Creation {
-    const MirrorPaths& paths;
+    const MirrorPlan& plan;
     CreationReport& report;
     bool windowOpen = false;
 };
@@ -98,18 +90,18 @@ DirCreation CreateTargetDir(Creation& c, const std::string& barePath) {
         c.report.OpenCreating();
         c.windowOpen = true;
     }
-    const std::string path = c.paths.targetDir + workPath;
+    const std::string path = c.plan.targetDir + workPath;
     if (path.size() > kMaxTargetPath) {
         c.report.ShowTooLong(path);
         return DirCreation::TooLong;
     }
-    c.report.ShowCreating(c.paths.targetRoot + path);
+    c.report.ShowCreating(c.plan.targetRoot + path);
     int code = MakeDirFromRoot(path);
     if (code != dos::status::Ok) code = MakeDirFromRoot(path);
     if (code == dos::status::Ok) return DirCreation::Made;
     // A directory of one component has no level to go up to: its failure is
     // reported like any other.
-    if (code == dos::status::PathNotFound && c.paths.targetDir.empty() && HasParent(workPath) && RoomToGraft()) {
+    if (code == dos::status::PathNotFound && c.plan.targetDir.empty() && HasParent(workPath) && RoomToGraft()) {
         if (const DirCreation graft = Graft(c, workPath); graft != DirCreation::NotMade) return graft;
     }
     c.report.ShowCreateError();
@@ -124,32 +116,30 @@ bool DirsMade(const CreatedDirs& created) {
     });
 }
 
-CreatedDirs CreateTargetDirs(const MirrorPaths& paths, const DirList& source, const DirList& target,
-                             CreationReport& report) {
-    const std::vector<std::string> newDirList = MissingDirs(source, target, paths.targetDir);
+CreatedDirs CreateTargetDirs(const MirrorPlan& plan, CreationReport& report) {
+    const std::vector<std::string> newDirList = MissingDirs(plan);
     CreatedDirs created;
     if (!newDirList.empty()) {
-        if (!EnterTargetRoot(paths.targetRoot)) {
+        if (!EnterTargetRoot(plan.targetRoot)) {
             report.EndNoTargetRoot();
             return created;
         }
         report.CloseComparing();
-        Creation c{paths, report};
+        Creation c{plan, report};
         for (const std::string& dir : newDirList) created[dir] = CreateTargetDir(c, dir);
         if (c.windowOpen) report.CloseCreating();
     }
     // The source root names a drive that drive selection has entered
     // already; its status is read only to clear it.
-    ChangeDirectoryStatus(paths.sourceRoot);
+    ChangeDirectoryStatus(plan.sourceRoot);
     if (newDirList.empty()) report.ShowNothingNew();
     return created;
 }
 
-CreatedDirs CompareAndCreateDirs(const MirrorPaths& paths, const DirList& source, const DirList& target,
-                                 CreationReport& report) {
+CreatedDirs CompareAndCreateDirs(const MirrorPlan& plan, CreationReport& report) {
     report.ShowComparing();
-    CreatedDirs created = CreateTargetDirs(paths, source, target, report);
-    if (DirsMade(created)) report.RescanTarget(paths.targetRoot);
+    CreatedDirs created = CreateTargetDirs(plan, report);
+    if (DirsMade(created)) report.RescanTarget(plan.targetRoot);
     return created;
 }
 

@@ -4,8 +4,8 @@
 #include <map>
 #include <string>
 
-#include "lists/dir_list.h"
 #include "mirror/creation_report.h"
+#include "mirror/plan.h"
 
 namespace qv {
 
@@ -23,24 +23,14 @@ enum class DirCreation : uint8_t {
 // learns from it where a directory's files may go.
 using CreatedDirs = std::map<std::string, DirCreation>;
 
-// Where a mirror puts the tagged directories: the drives ("C:", "D:") and
-// the picked target directory ("\T"; empty for the target's root).
-struct MirrorPaths {
-    std::string sourceRoot;
-    std::string targetRoot;
-    std::string targetDir;
-};
-
 // Whether creation made a directory (or grafted one): the target drive was
 // scanned again.
 bool DirsMade(const CreatedDirs& created);
 
 // Creates the missing directories and, when it made any, has report scan
 // the target drive again. report: the windows and notices of the creation.
-CreatedDirs CompareAndCreateDirs(const MirrorPaths& paths, const DirList& source, const DirList& target,
-                                 CreationReport& report);
+CreatedDirs CompareAndCreateDirs(const MirrorPlan& plan, CreationReport& report);
 // One outcome for each missing directory found: its size is NewDirCount.
-CreatedDirs CreateTargetDirs(const MirrorPaths& paths, const DirList& source, const DirList& target,
-                             CreationReport& report);
+CreatedDirs CreateTargetDirs(const MirrorPlan& plan, CreationReport& report);
 
 }  // namespace qv

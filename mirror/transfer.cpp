@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "lists/state.h"
 #include "mirror/copy_batch.h"
 #include "mirror/disk_step.h"
 #include "mirror/file_copy.h"
@@ -92,24 +91,22 @@ void TransferDirectory(TransferRun& run) {
 
 }  // namespace
 
-void RunTransfer(const std::string& sourceRoot, const std::string& targetRoot, DirList& source,
-                 const CreatedDirs& created, TransferReport& report, bool skipUnchanged) {
-    CopyBatch batch(targetRoot.front(), report);
+TransferCounts RunTransfer(const MirrorPlan& plan, const CreatedDirs& created, TransferReport& report) {
+    CopyBatch batch(plan.targetRoot.front(), report);
     TransferRun run(report);
-    run.SourceRoot = sourceRoot;
-    run.TargetRoot = targetRoot;
-    run.SkipUnchanged = skipUnchanged;
+    run.SourceRoot = plan.sourceRoot;
+    run.TargetRoot = plan.targetRoot;
+    run.SkipUnchanged = plan.update;
     run.Batch = &batch;
-    run.DirsRemaining = TaggedCount;
+    run.DirsRemaining = static_cast<uint16_t>(plan.tagged.size());
     run.DirsCopied = 0;
     report.CloseQuestion();
     bool lastFailed = false;
-    for (int i = 1; i < SourceNext; ++i) {
-        if (!IsTagged(source[i])) continue;
+    for (const std::string& barePath : plan.tagged) {
         --run.DirsRemaining;
         ++run.DirsCopied;
-        run.SourceBarePath = ReadEntry(source[i]).barePath;
-        run.TargetBarePath = TargetDir + run.SourceBarePath;
+        run.SourceBarePath = barePath;
+        run.TargetBarePath = plan.targetDir + run.SourceBarePath;
         ChangeToRoot();
         ChangeToRoot();
         EnterTargetDirectory(run, CreationOf(created, run.SourceBarePath));
@@ -128,8 +125,10 @@ void RunTransfer(const std::string& sourceRoot, const std::string& targetRoot, D
     // Nothing is said to be done before every copy has its lasting name.
     CommitCopies(run, nullptr);
     if (run.ReportDrawn && report.HaltRequestedAtEnd()) report.EndHalted();
-    report.ShowCompletion({run.FilesNotCopied, run.DirsSkipped, run.FilesUnchanged, LeftOutFigures(source)},
-                          !lastFailed);
+    const TransferCounts counts{run.FilesNotCopied, run.DirsSkipped, run.FilesUnchanged,
+                                LeftOutFigures(plan.notInList)};
+    report.ShowCompletion(counts, !lastFailed);
+    return counts;
 }
 
 }  // namespace qv

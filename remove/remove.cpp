@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "lists/scanner.h"
-#include "lists/state.h"
 #include "platform/disk/dos.h"
 #include "remove/state.h"
 
@@ -21,8 +20,8 @@ constexpr uint8_t kSpecialBits = dos::attr::ReadOnly | dos::attr::Hidden | dos::
 // Selects the source drive, its root and the directory, and checks that the
 // directory entered is still the one the scan listed: a directory that was
 // replaced since, by another of the same name, is not touched.
-bool EnterScannedDirectory(const std::string& path, const dos::FileIdentity& scanned) {
-    for (const std::string& step : {SourceRoot, std::string("\\"), path}) {
+bool EnterScannedDirectory(const std::string& root, const std::string& path, const dos::FileIdentity& scanned) {
+    for (const std::string& step : {root, std::string("\\"), path}) {
         dos::ChangeDirectory(step);
         if (dos::IoResult() != dos::status::Ok) return false;
     }
@@ -119,11 +118,11 @@ std::vector<bool> RefusedTrees(const DirList& list, int next) {
 
 // Empties and removes the directory of entry i; false when it could not be
 // entered as scanned or could not be removed.
-bool RemoveEntryDirectory(const DirList& list, int i, RemoveReport& report) {
+bool RemoveEntryDirectory(const RemovePlan& plan, int i, RemoveReport& report) {
     // The path from the root, whole.
-    const std::string path(ReadEntry(list[i]).BelowRoot());
+    const std::string path(ReadEntry(plan.list[i]).BelowRoot());
     report.ShowDirectory(path);
-    const bool entered = EnterScannedDirectory(path, list.identity[static_cast<size_t>(i)]);
+    const bool entered = EnterScannedDirectory(plan.sourceRoot, path, plan.list.identity[static_cast<size_t>(i)]);
     bool fileWindow = false;
     if (entered) {
         report.ShowEmptying();
@@ -132,54 +131,39 @@ bool RemoveEntryDirectory(const DirList& list, int i, RemoveReport& report) {
     }
     // Back to the source root, so that the directory is no current one; a
     // source drive that cannot be selected leaves every drive as it was.
-    dos::ChangeDirectory(SourceRoot + "\\");
+    dos::ChangeDirectory(plan.sourceRoot + "\\");
     dos::ClearIoResult();
     if (fileWindow) report.CloseFileWindow();
     if (!entered) return false;
-    dos::RemoveDirectory(SourceRoot + "\\" + path);
+    dos::RemoveDirectory(plan.sourceRoot + "\\" + path);
     return dos::IoResult() == dos::status::Ok;
-}
-
-// The source drive scanned afresh; on one drive the target list becomes a
-// copy of it.
-void RebuildLists(DirList& list, uint16_t& next, RemoveReport& report) {
-    DirsTagged = false;
-    DirsRemoved = true;
-    report.RescanSource(SourceRoot);
-    if (!SameDrive()) return;
-    ClearList(Side::Target);
-    CopyEntries(list, TargetList, next);
-    TargetNext = next;
-    TargetDir.clear();
-    TargetDirPicked = false;
-    // The replaced list may be shorter than the page the picker last showed.
-    TargetPos = 1;
 }
 
 }  // namespace
 
-void RemoveTaggedDirs(DirList& list, uint16_t& next, RemoveReport& report) {
+bool RemoveTaggedDirs(const RemovePlan& plan, RemoveReport& report) {
     DirsRemoved = false;
-    if (!DirsTagged) {
+    const DirList& list = plan.list;
+    if (!plan.tagged) {
         report.ShowNothingTagged();
-        return;
+        return false;
     }
-    if (!report.RemovalConfirmed()) return;
+    if (!report.RemovalConfirmed()) return false;
     report.OpenDirectoryWindow();
     // Every tree looked at whole before any file goes.
-    const std::vector<bool> refused = RefusedTrees(list, next);
+    const std::vector<bool> refused = RefusedTrees(list, plan.next);
     bool removed = false;
     bool failed = false;
     // Backwards through the pre-order list: every subdirectory before its
     // parent.
-    for (int i = next - 1; i >= 1; --i) {
+    for (int i = plan.next - 1; i >= 1; --i) {
         if (!IsTagged(list[i])) continue;
         if (refused[static_cast<size_t>(i)]) {
             // Shown as a directory that could not be entered.
             report.ShowDirectory(ReadEntry(list[i]).BelowRoot());
             report.ShowRemoveError();
             failed = true;
-        } else if (RemoveEntryDirectory(list, i, report)) {
+        } else if (RemoveEntryDirectory(plan, i, report)) {
             removed = true;
         } else {
             report.ShowRemoveError();
@@ -187,7 +171,12 @@ void RemoveTaggedDirs(DirList& list, uint16_t& next, RemoveReport& report) {
         }
     }
     report.CloseDirectoryWindow();
-    if (removed || !failed) RebuildLists(list, next, report);
+    if (removed || !failed) {
+        DirsRemoved = true;
+        report.RescanSource(plan.sourceRoot);
+        return true;
+    }
+    return false;
 }
 
 }  // namespace qv

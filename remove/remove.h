@@ -1,13 +1,25 @@
 #pragma once
 // Removing the tagged directories of the source drive with their files.
-#include <cstdint>
+#include <string>
 
 #include "lists/dir_list.h"
 #include "remove/remove_report.h"
 
 namespace qv {
 
-// report: the questions, windows and notices of the removal.
-void RemoveTaggedDirs(DirList& list, uint16_t& next, RemoveReport& report);
+// What a removal is asked to do: the source drive ("C:") and its list, the
+// tagged entries among 1 to next - 1; tagged: the menus say directories
+// are tagged, and the removal asks its questions.
+struct RemovePlan {
+    std::string sourceRoot;
+    DirList list{0};
+    int next = 1;
+    bool tagged = false;
+};
+
+// report: the questions, windows and notices of the removal, and the
+// source drive's rescan. True when the drive was scanned again: something
+// was removed, or nothing failed.
+bool RemoveTaggedDirs(const RemovePlan& plan, RemoveReport& report);
 
 }  // namespace qv

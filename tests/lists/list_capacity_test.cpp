@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/creation_view.h"
+#include "app/menus.h"
 #include "app/program.h"
 #include "app/remove_view.h"
 #include "app/state.h"
@@ -21,7 +22,6 @@
 #include "mirror/create_dirs.h"
 #include "platform/console/console.h"
 #include "platform/console/keys.h"
-#include "remove/remove.h"
 #include "screen/state.h"
 #include "testing/headless.h"
 #include "tests/support/mounted_drives.h"
@@ -96,8 +96,7 @@ const std::vector<ScanPath> kPaths{
          qv::TaggedCount = 1;
          qv::DirsTagged = 1;
          qv::CreationScreen creation;
-         qv::CompareAndCreateDirs({qv::SourceRoot, qv::TargetRoot, qv::TargetDir}, qv::SourceList, qv::TargetList,
-                                  creation);
+         qv::CompareAndCreateDirs(qv::PlanFromLists(), creation);
      },
      kTargetPane, kTargetList},
     {"SourceRescanAfterRemoval", kCapacity + 1,
@@ -110,7 +109,7 @@ const std::vector<ScanPath> kPaths{
          qv::DirsTagged = 1;
          pc.Type("yy");
          qv::RemoveScreen removal;
-         qv::RemoveTaggedDirs(qv::SourceList, qv::SourceNext, removal);
+         qv::RemoveTaggedSource(removal);
      },
      kSourcePane, kSourceList},
 };

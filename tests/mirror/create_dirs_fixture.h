@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/creation_view.h"
+#include "app/menus.h"
 #include "app/state.h"
 #include "lists/dir_list.h"
 #include "lists/panes.h"
@@ -206,8 +207,7 @@ protected:
         };
         return RunProgramPart([this] {
             qv::CreationScreen creation;
-            created = qv::CompareAndCreateDirs({qv::SourceRoot, qv::TargetRoot, qv::TargetDir}, qv::SourceList,
-                                               qv::TargetList, creation);
+            created = qv::CompareAndCreateDirs(qv::PlanFromLists(), creation);
         });
     }
 

@@ -138,8 +138,7 @@ TEST_F(CreateDirsTest, CreateTargetDirsCountsEveryMissingDirectoryMadeOrNot) {
     qv::CreatedDirs outcomes;
     const auto r = RunProgramPart([&] {
         qv::CreationScreen creation;
-        outcomes = qv::CreateTargetDirs({qv::SourceRoot, qv::TargetRoot, qv::TargetDir}, qv::SourceList,
-                                        qv::TargetList, creation);
+        outcomes = qv::CreateTargetDirs(qv::PlanFromLists(), creation);
     });
     ASSERT_FALSE(r.exitCode.has_value());
     EXPECT_EQ(outcomes, (qv::CreatedDirs{{"\\B", qv::DirCreation::Made}, {"\\" + tooLong, qv::DirCreation::TooLong}}));

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/creation_view.h"
+#include "app/menus.h"
 #include "app/status_report_view.h"
 #include "lists/dir_list.h"
 #include "lists/panes.h"
@@ -135,8 +136,13 @@ protected:
         qv::OpenWideMessage(" PREPARE FOR FILE TRANSFER ");
         return RunProgramPart([&] {
             qv::StatusReportScreen report;
-            qv::RunTransfer(qv::SourceRoot, qv::TargetRoot, qv::SourceList, created, report, skipUnchanged);
+            qv::RunTransfer(Plan(skipUnchanged), created, report);
         });
+    }
+    static qv::MirrorPlan Plan(bool skipUnchanged) {
+        qv::MirrorPlan plan = qv::PlanFromLists();
+        plan.update = skipUnchanged;
+        return plan;
     }
     // The mirror as the menu runs it: the target drive scanned into its
     // list, the missing directories created, the question's window, then
@@ -148,11 +154,11 @@ protected:
             for (int i = 1; i < qv::TargetNext && !picked.empty(); ++i)
                 if (qv::TargetList[i] == picked) qv::AddTag(qv::TargetList[i]);
             qv::CreationScreen creation;
-            const qv::CreatedDirs created = qv::CompareAndCreateDirs({qv::SourceRoot, qv::TargetRoot, qv::TargetDir},
-                                                                     qv::SourceList, qv::TargetList, creation);
+            const qv::MirrorPlan plan = Plan(skipUnchanged);
+            const qv::CreatedDirs created = qv::CompareAndCreateDirs(plan, creation);
             qv::OpenWideMessage(" PREPARE FOR FILE TRANSFER ");
             qv::StatusReportScreen report;
-            qv::RunTransfer(qv::SourceRoot, qv::TargetRoot, qv::SourceList, created, report, skipUnchanged);
+            qv::RunTransfer(plan, created, report);
         });
     }
     // A run that must come to its end by itself.

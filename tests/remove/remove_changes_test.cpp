@@ -155,7 +155,7 @@ TEST_F(RemoveTaggedDirsTest, AnEndRequestedWhileAFileIsPlainWaitsForItsDelete) {
     pc.Type("YY");
     const auto r = testing_support::RunProgramPart([] {
         qv::RemoveScreen report;
-        qv::RemoveTaggedDirs(qv::SourceList, qv::SourceNext, report);
+        qv::RemoveTaggedSource(report);
     });
     EXPECT_EQ(r.exitCode, std::optional<int>(143));
     EXPECT_FALSE(Exists(c->Path() / "A/RO.TXT")) << "the file went before the program ended";

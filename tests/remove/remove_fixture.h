@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/menus.h"
 #include "app/remove_view.h"
 #include "lists/dir_list.h"
 #include "lists/panes.h"
@@ -23,7 +24,6 @@
 #include "lists/state.h"
 #include "platform/console/console.h"
 #include "platform/disk/dos.h"
-#include "remove/remove.h"
 #include "remove/state.h"
 #include "screen/state.h"
 #include "testing/headless.h"
@@ -207,7 +207,7 @@ protected:
         pc.Type(keys);
         Run([] {
             qv::RemoveScreen report;
-            qv::RemoveTaggedDirs(qv::SourceList, qv::SourceNext, report);
+            qv::RemoveTaggedSource(report);
         });
     }
 

@@ -274,7 +274,7 @@ TEST_F(RemoveTaggedDirsTest, ATreeWithADirectoryLeftOutOfAFullListIsRefusedWhole
     c->WriteFile("A/C/IN.TXT", "in");
     ScanSource();
     ASSERT_EQ(SourceEntries(), (std::vector<std::string>{"C:\\A", "C:\\A\\B"}));
-    ASSERT_EQ(qv::LeftOutFigures(qv::SourceList).dirs, 1u);
+    ASSERT_EQ(qv::LeftOutFigures(qv::SourceList.leftOut).dirs, 1u);
     Tag({"C:\\A", "C:\\A\\B"});
     const Snapshot before = Snap(c->Path());
     Record();
@@ -408,7 +408,7 @@ TEST_F(RemoveTaggedDirsTest, OtherKeysAreIgnoredAtBothQuestions) {
     Record();
     Run([] {
         qv::RemoveScreen report;
-        qv::RemoveTaggedDirs(qv::SourceList, qv::SourceNext, report);
+        qv::RemoveTaggedSource(report);
     });
 
     const auto keys = KeyMoments();
@@ -439,7 +439,7 @@ TEST_F(RemoveTaggedDirsTest, TheSecondQuestionIsAnsweredOnlyByAKeyPressedForIt) 
         pc.TypeAhead(k.typedAhead).Type(k.pressedLater);
         Run([] {
             qv::RemoveScreen report;
-            qv::RemoveTaggedDirs(qv::SourceList, qv::SourceNext, report);
+            qv::RemoveTaggedSource(report);
         });
         const auto keys = KeyMoments();
         ASSERT_EQ(keys.size(), 2u) << "the first key, then the one pressed later";
@@ -454,7 +454,7 @@ TEST_F(RemoveTaggedDirsTest, TheSecondQuestionIsAnsweredOnlyByAKeyPressedForIt) 
     pc.TypeAhead("yy").TypeAhead(dos::KeyEvent::Break()).TypeAhead("y").Type("y");
     const auto r = testing_support::RunProgramPart([] {
         qv::RemoveScreen report;
-        qv::RemoveTaggedDirs(qv::SourceList, qv::SourceNext, report);
+        qv::RemoveTaggedSource(report);
     });
     EXPECT_EQ(r.exitCode, std::optional<int>(255));
     EXPECT_TRUE(Exists(c->Path() / "A/F.TXT"));
