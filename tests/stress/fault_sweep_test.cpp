@@ -40,7 +40,7 @@
 #include "platform/console/console.h"
 #include "platform/disk/dos.h"
 #include "platform/disk/drive.h"
-#include "platform/disk/host_drive.h"
+#include "platform/disk/host/host_drive.h"
 #include "testing/fault_drive.h"
 #include "testing/headless.h"
 #include "tests/mirror/transfer_fixture.h"
