@@ -6,7 +6,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "platform/disk/drive_table.h"
+#include "platform/launch/drive_table.h"
 
 namespace app {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "lists/dir_list.h"
-#include "platform/disk/launcher.h"
+#include "platform/launch/launcher.h"
 
 namespace app {
 
@@ -48,7 +48,7 @@ struct CommandLine {
 // Values may also follow an '='. No letter may be given twice; the drives'
 // directories and disk images are then checked on the host
 // (dos::CheckDrives). Without
-// --drive, the saved drive table (platform/disk/drive_table.h) gives the
+// --drive, the saved drive table (platform/launch/drive_table.h) gives the
 // map, and without one either, C: is the current directory. Of --mono and
 // --colour the last counts. --help and --version end the parsing.
 //

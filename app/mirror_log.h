@@ -10,7 +10,7 @@
 
 #include "mirror/plan.h"
 #include "mirror/transfer_report.h"
-#include "platform/disk/append_file.h"
+#include "platform/launch/append_file.h"
 
 namespace qv {
 

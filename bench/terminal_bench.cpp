@@ -23,7 +23,7 @@
 #include "app/state.h"
 #include "platform/console/console.h"
 #include "platform/disk/dos.h"
-#include "platform/disk/host_drive.h"
+#include "platform/disk/host/host_drive.h"
 #include "testing/headless.h"
 
 namespace {

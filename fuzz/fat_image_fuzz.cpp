@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/disk/block_device.h"
 #include "platform/disk/dos.h"
 #include "platform/disk/drive.h"
-#include "platform/disk/fat_drive.h"
+#include "platform/disk/fat/block_device.h"
+#include "platform/disk/fat/fat_drive.h"
 
 namespace {
 

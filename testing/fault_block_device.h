@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/disk/block_device.h"
+#include "platform/disk/fat/block_device.h"
 
 namespace dos {
 

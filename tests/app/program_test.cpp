@@ -8,7 +8,7 @@
 #include "app/state.h"
 #include "platform/console/speaker.h"
 #include "platform/disk/dos.h"
-#include "platform/disk/host_drive.h"
+#include "platform/disk/host/host_drive.h"
 #include "platform/sound/wav_speaker.h"
 #include "tests/support/pc_fixture.h"
 #include "tests/support/run.h"

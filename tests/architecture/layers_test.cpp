@@ -23,7 +23,10 @@ struct Place {
 constexpr Place kPlaces[] = {
     {"platform/text/", "text"},
     {"platform/console/", "console"},
+    {"platform/disk/host/", "host drives"},
+    {"platform/disk/fat/", "image drives"},
     {"platform/disk/", "disk"},
+    {"platform/launch/", "launch"},
     {"platform/terminal/", "terminal"},
     {"platform/sound/", "sound"},
     {"testing/", "testing"},
@@ -43,21 +46,26 @@ constexpr std::string_view kFolders[] = {"platform", "testing", "screen", "lists
 // include its own files and everything below the layers it names.
 //   text <- console <- screen <- lists (and disk, over text) <- select
 //   <- {mirror, remove} <- app
-// The terminal backend and the speakers are reached only by the program's
-// entry point, the test doubles by nothing in the program.
+// The drive backends sit on the disk services and are reached only through
+// the launcher, which only app/ includes. The terminal backend and the
+// speakers are reached only by the program's entry point, the test doubles
+// by nothing in the program.
 const std::map<std::string_view, std::vector<std::string_view>> kAllowed = {
     {"text", {}},
     {"console", {"text"}},
     {"disk", {"text"}},
+    {"host drives", {"disk"}},
+    {"image drives", {"disk"}},
+    {"launch", {"host drives", "image drives"}},
     {"terminal", {"console"}},
     {"sound", {"console"}},
-    {"testing", {"console", "disk"}},
+    {"testing", {"console", "disk", "image drives"}},
     {"screen", {"console"}},
     {"lists", {"screen", "disk"}},
     {"select", {"lists"}},
     {"mirror", {"select"}},
     {"remove", {"select"}},
-    {"app", {"mirror", "remove"}},
+    {"app", {"mirror", "remove", "launch"}},
     {"program", {"app", "terminal", "sound"}},
 };
 
@@ -96,6 +104,26 @@ bool Draws(std::string_view header) {
            header == "lists/drives.h" || (header.starts_with("select/") && header != "select/engine_report.h");
 }
 
+// The headers of a drive backend that the rest of the platform and the
+// program may include; every other header of its folder is the backend's
+// own.
+constexpr std::string_view kBackendInterfaces[] = {
+    "platform/disk/host/host_drive.h",
+    "platform/disk/host/host_place.h",
+    "platform/disk/fat/fat_drive.h",
+    "platform/disk/fat/block_device.h",
+};
+
+// The folder of the backend a header is private to, or nothing.
+std::optional<std::string_view> PrivateTo(std::string_view header) {
+    for (const std::string_view open : kBackendInterfaces)
+        if (header == open) return std::nullopt;
+    for (const std::string_view folder :
+         {std::string_view("platform/disk/host/"), std::string_view("platform/disk/fat/")})
+        if (header.starts_with(folder)) return folder;
+    return std::nullopt;
+}
+
 // What is wrong with one line of a file, or nothing.
 std::optional<std::string> CheckInclude(std::string_view file, std::string_view line) {
     static const std::regex kInclude(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
@@ -113,6 +141,8 @@ std::optional<std::string> CheckInclude(std::string_view file, std::string_view 
     if (!to) return "\"" + header + "\" is in no layer";
     if (!Reaches(*from, *to))
         return "\"" + header + "\": " + std::string(*from) + " may not include " + std::string(*to);
+    if (const auto folder = PrivateTo(header); folder && !file.starts_with(*folder))
+        return "\"" + header + "\" is private to " + std::string(*folder);
     if (IsEngineFile(file) && Draws(header))
         return "\"" + header + "\" draws: an engine includes no header that draws";
     return std::nullopt;
@@ -197,6 +227,17 @@ TEST(Layers, TheChecksCatchWhatTheyAreFor) {
         {"app/program.cpp", "#include \"testing/headless.h\"", true},
         {"platform/disk/dos_disk.cpp", "#include \"platform/console/console.h\"", true},
         {"platform/disk/host_fd.h", "#include <unistd.h>", false},
+        // A backend's own headers stay in its folder; its interface does not.
+        {"platform/disk/fat/block_device.cpp", "#include \"platform/disk/host/host_file.h\"", true},
+        {"platform/launch/launcher.cpp", "#include \"platform/disk/host/host_resolver.h\"", true},
+        {"platform/launch/launcher.cpp", "#include \"platform/disk/host/host_place.h\"", false},
+        {"platform/launch/launcher.cpp", "#include \"platform/disk/fat/fat_drive.h\"", false},
+        {"platform/disk/fat/fat_drive.cpp", "#include \"platform/disk/fat/fat_state.h\"", false},
+        {"app/main.cpp", "#include \"platform/disk/fat/fat_volume.h\"", true},
+        {"lists/scanner.cpp", "#include \"platform/launch/launcher.h\"", true},  // only app/ starts drives
+        {"lists/scanner.cpp", "#include \"platform/disk/host/host_drive.h\"", true},
+        {"app/command_line.cpp", "#include \"platform/launch/drive_table.h\"", false},
+        {"platform/disk/dos_disk.cpp", "#include \"platform/disk/host/host_drive.h\"", true},
         {"lists/scanner.cpp", "#include <sys/stat.h>", true},
         {"testing/headless.cpp", "#include <fcntl.h>", true},
         {"app/main.cpp", "#include <curses.h>", true},

@@ -28,7 +28,7 @@
 
 #include "mirror/copy_batch.h"
 #include "platform/disk/dos.h"
-#include "platform/disk/host_file.h"
+#include "platform/disk/host/host_file.h"
 #include "tests/e2e/flows.h"
 #include "tests/e2e/watch.h"
 #include "tests/support/mounted_drives.h"

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "platform/disk/dos.h"
-#include "platform/disk/host_drive.h"
-#include "platform/disk/host_file.h"
+#include "platform/disk/host/host_drive.h"
+#include "platform/disk/host/host_file.h"
 #include "tests/e2e/flows.h"
 #include "tests/e2e/mirror_steps.h"
 #include "tests/e2e/watch.h"

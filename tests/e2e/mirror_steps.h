@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/disk/dos.h"
-#include "platform/disk/host_drive.h"
+#include "platform/disk/host/host_drive.h"
 #include "tests/e2e/flows.h"
 
 namespace e2e {

@@ -20,7 +20,7 @@
 #include "app/program.h"
 #include "platform/console/console.h"
 #include "platform/disk/dos.h"
-#include "platform/disk/host_drive.h"
+#include "platform/disk/host/host_drive.h"
 #include "testing/fault_drive.h"
 #include "testing/flow_recorder.h"
 #include "testing/headless.h"

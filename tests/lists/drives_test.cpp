@@ -10,7 +10,7 @@
 #include "platform/console/console.h"
 #include "platform/console/keys.h"
 #include "platform/disk/dos.h"
-#include "platform/disk/launcher.h"
+#include "platform/launch/launcher.h"
 #include "screen/state.h"
 #include "testing/headless.h"
 #include "tests/support/mounted_drives.h"

@@ -20,8 +20,8 @@
 
 #include "mirror/file_copy.h"
 #include "mirror/state.h"
-#include "platform/disk/host_file.h"
-#include "platform/disk/host_resolver.h"
+#include "platform/disk/host/host_file.h"
+#include "platform/disk/host/host_resolver.h"
 #include "tests/mirror/transfer_fixture.h"
 #include "tests/support/mounted_drives.h"
 #include "tests/support/private_mounts.h"

@@ -23,7 +23,7 @@
 #include "mirror/state.h"
 #include "platform/console/console.h"
 #include "platform/disk/dos.h"
-#include "platform/disk/host_drive.h"
+#include "platform/disk/host/host_drive.h"
 #include "screen/prompts.h"
 #include "screen/state.h"
 #include "testing/fault_drive.h"

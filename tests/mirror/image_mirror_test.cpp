@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <utime.h>
 
-#include "platform/disk/fat_drive.h"
+#include "platform/disk/fat/fat_drive.h"
 #include "tests/mirror/transfer_fixture.h"
 #include "tests/support/fat_images.h"
 

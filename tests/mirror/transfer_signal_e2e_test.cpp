@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/disk/dos.h"
-#include "platform/disk/host_drive.h"
+#include "platform/disk/host/host_drive.h"
 #include "tests/e2e/flows.h"
 #include "tests/mirror/transfer_fixture.h"
 #include "tests/support/temp_dir.h"

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/disk/host_resolver.h"
+#include "platform/disk/host/host_resolver.h"
 #include "testing/fault_drive.h"
 #include "tests/platform/disk_fixture.h"
 #include "tests/support/private_mounts.h"

@@ -18,7 +18,7 @@
 
 #include "platform/disk/dos.h"
 #include "platform/disk/drive.h"
-#include "platform/disk/host_drive.h"
+#include "platform/disk/host/host_drive.h"
 
 namespace disk_test {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/disk/host_resolver.h"
+#include "platform/disk/host/host_resolver.h"
 #include "tests/platform/disk_fixture.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/disk/host_drive.h"
-#include "platform/disk/host_resolver.h"
+#include "platform/disk/host/host_drive.h"
+#include "platform/disk/host/host_resolver.h"
 #include "tests/platform/disk_fixture.h"
 #include "tests/support/private_mounts.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/disk/launcher.h"
+#include "platform/launch/launcher.h"
 #include "tests/platform/disk_fixture.h"
 #include "tests/support/private_mounts.h"
 

@@ -1,6 +1,6 @@
 // The saved drive table: where it is looked for, what its lines may hold,
 // and how the launcher takes it when no --drive is given.
-#include "platform/disk/drive_table.h"
+#include "platform/launch/drive_table.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -7,7 +7,7 @@
 
 #include <regex>
 
-#include "platform/disk/fat_drive.h"
+#include "platform/disk/fat/fat_drive.h"
 #include "testing/fault_block_device.h"
 #include "tests/support/fat_images.h"
 

@@ -5,8 +5,8 @@
 
 #include <set>
 
-#include "platform/disk/fat_drive.h"
-#include "platform/disk/fat_names.h"
+#include "platform/disk/fat/fat_drive.h"
+#include "platform/disk/fat/fat_names.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/disk/host_resolver.h"
+#include "platform/disk/host/host_resolver.h"
 #include "tests/remove/remove_fixture.h"
 #include "tests/support/temp_dir.h"
 

@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "platform/disk/fat_drive.h"
+#include "platform/disk/fat/fat_drive.h"
 #include "tests/remove/remove_fixture.h"
 #include "tests/support/fat_images.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/console/keys.h"
-#include "platform/disk/host_drive.h"
+#include "platform/disk/host/host_drive.h"
 #include "testing/fault_drive.h"
 #include "tests/remove/remove_fixture.h"
 #include "tests/support/private_mounts.h"

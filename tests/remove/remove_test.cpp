@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/console/keys.h"
-#include "platform/disk/host_drive.h"
-#include "platform/disk/host_file.h"
+#include "platform/disk/host/host_drive.h"
+#include "platform/disk/host/host_file.h"
 #include "testing/fault_drive.h"
 #include "tests/remove/remove_fixture.h"
 #include "tests/support/private_mounts.h"

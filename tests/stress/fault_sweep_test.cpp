@@ -40,9 +40,10 @@
 #include "platform/console/console.h"
 #include "platform/disk/dos.h"
 #include "platform/disk/drive.h"
-#include "platform/disk/host_drive.h"
+#include "platform/disk/host/host_drive.h"
 #include "testing/fault_drive.h"
 #include "testing/headless.h"
+#include "testing/recording_drive.h"
 #include "tests/mirror/transfer_fixture.h"
 #include "tests/stress/storm.h"
 #include "tests/stress/sweep_disk.h"
@@ -62,33 +63,7 @@ using dos::attr::Hidden;
 using dos::attr::ReadOnly;
 using dos::attr::System;
 
-constexpr std::array<const char*, dos::kDriveOpCount> kOpNames = {"Stat",
-                                                                  "List",
-                                                                  "MakeDir",
-                                                                  "RemoveDir",
-                                                                  "Delete",
-                                                                  "SetAttributes",
-                                                                  "Open",
-                                                                  "Create",
-                                                                  "Space",
-                                                                  "Check",
-                                                                  "OpenDir",
-                                                                  "CheckDelete",
-                                                                  "CreateUnnamed",
-                                                                  "Name",
-                                                                  "Sync",
-                                                                  "RemoveLeftovers",
-                                                                  "Read",
-                                                                  "Write",
-                                                                  "GetTime",
-                                                                  "SetTime",
-                                                                  "Close",
-                                                                  "Describe",
-                                                                  "SetFileAttributes",
-                                                                  "CopyFrom",
-                                                                  "CloneFrom"};
-
-const char* OpName(DriveOp op) { return kOpNames[static_cast<size_t>(op)]; }
+using testing_support::OpName;
 
 // --- the faulty drive
 
@@ -615,7 +590,7 @@ TEST_P(FaultSweep, NothingIsLostWhereverTheDiskFails) {
           << (c.dies ? "dead from the fault on" : "one fault per run") << ", " << std::fixed << std::setprecision(1)
           << seconds << " s\n  operations of a run without a fault:";
     for (size_t op = 0; op < dos::kDriveOpCount; ++op)
-        if (clean.run.counts[op] > 0) table << ' ' << kOpNames[op] << ' ' << clean.run.counts[op];
+        if (clean.run.counts[op] > 0) table << ' ' << OpName(static_cast<DriveOp>(op)) << ' ' << clean.run.counts[op];
     table << '\n';
     for (const FaultKind& kind : FaultKinds()) {
         table << "  " << std::left << std::setw(34) << kind.name << std::right << std::setw(5) << swept[kind.name]

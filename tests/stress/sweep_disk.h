@@ -16,8 +16,8 @@
 
 #include "platform/disk/dos.h"
 #include "platform/disk/drive.h"
-#include "platform/disk/host_drive.h"
-#include "platform/disk/host_file.h"
+#include "platform/disk/host/host_drive.h"
+#include "platform/disk/host/host_file.h"
 #include "tests/mirror/transfer_fixture.h"
 #include "tests/stress/storm.h"
 

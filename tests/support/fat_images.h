@@ -24,7 +24,7 @@
 
 #include "platform/disk/dos.h"
 #include "platform/disk/drive.h"
-#include "platform/disk/fat_drive.h"
+#include "platform/disk/fat/fat_drive.h"
 #include "tests/support/temp_dir.h"
 
 namespace fat_test {

@@ -6,7 +6,7 @@
 
 #include "platform/disk/dos.h"
 #include "platform/disk/drive.h"
-#include "platform/disk/host_drive.h"
+#include "platform/disk/host/host_drive.h"
 #include "testing/fault_drive.h"
 #include "tests/support/temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "platform/disk/block_device.h"
+#include "platform/disk/fat/block_device.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,6 +1,6 @@
 // Lookups beneath a held directory: openat2 where the kernel has it, else
 // one component at a time, each step checked.
-#include "platform/disk/host_resolver.h"
+#include "platform/disk/host/host_resolver.h"
 
 #include <fcntl.h>
 #include <linux/openat2.h>

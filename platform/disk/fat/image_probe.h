@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/disk/block_device.h"
-#include "platform/disk/fat_volume.h"
+#include "platform/disk/fat/block_device.h"
+#include "platform/disk/fat/fat_volume.h"
 
 namespace dos::fat {
 

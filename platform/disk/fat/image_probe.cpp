@@ -1,4 +1,4 @@
-#include "platform/disk/image_probe.h"
+#include "platform/disk/fat/image_probe.h"
 
 #include <cstring>
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/disk/block_device.h"
+#include "platform/disk/fat/block_device.h"
 
 namespace dos::fat {
 

@@ -4,14 +4,14 @@
 // whole at any cut: data, then each copy of the table, then the entries,
 // with a flush between the steps; what is taken out of a directory goes
 // first and its clusters are freed last.
-#include "platform/disk/fat_drive.h"
+#include "platform/disk/fat/fat_drive.h"
 
 #include <algorithm>
 #include <ctime>
 #include <set>
 
-#include "platform/disk/fat_state.h"
-#include "platform/disk/image_probe.h"
+#include "platform/disk/fat/fat_state.h"
+#include "platform/disk/fat/image_probe.h"
 
 namespace dos {
 namespace fat {

@@ -1,4 +1,4 @@
-#include "platform/disk/host_file.h"
+#include "platform/disk/host/host_file.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/disk/host_attrib.h"
+#include "platform/disk/host/host_attrib.h"
 
 namespace dos::host {
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "platform/disk/drive.h"
+#include "platform/disk/host/host_file.h"
 #include "platform/disk/host_fd.h"
-#include "platform/disk/host_file.h"
 
 namespace dos::host {
 

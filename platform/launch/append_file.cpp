@@ -1,4 +1,4 @@
-#include "platform/disk/append_file.h"
+#include "platform/launch/append_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>

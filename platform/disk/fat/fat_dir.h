@@ -10,8 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/disk/fat_names.h"
-#include "platform/disk/fat_volume.h"
+#include "platform/disk/fat/fat_names.h"
+#include "platform/disk/fat/fat_volume.h"
 
 namespace dos::fat {
 

@@ -1,4 +1,4 @@
-#include "platform/disk/launcher.h"
+#include "platform/launch/launcher.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "platform/disk/dos.h"
-#include "platform/disk/fat_drive.h"
-#include "platform/disk/host_place.h"
+#include "platform/disk/fat/fat_drive.h"
+#include "platform/disk/host/host_place.h"
 
 namespace dos {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/disk/fat_names.h"
+#include "platform/disk/fat/fat_names.h"
 
 #include "platform/text/cp437.h"
 

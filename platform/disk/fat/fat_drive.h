@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/disk/block_device.h"
 #include "platform/disk/drive.h"
+#include "platform/disk/fat/block_device.h"
 
 namespace dos {
 

@@ -1,4 +1,4 @@
-#include "platform/disk/fat_volume.h"
+#include "platform/disk/fat/fat_volume.h"
 
 #include <algorithm>
 #include <cstring>

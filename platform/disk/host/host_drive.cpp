@@ -5,7 +5,7 @@
 // the root changes meanwhile. FIFOs, sockets, devices, mount points and
 // links other than to a regular file of the drive are neither listed nor
 // opened.
-#include "platform/disk/host_drive.h"
+#include "platform/disk/host/host_drive.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -23,10 +23,10 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/disk/host_attrib.h"
+#include "platform/disk/host/host_attrib.h"
+#include "platform/disk/host/host_file.h"
+#include "platform/disk/host/host_resolver.h"
 #include "platform/disk/host_fd.h"
-#include "platform/disk/host_file.h"
-#include "platform/disk/host_resolver.h"
 
 namespace dos {
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/disk/drive.h"
-#include "platform/disk/fat_dir.h"
-#include "platform/disk/fat_volume.h"
+#include "platform/disk/fat/fat_dir.h"
+#include "platform/disk/fat/fat_volume.h"
 
 namespace dos::fat {
 

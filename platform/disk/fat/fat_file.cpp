@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/disk/fat_state.h"
+#include "platform/disk/fat/fat_state.h"
 
 namespace dos::fat {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/disk/fat_dir.h"
+#include "platform/disk/fat/fat_dir.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "platform/disk/drive_table.h"
+#include "platform/launch/drive_table.h"
 
 #include <algorithm>
 #include <cerrno>

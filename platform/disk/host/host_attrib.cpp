@@ -1,5 +1,5 @@
 // The user.DOSATTRIB codec and the attribute rules of host objects.
-#include "platform/disk/host_attrib.h"
+#include "platform/disk/host/host_attrib.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "platform/disk/host_place.h"
+#include "platform/disk/host/host_place.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
