@@ -17,6 +17,25 @@ std::string DriveName(char letter) { return std::string(1, letter) + ":"; }
 
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
+// Why path is no directory of a drive as --mirror (L:\\DIR...) or --to
+// (L: or L:\\DIR, one level) take it; empty when it is one.
+std::string DosPathRefused(const std::string& path, bool target) {
+    if (path.size() < 2 || !IsAsciiLetter(path[0]) || path[1] != ':')
+        return "wants a drive letter and a colon first, as in C:\\DOCS: '" + path + "'";
+    if (target && path.size() == 2) return {};
+    if (path.size() < 4 || path[2] != '\\' || path.back() == '\\' || path.find("\\\\") != std::string::npos)
+        return "wants a directory below the drive's root, as in " + path.substr(0, 2) + "\\DOCS: '" + path + "'";
+    if (target && path.find('\\', 3) != std::string::npos)
+        return "names a directory one level below the root at most: '" + path + "'";
+    return {};
+}
+
+// The path with its drive letter in upper case.
+std::string UpperDrive(std::string path) {
+    path[0] = static_cast<char>(path[0] & ~0x20);
+    return path;
+}
+
 std::optional<double> ParseDelayScale(const std::string& text) {
     double value = 0;
     const char* end = text.data() + text.size();
@@ -53,14 +72,29 @@ std::string TakeOption(const std::vector<std::string>& args, std::size_t& at, La
     }
     if (arg == "--mono" || arg == "--colour") {
         options.colour = arg == "--mono" ? ColourOption::Mono : ColourOption::Colour;
+        if (options.menusOnly.empty()) options.menusOnly = arg;
+        return {};
+    }
+    if (arg == "--quiet") {
+        options.quiet = true;
+        return {};
+    }
+    if (arg == "--mirror-all" || arg.starts_with("--mirror-all=")) {
+        options.mirrorAll = arg == "--mirror-all" ? "C:" : arg.substr(std::string_view("--mirror-all=").size());
+        if (options.mirrorAll.size() != 2 || !IsAsciiLetter(options.mirrorAll[0]) || options.mirrorAll[1] != ':')
+            return "--mirror-all= wants a drive letter and a colon, as in --mirror-all=E:: '" + options.mirrorAll +
+                   "'";
+        options.mirrorAll[0] = static_cast<char>(options.mirrorAll[0] & ~0x20);
         return {};
     }
     if (!arg.starts_with("--")) return "unexpected argument '" + arg + "'";
     const std::size_t eq = arg.find('=');
     const std::string name = arg.substr(0, eq);
-    if (name != "--drive" && name != "--delay-scale" && name != "--sound" && name != "--max-dirs" && name != "--log") {
+    if (name != "--drive" && name != "--delay-scale" && name != "--sound" && name != "--max-dirs" && name != "--log" &&
+        name != "--mirror" && name != "--to") {
         return "unknown option '" + arg + "'";
     }
+    if ((name == "--delay-scale" || name == "--sound") && options.menusOnly.empty()) options.menusOnly = name;
     std::string value;
     if (eq != std::string::npos) {
         value = arg.substr(eq + 1);
@@ -91,6 +125,12 @@ std::string TakeOption(const std::vector<std::string>& args, std::size_t& at, La
             return "--max-dirs wants a whole number from 1 to " + std::to_string(qv::kLargestMaxDirs) + ": '" + value +
                    "'";
         options.maxDirs = *maxDirs;
+    } else if (name == "--mirror") {
+        if (std::string why = DosPathRefused(value, false); !why.empty()) return "--mirror " + why;
+        options.mirror.push_back(UpperDrive(value));
+    } else if (name == "--to") {
+        if (std::string why = DosPathRefused(value, true); !why.empty()) return "--to " + why;
+        options.to = UpperDrive(value);
     } else if (name == "--log") {
         if (value.empty()) return "--log wants a file";
         options.logFile = value;
@@ -107,6 +147,30 @@ std::string TakeOption(const std::vector<std::string>& args, std::size_t& at, La
 }
 
 CommandLine Parse(const std::vector<std::string>& args, const LaunchOptions& base);
+
+// What the mirror command cannot take of the options given, on top of the
+// drives found; empty when nothing.
+std::string MirrorCommandRefused(const LaunchOptions& options) {
+    if (!options.MirrorCommand()) {
+        if (!options.to.empty() || options.quiet) return "--to and --quiet go with --mirror or --mirror-all";
+        return {};
+    }
+    if (!options.mirror.empty() && !options.mirrorAll.empty()) return "--mirror and --mirror-all are given together";
+    if (options.to.empty()) return "--mirror wants --to, the target drive";
+    if (!options.menusOnly.empty()) return options.menusOnly + " is for the menus, not for --mirror";
+    const char source = options.mirrorAll.empty() ? options.mirror.front()[0] : options.mirrorAll[0];
+    for (const std::string& dir : options.mirror)
+        if (dir[0] != source) return "--mirror names two source drives: " + options.mirror.front() + " and " + dir;
+    const auto mapped = [&](char letter) {
+        return std::any_of(options.drives.begin(), options.drives.end(),
+                           [&](const dos::DriveMapping& d) { return d.letter == letter; });
+    };
+    for (const char letter : {source, options.to[0]})
+        if (!mapped(letter)) return "drive " + DriveName(letter) + " is none of the drives";
+    if (source == options.to[0] && options.to.size() == 2)
+        return "--to names the source drive: a target directory is wanted, as in " + DriveName(source) + "\\BACKUP";
+    return {};
+}
 
 // The map of the saved drive table, its entries given as --drive options
 // after the arguments, so that they face the same checks; nothing when the
@@ -143,6 +207,7 @@ CommandLine Parse(const std::vector<std::string>& args, const LaunchOptions& bas
     if (!options.logFile.empty())
         if (const std::string refused = dos::WriteRefused(options.logFile, options.drives); !refused.empty())
             return Failure("--log " + options.logFile + ": " + refused);
+    if (std::string refused = MirrorCommandRefused(options); !refused.empty()) return Failure(std::move(refused));
     return {options, {}};
 }
 
@@ -174,7 +239,9 @@ std::string ApplySettings(const std::string& file, LaunchOptions& options) {
             return where + "wants an option's long name without its dashes: '" + dos::PrintableText(line) + "'";
         // The drives have a file of their own; help and version are no settings.
         if (name == "drive") return where + "drives are saved in " + dos::DriveTableFile() + ", not here";
-        if (name == "help" || name == "version") return where + "--" + name + " is no setting";
+        if (name == "help" || name == "version" || name == "mirror" || name == "mirror-all" || name == "to" ||
+            name == "quiet")
+            return where + "--" + name + " is no setting";
         std::vector<std::string> arg{"--" + name};
         if (eq != std::string::npos) arg[0] += "=" + Trimmed(std::string_view(line).substr(eq + 1));
         std::size_t first = 0;
@@ -192,6 +259,9 @@ std::string SettingsFile() { return dos::ConfigFile("quorvane.conf"); }
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     LaunchOptions settings;
     const std::string settingsError = ApplySettings(SettingsFile(), settings);
+    // The settings are for the menus too; only the command line's refuse a
+    // mirror without them.
+    settings.menusOnly.clear();
     CommandLine commandLine = Parse(args, settingsError.empty() ? settings : LaunchOptions{});
     // --help and --version answer even when the settings are wrong.
     if (commandLine.options && (commandLine.options->showHelp || commandLine.options->showVersion)) return commandLine;

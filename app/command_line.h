@@ -31,8 +31,20 @@ struct LaunchOptions {
     int maxDirs = qv::kDefaultMaxDirs;
     bool update = false;  // a mirror passes over files whose copies are the same
     std::string logFile;  // --log: where every mirror is recorded
+    // The mirror without the screens: the source directories of --mirror
+    // ("C:\\DOCS"), or the source drive of --mirror-all ("C:"), and the
+    // target drive with its picked directory of --to ("D:", "D:\\BACKUP").
+    std::vector<std::string> mirror;
+    std::string mirrorAll;
+    std::string to;
+    bool quiet = false;  // --quiet: the summary only
+    // The first option of the command line that only the menus take.
+    std::string menusOnly;
     bool showHelp = false;
     bool showVersion = false;
+
+    // A mirror without the screens is asked for.
+    bool MirrorCommand() const { return !mirror.empty() || !mirrorAll.empty(); }
 };
 
 // Either options or a message saying what is wrong with the command line.
@@ -44,7 +56,10 @@ struct CommandLine {
 // Parses the arguments after the program name:
 //   [--drive L=DIR]... [--delay-scale X] [--sound bell|off|tone|wav:FILE]
 //   [--mono] [--colour] [--max-dirs N] [--update] [--log FILE] [--help]
-//   [--version]
+//   [--version], or the mirror without the screens:
+//   --mirror L:\\DIR [--mirror L:\\DIR]... | --mirror-all[=L:], with
+//   --to L:[\\DIR] [--quiet] [--drive L=DIR]... [--max-dirs N] [--update]
+//   [--log FILE]
 // Values may also follow an '='. No letter may be given twice; the drives'
 // directories and disk images are then checked on the host
 // (dos::CheckDrives). Without
@@ -57,8 +72,8 @@ struct CommandLine {
 // without the dashes, "NAME" or "NAME = VALUE" (blanks around the name and
 // the value are dropped, nothing else), taken as --NAME or --NAME=VALUE with
 // the checks and messages of the command line, which then names the file
-// and the line. An argument given too replaces the file's. drive, help and
-// version are refused there. --help and --version answer even when the file
+// and the line. An argument given too replaces the file's. drive, help,
+// version and the mirror command's options are refused there. --help and --version answer even when the file
 // is wrong.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 

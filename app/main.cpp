@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/mirror_command.h"
 #include "app/mirror_log.h"
 #include "app/program.h"
 #include "mirror/state.h"
@@ -22,6 +23,7 @@
 #include "platform/sound/alsa_speaker.h"
 #include "platform/sound/wav_speaker.h"
 #include "platform/terminal/terminal.h"
+#include "platform/terminal/unattended.h"
 
 namespace {
 
@@ -50,6 +52,43 @@ dos::ColourChoice ColoursOf(app::ColourOption option) {
         case app::ColourOption::FromEnvironment: break;
     }
     return dos::ColourChoice::FromEnvironment;
+}
+
+// The menus on the terminal, to their end; answers the exit code.
+int RunScreens(const app::LaunchOptions& options, qv::MirrorLog* log) {
+    const std::unique_ptr<dos::Speaker> speaker = MakeSpeaker(options);
+    const bool bell = options.sound == app::SoundMode::Bell || (options.sound == app::SoundMode::Tone && !speaker);
+    dos::TerminalBackend terminal({options.delayScale, bell, ColoursOf(options.colour)});
+    std::optional<dos::SpeakerBackend> sounding;
+    if (speaker) sounding.emplace(terminal, *speaker);
+    dos::StartConsole(sounding ? static_cast<dos::ConsoleBackend&>(*sounding) : terminal);
+    const auto finish = [&] {
+        terminal.Shutdown(dos::Screen());
+        dos::StopConsole();
+        if (!speaker) return;
+        if (const std::string trouble = speaker->Finish(); !trouble.empty()) Report(trouble);
+    };
+    int code = 0;
+    try {
+        app::RunProgram(options.maxDirs, options.update, log);
+    } catch (const dos::ProgramExit& exit) {
+        code = exit.code;
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+    return code;
+}
+
+// The mirror without the screens; what goes wrong after it makes the run
+// a partial one.
+int RunMirrorCommand(const app::LaunchOptions& options, qv::MirrorLog* log) {
+    const dos::EndingSignalWatch watch;
+    const int code =
+        app::RunMirrorCommand(options, log, {stdout, stderr, dos::StandardErrorIsTerminal(), dos::EndingSignal});
+    const bool troubled = qv::CopiesLostAtEnd > 0 || (log != nullptr && !log->Complete());
+    return code == app::mirror_exit::Ok && troubled ? app::mirror_exit::Partial : code;
 }
 
 }  // namespace
@@ -94,28 +133,8 @@ int main(int argc, char** argv) {
             }
             log = std::make_unique<qv::MirrorLog>(std::move(file));
         }
-        const std::unique_ptr<dos::Speaker> speaker = MakeSpeaker(options);
-        const bool bell = options.sound == app::SoundMode::Bell || (options.sound == app::SoundMode::Tone && !speaker);
-        dos::TerminalBackend terminal({options.delayScale, bell, ColoursOf(options.colour)});
-        std::optional<dos::SpeakerBackend> sounding;
-        if (speaker) sounding.emplace(terminal, *speaker);
-        dos::StartConsole(sounding ? static_cast<dos::ConsoleBackend&>(*sounding) : terminal);
-        const auto finish = [&] {
-            terminal.Shutdown(dos::Screen());
-            dos::StopConsole();
-            if (!speaker) return;
-            if (const std::string trouble = speaker->Finish(); !trouble.empty()) Report(trouble);
-        };
-        int code = 0;
-        try {
-            app::RunProgram(options.maxDirs, options.update, log.get());
-        } catch (const dos::ProgramExit& exit) {
-            code = exit.code;
-        } catch (...) {
-            finish();
-            throw;
-        }
-        finish();
+        const int code =
+            options.MirrorCommand() ? RunMirrorCommand(options, log.get()) : RunScreens(options, log.get());
         if (const uint32_t lost = qv::CopiesLostAtEnd; lost > 0) {
             Report(std::to_string(lost) + (lost == 1 ? " file" : " files") +
                    " copied before the end could not be kept; the old copies stay as they were");

@@ -29,6 +29,15 @@ std::pair<std::string, std::string> Reason(int code, std::string_view otherwise)
     return {std::to_string(code), std::string(DosErrorText(code))};
 }
 
+std::string Fields(std::initializer_list<std::string_view> fields) {
+    std::string line;
+    for (const std::string_view field : fields) {
+        if (!line.empty()) line += '\t';
+        line += field;
+    }
+    return line;
+}
+
 }  // namespace
 
 std::string LogEscaped(std::string_view text, bool isName) {
@@ -46,63 +55,64 @@ std::string LogEscaped(std::string_view text, bool isName) {
     return out;
 }
 
-void MirrorLog::Record(std::initializer_list<std::string_view> fields) {
-    std::string line;
-    for (const std::string_view field : fields) {
-        if (!line.empty()) line += '\t';
-        line += field;
-    }
-    file_->Append(line);
-}
-
 void MirrorLog::Start(const MirrorPlan& plan) {
     copied_ = unchanged_ = 0;
     const std::string options = "max-dirs=" + std::to_string(plan.maxDirs) + (plan.update ? " update" : "");
     const auto tagged = static_cast<uint32_t>(plan.tagged.size());
-    Record({"MIRROR", Now(), LogEscaped(plan.sourceRoot, false), LogEscaped(plan.targetRoot + plan.targetDir, false),
-            Figure(tagged, "TAGGED"), options});
+    file_->Append(Fields({"MIRROR", Now(), LogEscaped(plan.sourceRoot, false),
+                          LogEscaped(plan.targetRoot + plan.targetDir, false), Figure(tagged, "TAGGED"), options}));
     for (const DirList::LeftOut& tree : plan.notInList)
-        Record({"NOT IN LIST", LogEscaped(tree.path, false), Figure(tree.figures.dirs, "DIRS"),
-                Figure(tree.figures.files, "FILES")});
+        file_->Append(Fields({"NOT IN LIST", LogEscaped(tree.path, false), Figure(tree.figures.dirs, "DIRS"),
+                              Figure(tree.figures.files, "FILES")}));
+}
+
+std::string FileRecord(std::string_view sourceDir, std::string_view name, std::string_view targetDir,
+                       FileResult result, int code) {
+    switch (result) {
+        case FileResult::Copied: return Fields({"COPIED", Path(sourceDir, name), Path(targetDir, name)});
+        case FileResult::Unchanged: return Fields({"UNCHANGED", Path(sourceDir, name), Path(targetDir, name)});
+        case FileResult::NotCopied: {
+            const auto [number, text] = Reason(code, "NOT COPIED");
+            return Fields({"NOT COPIED", Path(sourceDir, name), number, text});
+        }
+        case FileResult::NoDosName: return Fields({"NOT COPIED", Path(sourceDir, name), "-", "NO DOS NAME"});
+        case FileResult::NotAFile: return Fields({"NOT COPIED", Path(sourceDir, name), "-", "NOT A FILE"});
+    }
+    return {};
+}
+
+std::string SkippedDirectoryRecord(std::string_view dir, DirSkip why, int code) {
+    const auto [number, text] = Reason(code, why == DirSkip::NoDosName   ? "NO DOS NAME"
+                                             : why == DirSkip::NotListed ? "NOT LISTED"
+                                                                         : "SKIPPED");
+    return Fields({"DIR SKIPPED", LogEscaped(dir, false), number, text});
+}
+
+std::string SummaryRecord(const TransferCounts& counts, uint32_t copied, uint32_t unchanged) {
+    return Fields({"SUMMARY", Figure(copied, "COPIED"), Figure(unchanged, "UNCHANGED"),
+                   Figure(counts.filesNotCopied, "NOT COPIED"), Figure(counts.dirsSkipped, "DIRS SKIPPED"),
+                   Figure(counts.notInList.dirs, "DIRS NOT IN LIST"),
+                   Figure(counts.notInList.files, "FILES NOT IN LIST")});
 }
 
 void MirrorLog::File(std::string_view sourceDir, std::string_view name, std::string_view targetDir, FileResult result,
                      int code) {
-    switch (result) {
-        case FileResult::Copied:
-            ++copied_;
-            Record({"COPIED", Path(sourceDir, name), Path(targetDir, name)});
-            return;
-        case FileResult::Unchanged:
-            ++unchanged_;
-            Record({"UNCHANGED", Path(sourceDir, name), Path(targetDir, name)});
-            return;
-        case FileResult::NotCopied: {
-            const auto [number, text] = Reason(code, "NOT COPIED");
-            Record({"NOT COPIED", Path(sourceDir, name), number, text});
-            return;
-        }
-        case FileResult::NoDosName: Record({"NOT COPIED", Path(sourceDir, name), "-", "NO DOS NAME"}); return;
-        case FileResult::NotAFile: Record({"NOT COPIED", Path(sourceDir, name), "-", "NOT A FILE"}); return;
-    }
+    if (result == FileResult::Copied) ++copied_;
+    if (result == FileResult::Unchanged) ++unchanged_;
+    file_->Append(FileRecord(sourceDir, name, targetDir, result, code));
 }
 
 void MirrorLog::SkippedDirectory(std::string_view dir, DirSkip why, int code) {
-    const auto [number, text] = Reason(code, why == DirSkip::NoDosName   ? "NO DOS NAME"
-                                             : why == DirSkip::NotListed ? "NOT LISTED"
-                                                                         : "SKIPPED");
-    Record({"DIR SKIPPED", LogEscaped(dir, false), number, text});
+    file_->Append(SkippedDirectoryRecord(dir, why, code));
 }
 
 void MirrorLog::Summary(const TransferCounts& counts) {
-    Record({"SUMMARY", Figure(copied_, "COPIED"), Figure(unchanged_, "UNCHANGED"),
-            Figure(counts.filesNotCopied, "NOT COPIED"), Figure(counts.dirsSkipped, "DIRS SKIPPED"),
-            Figure(counts.notInList.dirs, "DIRS NOT IN LIST"), Figure(counts.notInList.files, "FILES NOT IN LIST")});
+    file_->Append(SummaryRecord(counts, copied_, unchanged_));
     file_->Flush();
 }
 
 void MirrorLog::Halted() {
-    Record({"HALTED", Figure(copied_, "COPIED"), Figure(unchanged_, "UNCHANGED")});
+    file_->Append(Fields({"HALTED", Figure(copied_, "COPIED"), Figure(unchanged_, "UNCHANGED")}));
     file_->Flush();
 }
 

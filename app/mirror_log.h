@@ -32,13 +32,18 @@ public:
     const std::string& Trouble() const { return file_->Trouble(); }
 
 private:
-    void Record(std::initializer_list<std::string_view> fields);
-
     std::unique_ptr<dos::AppendFile> file_;
     uint32_t copied_ = 0;
     uint32_t unchanged_ = 0;
 };
 
 std::string LogEscaped(std::string_view text, bool isName);
+
+// The records, each one line without its end.
+std::string FileRecord(std::string_view sourceDir, std::string_view name, std::string_view targetDir,
+                       FileResult result, int code);
+std::string SkippedDirectoryRecord(std::string_view dir, DirSkip why, int code);
+// counts: the completion box's figures; copied and unchanged: the files.
+std::string SummaryRecord(const TransferCounts& counts, uint32_t copied, uint32_t unchanged);
 
 }  // namespace qv
