@@ -95,6 +95,43 @@ TEST_F(SettingsFileTest, EachLineIsAnOptionWithoutItsDashes) {
     EXPECT_EQ(Of(*cl.options), Settings{});
 }
 
+// The mirror without the screens refuses, with one line, what it cannot
+// take; the settings of the menus in the file do not stand in its way.
+TEST_F(SettingsFileTest, TheMirrorCommandRefusesWhatItCannotTake) {
+    Write("delay-scale = 0\nsound = off\n");
+    const std::vector<std::string> drives = {"--drive", "C={}/c", "--drive", "D={}/a"};
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;  // empty: accepted
+    };
+    const Case cases[] = {
+        {{"--mirror", "C:\\DOCS", "--to", "D:"}, ""},
+        {{"--mirror-all", "--to", "D:\\BACKUP", "--update", "--quiet"}, ""},
+        {{"--mirror", "DOCS", "--to", "D:"},
+         "--mirror wants a drive letter and a colon first, as in C:\\DOCS: 'DOCS'"},
+        {{"--mirror", "C:", "--to", "D:"}, "--mirror wants a directory below the drive's root, as in C:\\DOCS: 'C:'"},
+        {{"--mirror", "C:\\DOCS", "--to", "D:\\A\\B"},
+         "--to names a directory one level below the root at most: 'D:\\A\\B'"},
+        {{"--mirror", "C:\\DOCS", "--to", "D:", "--sound", "off"}, "--sound is for the menus, not for --mirror"},
+        {{"--mirror", "C:\\DOCS", "--to", "D:", "--mono"}, "--mono is for the menus, not for --mirror"},
+        {{"--mirror", "C:\\DOCS"}, "--mirror wants --to, the target drive"},
+        {{"--to", "D:"}, "--to and --quiet go with --mirror or --mirror-all"},
+        {{"--mirror", "C:\\A", "--mirror", "D:\\B", "--to", "D:"},
+         "--mirror names two source drives: C:\\A and D:\\B"},
+        {{"--mirror", "C:\\A", "--to", "E:"}, "drive E: is none of the drives"},
+        {{"--mirror", "C:\\A", "--to", "C:"},
+         "--to names the source drive: a target directory is wanted, as in C:\\BACKUP"},
+        {{"--mirror", "C:\\A", "--mirror-all", "--to", "D:"}, "--mirror and --mirror-all are given together"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = drives;
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CommandLine cl = ParseCommandLine(Args(args));
+        EXPECT_EQ(cl.error, c.error) << testing::PrintToString(c.args);
+        EXPECT_EQ(cl.options.has_value(), c.error.empty());
+    }
+}
+
 TEST_F(SettingsFileTest, ABadLineGetsTheCommandLinesMessageWithTheFileAndTheLine) {
     struct Case {
         std::string text;
@@ -115,6 +152,8 @@ TEST_F(SettingsFileTest, ABadLineGetsTheCommandLinesMessageWithTheFileAndTheLine
         {"drive = C=/tmp\n", 1, "drives are saved in " + (root_ / "config/quorvane/drives").string() + ", not here"},
         {"help\n", 1, "--help is no setting"},
         {"version\n", 1, "--version is no setting"},
+        {"mirror = C:\\A\n", 1, "--mirror is no setting"},
+        {"to = D:\n", 1, "--to is no setting"},
     };
     for (const Case& c : cases) {
         Write(c.text);
