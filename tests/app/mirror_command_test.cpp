@@ -20,6 +20,7 @@
 #include "platform/console/keys.h"
 #include "platform/disk/dos.h"
 #include "platform/launch/append_file.h"
+#include "platform/launch/run_lock.h"
 #include "testing/headless.h"
 #include "tests/support/mounted_drives.h"
 #include "tests/support/pc_fixture.h"
@@ -250,6 +251,55 @@ TEST_F(MirrorCommandTest, AnEndingSignalEndsTheRunWithItsCode) {
     }
     EXPECT_EQ(files, 1);
     EXPECT_FALSE(fs::exists(target.Path() / "A/B/F2"));
+}
+
+// A drive whose root cannot be entered: the menus' notice on standard
+// error, the drive's own code, nothing copied.
+TEST_F(MirrorCommandTest, ADriveThatCannotBeEnteredHasItsOwnCode) {
+    struct Case {
+        char letter;
+        dos::DriveError error;
+        int code;
+        std::string message;
+    };
+    const Case cases[] = {
+        {'C', dos::DriveError::NotReady, app::mirror_exit::SourceDrive, "quorvane: C: Drive not available!\n"},
+        {'C', dos::DriveError::Denied, app::mirror_exit::SourceDrive, "quorvane: C: ACCESS DENIED\n"},
+        {'D', dos::DriveError::NotReady, app::mirror_exit::TargetDrive, "quorvane: D: Drive not available!\n"},
+    };
+    for (const Case& c : cases) {
+        const TempDir target;
+        MountDrives(target);
+        const testing_support::TreeSnapshot was = testing_support::Snapshot(target.Path());
+        dos::MountDrive(c.letter, std::make_unique<dos::FaultDrive>(
+                                      dos::MakeHostDrive(c.letter == 'C' ? source.Str() : target.Str()),
+                                      testing_support::FailNth(dos::DriveOp::Check, 1, c.error)));
+        app::LaunchOptions options;
+        options.mirror = {"C:\\A"};
+        options.to = "D:";
+        EXPECT_EQ(Command(options), c.code);
+        EXPECT_EQ(err, c.message);
+        EXPECT_EQ(testing_support::Difference(was, testing_support::Snapshot(target.Path())), "");
+    }
+}
+
+// Two mirrors at once onto one drive: the second refuses, with its code,
+// and copies nothing.
+TEST_F(MirrorCommandTest, ASecondMirrorOntoTheSameDriveRefuses) {
+    const TempDir target;
+    MountDrives(target).SetPlan({});
+    std::string why;
+    bool busy = false;
+    const dos::DirectoryLock first(target.Str(), why, busy);
+    ASSERT_EQ(why, "");
+    const testing_support::TreeSnapshot was = testing_support::Snapshot(target.Path());
+    app::LaunchOptions options;
+    options.mirror = {"C:\\A"};
+    options.to = "D:";
+    options.drives = {{'C', source.Str(), false}, {'D', target.Str(), false}};
+    EXPECT_EQ(Command(options), app::mirror_exit::TargetInUse);
+    EXPECT_EQ(err, "quorvane: D: in use by another mirror\n");
+    EXPECT_EQ(testing_support::Difference(was, testing_support::Snapshot(target.Path())), "");
 }
 
 }  // namespace
