@@ -86,7 +86,7 @@ public:
 };
 
 // "12.3 MB" for a count of bytes.
-std::string Bytes(int64_t bytes) { return qv::SizeFigure(bytes, "B", "", 8); }
+std::string Bytes(int64_t bytes) { return qv::SizeFigure(bytes, "B", "", 7); }
 
 // The progress line: files and bytes done of the totals, the rate and the
 // time left, drawn at most ten times a second.
@@ -326,7 +326,6 @@ int Refuse(const CommandHost& host, const std::string& message, int code) {
 
 int RunMirrorCommand(const LaunchOptions& options, qv::MirrorLog* log, const CommandHost& host) {
     qv::ResetProgramState(options.maxDirs, options.update);
-    qv::RunLog = log;
     const std::string sourceRoot = options.mirrorAll.empty() ? options.mirror.front().substr(0, 2) : options.mirrorAll;
     const std::string targetRoot = options.to.substr(0, 2);
     std::optional<dos::DirectoryLock> lock;
