@@ -179,7 +179,9 @@ TEST_F(MirrorCommandTest, TheCommandEndsAsTheMenusEnd) {
         // record of a file not copied.
         EXPECT_TRUE(out.ends_with(records.back() + "\n")) << out;
         for (const std::string& record : records) {
-            if (record.starts_with("NOT COPIED\t")) EXPECT_NE(out.find(record + "\n"), std::string::npos) << record;
+            if (record.starts_with("NOT COPIED\t")) {
+                EXPECT_NE(out.find(record + "\n"), std::string::npos) << record;
+            }
         }
         EXPECT_EQ(records.back().find("\t0 NOT COPIED\t"), std::string::npos) << records.back();
         EXPECT_EQ(records.back().find("\t0 UNCHANGED\t"), std::string::npos) << records.back();
