@@ -1,5 +1,7 @@
 #include "mirror/transfer_run.h"
 
+#include <cctype>
+
 namespace qv {
 namespace {
 
@@ -38,7 +40,13 @@ void ShowDiskStatistics(DirectoryTransfer& t) {
     // file system that reports no size has no free figure to check against.
     const int64_t needed = dos::KeepsHoles(0) ? t.FileSize - t.FileHoles : t.FileSize;
     if (freeBytes != dos::kSpaceNotReported && freeK * 1024 < needed) t.ErrorCode = transfer_error::DoesNotFit;
-    dos::ChangeDirectory(SourceDirectory(t.Run));
+    // Asking the target's figures changed only the current drive: where the
+    // source drive still has the source directory current, choosing that
+    // drive again is enough, and keeps the directory held as it was found.
+    const std::string source = SourceDirectory(t.Run);
+    const auto sourceDrive =
+        static_cast<uint8_t>(std::toupper(static_cast<unsigned char>(t.Run.SourceRoot[0])) - 'A' + 1);
+    dos::ChangeDirectory(dos::CurrentDirectory(sourceDrive) == source ? std::string_view(t.Run.SourceRoot) : source);
     dos::ClearIoResult();
 }
 

@@ -95,8 +95,14 @@ Fd WithoutAccessTime(Open open) {
     return open(0);
 }
 
+// The program never changes its user: asked once.
+uid_t EffectiveUser() {
+    static const uid_t user = ::geteuid();
+    return user;
+}
+
 Fd OpenForReading(const Target& t) {
-    if (const uid_t me = ::geteuid(); t.meta.owner != me && me != 0) return OpenExisting(t, O_RDONLY);
+    if (const uid_t me = EffectiveUser(); t.meta.owner != me && me != 0) return OpenExisting(t, O_RDONLY);
     return WithoutAccessTime([&](int flag) { return OpenExisting(t, O_RDONLY | flag); });
 }
 
@@ -345,7 +351,7 @@ public:
         // In a sticky directory only the owner of the file or of the
         // directory may.
         Meta dirMeta;
-        const uid_t user = ::geteuid();
+        const uid_t user = EffectiveUser();
         if (user != 0 && host::ReadMeta(dir.Get(), "", dirMeta) && (dirMeta.mode & S_ISVTX) && dirMeta.owner != user) {
             Meta own;
             if (!host::ReadMeta(dir.Get(), at.path.back(), own) || own.owner != user) return DriveError::Denied;
@@ -434,7 +440,16 @@ public:
 
     DriveError CreateUnnamed(const DriveAt& at, std::unique_ptr<DriveFile>& file) override {
         DirFd dir;
-        if (DriveError e = resolver_.OpenNamedDir(at, at.path.size(), dir); e != DriveError::Ok) return e;
+        if (DriveError e = resolver_.OpenDir(at, at.path.size(), dir); e != DriveError::Ok) return e;
+        // A file without a name puts nothing in the directory; the probe and
+        // a temporary put a name there, so only where the directory is still
+        // where its names lead. The copy's own name is checked when given.
+        const bool unnamed = gCopyWays.load(std::memory_order_relaxed) != host::CopyWays::NoUnnamedFiles;
+        const auto stillNamed = [&] {
+            return resolver_.StillNamed(dir.Get(), resolver_.FromRoot(at, at.path.size()));
+        };
+        if (route_ == Route::Unknown || route_ == Route::Temporary || !unnamed)
+            if (DriveError e = stillNamed(); e != DriveError::Ok) return e;
         // O_TMPFILE takes the O_PATH directory on newer kernels; older ones
         // want it opened for reading.
         Fd readable;
@@ -451,11 +466,12 @@ public:
         auto copy = std::make_unique<CopyOrigin>();
         copy->owner = &resolver_;
         Fd fd;
-        if (route_ != Route::Temporary &&
-            gCopyWays.load(std::memory_order_relaxed) != host::CopyWays::NoUnnamedFiles) {
+        if (route_ != Route::Temporary && unnamed) {
             fd = OpenUnnamed(place);
             if (!fd.Valid() && !NoUnnamedFiles(errno)) return LastError();
             copy->kind = route_ == Route::LinkFd ? CopyKind::LinkFd : CopyKind::LinkProc;
+            if (!fd.Valid())
+                if (DriveError e = stillNamed(); e != DriveError::Ok) return e;
         }
         if (!fd.Valid()) {
             // Only a temporary needs its directory again; a copy without a

@@ -91,7 +91,8 @@ public:
     // Whether path, from the root, still leads to the directory dir (a held
     // directory follows a move, out of the drive too): Ok, PathNotFound
     // where it does not, TooManyFiles where no descriptor is left to look.
-    DriveError StillNamed(int dir, const DrivePath& path) const;
+    // known: what dir is, where the caller holds it already.
+    DriveError StillNamed(int dir, const DrivePath& path, const Meta* known = nullptr) const;
 
 private:
     int BaseOf(const DriveAt& at) const;
