@@ -12,6 +12,11 @@ int64_t Kilobytes(int64_t bytes) { return bytes > 0 ? bytes / 1024 : 0; }
 std::string SourceDirectory(const TransferRun& run) { return run.SourceRoot + run.SourceBarePath; }
 std::string TargetDirectory(const TransferRun& run) { return run.TargetRoot + run.TargetBarePath; }
 
+bool IsCurrentDirectory(const std::string& dir) {
+    const auto drive = static_cast<uint8_t>(std::toupper(static_cast<unsigned char>(dir[0])) - 'A' + 1);
+    return dos::CurrentDirectory(drive) == dir;
+}
+
 void ShowDirectories(const TransferRun& run) {
     run.Report.ShowDirectories(SourceDirectory(run), TargetDirectory(run));
 }
@@ -44,9 +49,7 @@ void ShowDiskStatistics(DirectoryTransfer& t) {
     // source drive still has the source directory current, choosing that
     // drive again is enough, and keeps the directory held as it was found.
     const std::string source = SourceDirectory(t.Run);
-    const auto sourceDrive =
-        static_cast<uint8_t>(std::toupper(static_cast<unsigned char>(t.Run.SourceRoot[0])) - 'A' + 1);
-    dos::ChangeDirectory(dos::CurrentDirectory(sourceDrive) == source ? std::string_view(t.Run.SourceRoot) : source);
+    dos::ChangeDirectory(IsCurrentDirectory(source) ? std::string_view(t.Run.SourceRoot) : source);
     dos::ClearIoResult();
 }
 

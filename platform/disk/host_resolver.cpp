@@ -210,6 +210,17 @@ DriveError Resolver::OpenDir(const DriveAt& at, size_t count, DirFd& out) const 
     return error;
 }
 
+DriveError Resolver::OpenBase(const DriveAt& at, DirFd& out, Meta& meta) const {
+    const int base = BaseOf(at);
+    if (base < 0) return DriveError::NotReady;
+    const bool root = base == root_.Get();
+    if (!ReadMeta(base, "", meta)) return DriveError::NotReady;
+    if (root && meta.links == 0) return DriveError::NotReady;
+    out = DirFd::Borrowed(base);
+    RunHook();
+    return DriveError::Ok;
+}
+
 DriveError Resolver::ReadableRoot(int& fd) const {
     if (!rootReadable_.Valid() || RootGone()) return DriveError::NotReady;
     fd = rootReadable_.Get();

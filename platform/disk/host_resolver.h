@@ -63,6 +63,9 @@ public:
     // at's base, as an O_PATH descriptor; for no component, at's base
     // itself, borrowed.
     DriveError OpenDir(const DriveAt& at, size_t count, DirFd& out) const;
+    // OpenDir of at's base alone, with what it is: one look tells both that
+    // a root is still there and what it is.
+    DriveError OpenBase(const DriveAt& at, DirFd& out, Meta& meta) const;
     // The parent of at's last component, which must be a valid name.
     DriveError OpenParent(const DriveAt& at, DirFd& dir) const;
     // OpenDir, where at's names from the root still lead to that
