@@ -31,8 +31,8 @@ CopyBatch::CopyBatch(char targetDrive, TransferReport& report)
 // What fails here is said once the screen is given back.
 CopyBatch::~CopyBatch() { CopiesLostAtEnd += Commit(0, {}).failed; }
 
-bool CopyBatch::WrittenAt(const std::string& path) const {
-    const dos::FileIdentity id = dos::GetIdentity(path);
+bool CopyBatch::WrittenAt(dos::File& copy, const std::string& name) const {
+    const dos::FileIdentity id = dos::IdentityBeside(copy, name);
     return dos::DosError() == 0 && Written(id);
 }
 
@@ -69,7 +69,7 @@ CopyBatch::Outcome CopyBatch::Commit(unsigned group, const std::function<void()>
         Waiting& c = copies_[i];
         if (dataError != 0) {
             errors[i] = transfer_error::WriteFailed;
-        } else if (c.naming == dos::Naming::Replace && WrittenAt(c.targetPath)) {
+        } else if (c.naming == dos::Naming::Replace && WrittenAt(c.file, NameOf(c.targetPath))) {
             // A target that folds case shows another source's copy here.
             errors[i] = dos::status::AccessDenied;
         } else {

@@ -62,7 +62,9 @@ public:
     Outcome Commit(unsigned group, const std::function<void()>& whileFlushing);
 
 private:
-    bool WrittenAt(const std::string& path) const;
+    // Whether the name, in the directory copy was made in, stands for a
+    // copy this run named.
+    bool WrittenAt(dos::File& copy, const std::string& name) const;
 
     struct Waiting {
         dos::File file;

@@ -167,13 +167,13 @@ public:
     static constexpr size_t kFiles = 16;
 
     // Opens the files with data among the next kFiles entries of search.
-    void Fill(const std::string& sourceRoot, const dos::SearchRec& search) {
+    void Fill(const dos::SearchRec& search) {
         if (givenBack_) return;
         dos::SearchRec next;
         for (size_t ahead = 1; ahead <= kFiles && dos::FindAhead(search, ahead, next); ++ahead) {
             if (!IsFile(next) || next.size == 0 || Queued(next.name)) continue;
             Source s{next.name, dos::File(), 0};
-            dos::OpenFile(s.file, sourceRoot + next.name, dos::OpenMode::Read);
+            dos::OpenFound(s.file, search, next);
             s.error = dos::IoResult();
             // Out of handles: the rest is opened at its turn, when those
             // opened ahead may be given back and the batch named to free them.
@@ -244,17 +244,16 @@ int WithHandles(DirectoryTransfer& t, const std::function<void()>& call) {
 }
 
 // Writes the copy of the current file into the batch. Returns the code.
-int CopyFile(DirectoryTransfer& t, const std::string& sourcePath, uint8_t attributes, const TargetFile& target) {
+int CopyFile(DirectoryTransfer& t, uint8_t attributes, const TargetFile& target) {
     const bool replacing = target.exists;
     if (replacing && (target.entry.attr & dos::attr::Directory)) return dos::status::AccessDenied;
     dos::File source;
     int error = 0;
     if (t.Ahead == nullptr || !t.Ahead->Take(t.SourceFileName, source, error))
-        error = WithHandles(t, [&] { dos::OpenFile(source, sourcePath, dos::OpenMode::Read); });
+        error = WithHandles(t, [&] { dos::OpenFound(source, t.FileSearch, t.FileSearch); });
     // Reading ahead pays where the data is read: not for clones, nor where
     // most files may be passed over unchanged.
-    if (t.Ahead != nullptr && t.Run.ClonesRefused && !t.Run.SkipUnchanged)
-        t.Ahead->Fill(t.Run.SourceRoot, t.FileSearch);
+    if (t.Ahead != nullptr && t.Run.ClonesRefused && !t.Run.SkipUnchanged) t.Ahead->Fill(t.FileSearch);
     if (error != 0) return error;
     const dos::FileState before = dos::GetFileState(source);
     if (dos::DosError() != 0) return dos::DosError();
@@ -285,9 +284,6 @@ int CopyFile(DirectoryTransfer& t, const std::string& sourcePath, uint8_t attrib
 
 void TransferFile(DirectoryTransfer& t) {
     ShowCurrentFile(t);
-    // The source directory is current (entered again by each disk
-    // statistics): the name is taken from the directory held there.
-    const std::string sourcePath = t.Run.SourceRoot + t.SourceFileName;
     const TargetFile target = LookAtTarget(t);
     // A copy onto the source itself, or onto a copy this run wrote.
     const bool ownCopy =
@@ -315,7 +311,7 @@ void TransferFile(DirectoryTransfer& t) {
         t.Run.Report.Pause(100);
     }
     ShowDiskStatistics(t);
-    if (t.ErrorCode == 0) t.ErrorCode = CopyFile(t, sourcePath, attributes, target);
+    if (t.ErrorCode == 0) t.ErrorCode = CopyFile(t, attributes, target);
     if (t.ErrorCode != 0) NotCopied(t.Run, t.SourceFileName, FileResult::NotCopied, t.ErrorCode);
     t.Run.Report.ShowDosError(t.ErrorCode);
     // A failed commit counts its copies, this one among them.
@@ -357,7 +353,8 @@ int CommitCopies(TransferRun& run, DirectoryTransfer* current) {
 void CopyDirectoryFiles(DirectoryTransfer& t) {
     ShowDiskStatistics(t);
     if (t.ErrorCode != 0) t.Run.Report.ShowDosError(t.ErrorCode);
-    dos::ChangeDirectory(SourceDirectory(t.Run));
+    // The disk statistics have entered it already, unless that failed.
+    if (!IsCurrentDirectory(SourceDirectory(t.Run))) dos::ChangeDirectory(SourceDirectory(t.Run));
     if (const int error = dos::IoResult(); error != 0) {
         t.ErrorCode = error;
         t.Run.Report.ShowDosError(t.ErrorCode);
@@ -370,7 +367,9 @@ void CopyDirectoryFiles(DirectoryTransfer& t) {
     }
     // Temporary copies that a run cut short left here, where the file system
     // could not keep a copy unnamed; a leftover that stays is only clutter.
-    dos::RemoveLeftovers(TargetDirectory(t.Run));
+    // From the target directory held since it was entered, where it is.
+    const std::string target = TargetDirectory(t.Run);
+    dos::RemoveLeftovers(IsCurrentDirectory(target) ? t.Run.TargetRoot : target);
     dos::ClearIoResult();
     dos::FindFirst("*.*", kEveryEntry, t.FileSearch);
     // A directory that cannot be read is reported, not taken for empty.

@@ -1,5 +1,7 @@
 #include "mirror/transfer_run.h"
 
+#include <cctype>
+
 namespace qv {
 namespace {
 
@@ -9,6 +11,11 @@ int64_t Kilobytes(int64_t bytes) { return bytes > 0 ? bytes / 1024 : 0; }
 
 std::string SourceDirectory(const TransferRun& run) { return run.SourceRoot + run.SourceBarePath; }
 std::string TargetDirectory(const TransferRun& run) { return run.TargetRoot + run.TargetBarePath; }
+
+bool IsCurrentDirectory(const std::string& dir) {
+    const auto drive = static_cast<uint8_t>(std::toupper(static_cast<unsigned char>(dir[0])) - 'A' + 1);
+    return dos::CurrentDirectory(drive) == dir;
+}
 
 void ShowDirectories(const TransferRun& run) {
     run.Report.ShowDirectories(SourceDirectory(run), TargetDirectory(run));
@@ -38,7 +45,11 @@ void ShowDiskStatistics(DirectoryTransfer& t) {
     // file system that reports no size has no free figure to check against.
     const int64_t needed = dos::KeepsHoles(0) ? t.FileSize - t.FileHoles : t.FileSize;
     if (freeBytes != dos::kSpaceNotReported && freeK * 1024 < needed) t.ErrorCode = transfer_error::DoesNotFit;
-    dos::ChangeDirectory(SourceDirectory(t.Run));
+    // Asking the target's figures changed only the current drive: where the
+    // source drive still has the source directory current, choosing that
+    // drive again is enough, and keeps the directory held as it was found.
+    const std::string source = SourceDirectory(t.Run);
+    dos::ChangeDirectory(IsCurrentDirectory(source) ? std::string_view(t.Run.SourceRoot) : source);
     dos::ClearIoResult();
 }
 

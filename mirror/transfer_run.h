@@ -71,6 +71,8 @@ struct DirectoryTransfer {
 std::string SourceDirectory(const TransferRun& run);
 std::string TargetDirectory(const TransferRun& run);
 
+// Whether dir (as "D:\A") is its drive's current directory, held as entered.
+bool IsCurrentDirectory(const std::string& dir);
 // Shows the two directories of the run, the files-copied field emptied.
 void ShowDirectories(const TransferRun& run);
 // Takes the file in FileSearch as the current file and shows it.

@@ -200,6 +200,11 @@ private:
 // give 5). Read: opens whatever the file's attributes, and refuses every
 // write.
 void OpenFile(File& f, std::string_view name, OpenMode mode = OpenMode::ReadWrite);
+// Opens for reading the file entry that the search found, by its name in
+// the directory searched, looked up from that directory as it was held
+// then (I/O status, as OpenFile): where the name still stands for the file
+// the search saw, that look is not made again.
+void OpenFound(File& f, const SearchRec& search, const SearchRec& entry);
 // Creates or truncates; never truncates through a link.
 void CreateFile(File& f, std::string_view name);
 // A copy in the making in directory dir: a file with no name until NameCopy
@@ -214,6 +219,9 @@ void CreateCopy(File& f, std::string_view dir);
 // existing file whatever its attributes, in one step; a directory is not
 // replaced (5). The name is durable only after CommitDrive.
 void NameCopy(File& f, std::string_view name, Naming naming);
+// What the bare name stands for in the directory the copy was made in,
+// looked up from that directory as it was held then (DOS status).
+FileIdentity IdentityBeside(File& copy, std::string_view name);
 // Deletes the program's temporary files that a run cut short left in dir,
 // known by names only the program gives. Returns how many.
 unsigned RemoveLeftovers(std::string_view dir);

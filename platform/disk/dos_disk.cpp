@@ -22,6 +22,8 @@ using namespace table;
 struct SearchState {
     std::vector<DriveEntry> found;
     size_t next = 0;
+    int drive = -1;
+    DriveAt dir;  // the directory searched, from the directory held then
 };
 
 class OpenFileState {
@@ -293,6 +295,8 @@ void FindFirst(std::string_view pattern, uint8_t mask, SearchRec& rec) {
     DosPath p;
     if (!ParsePath(pattern, Split::LastApart, p)) return SetDos(status::PathNotFound);
     auto state = std::make_shared<SearchState>();
+    state->drive = p.drive;
+    state->dir = p.DirAt();
     // A mask of 08h alone asks for the volume label, whatever the pattern;
     // host drives have none.
     if (mask == attr::Volume) {
@@ -424,6 +428,21 @@ void OpenFile(File& f, std::string_view name, OpenMode mode) {
     SetIo(status::Ok);
 }
 
+void OpenFound(File& f, const SearchRec& search, const SearchRec& entry) {
+    f.Reset(nullptr);
+    const SearchState* state = search.state.get();
+    Drive* drive = state != nullptr ? Mapped(state->drive) : nullptr;
+    if (drive == nullptr) return SetIo(status::InvalidHandle);
+    if (!DosCanName(entry.name)) return SetIo(DosCall::Open, DriveError::NotFound);
+    DriveAt at = state->dir;
+    at.path.push_back(entry.name);
+    std::unique_ptr<DriveFile> file;
+    if (DriveError error = drive->OpenListed(at, entry.id, file); error != DriveError::Ok)
+        return SetIo(DosCall::Open, error);
+    f.Reset(std::make_unique<OpenFileState>(std::move(file), state->drive));
+    SetIo(status::Ok);
+}
+
 void CreateFile(File& f, std::string_view name) {
     f.Reset(nullptr);
     DosPath p;
@@ -466,6 +485,24 @@ void NameCopy(File& f, std::string_view name, Naming naming) {
     if (!ParsePath(name, Split::LastApart, p) || !DosCanName(p.name)) return SetIo(status::PathNotFound);
     if (p.drive != f.State()->drive) return SetIo(status::NotSameDevice);
     SetIo(DosCall::Replace, p.Backend()->Name(*f.State()->file, p.FullAt(), naming));
+}
+
+FileIdentity IdentityBeside(File& f, std::string_view name) {
+    Drive* drive = f.IsOpen() ? Mapped(f.State()->drive) : nullptr;
+    if (drive == nullptr) {
+        SetDos(status::InvalidHandle);
+        return {};
+    }
+    if (!DosCanName(name)) {
+        SetDos(status::FileNotFound);
+        return {};
+    }
+    DriveAt at = f.State()->madeIn;
+    at.path.emplace_back(name);
+    DriveEntry e;
+    const DriveError error = drive->Stat(at, e);
+    SetDos(DosCall::Attributes, error);
+    return error == DriveError::Ok ? e.id : FileIdentity{};
 }
 
 unsigned RemoveLeftovers(std::string_view dir) {

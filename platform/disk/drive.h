@@ -163,6 +163,13 @@ public:
     // An existing file: for reading only, or for reading and writing where
     // the drive allows it.
     virtual DriveError Open(const DriveAt& at, OpenMode mode, std::unique_ptr<DriveFile>& file) = 0;
+    // Open for reading of at, which a listing found to be the file id: a
+    // backend may take the listing's look for its own, where the object it
+    // opens is still that one.
+    virtual DriveError OpenListed(const DriveAt& at, const FileIdentity& id, std::unique_ptr<DriveFile>& file) {
+        (void)id;
+        return Open(at, OpenMode::Read, file);
+    }
     // Creates or truncates, never through a link.
     virtual DriveError Create(const DriveAt& at, std::unique_ptr<DriveFile>& file) = 0;
     // A file with no name yet in the directory dir, for writing; where the

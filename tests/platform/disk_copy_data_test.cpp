@@ -113,6 +113,40 @@ TEST_F(DiskCopyDataTest, TheStateOfAnOpenFileIsItsSizeTimesAndIdentity) {
     EXPECT_EQ(dos::DosError(), 6);
 }
 
+// A copy's step right after a look at its source takes that look, once:
+// it copies what the look saw, and the next look is the file as it is then,
+// so that a change between the two is found.
+TEST_F(DiskCopyDataTest, ACopysStepTakesTheLookJustTakenAndTheNextLookIsFresh) {
+    Write(C("SOURCE.BIN"), "12345");
+    dos::File in, out;
+    dos::OpenFile(in, "C:\\SOURCE.BIN", dos::OpenMode::Read);
+    dos::CreateCopy(out, "C:\\");
+    ASSERT_EQ(dos::IoResult(), 0);
+    const dos::FileState before = dos::GetFileState(in);
+    EXPECT_EQ(before.size, 5);
+    std::ofstream(C("SOURCE.BIN"), std::ios::app) << "6789";
+    EXPECT_EQ(dos::CopyBlock(in, out, kBlock), 5u);
+    const dos::FileState after = dos::GetFileState(in);
+    EXPECT_EQ(after.size, 9);
+    EXPECT_NE(after, before);
+    // The time given to the copy is that of the look just taken; without
+    // one, the file's own now.
+    const auto setTime = [](const fs::path& p, time_t seconds) {
+        const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+    };
+    setTime(C("SOURCE.BIN"), 1'000'000'000);
+    const int64_t looked = dos::GetFileState(in).modifiedNs;
+    setTime(C("SOURCE.BIN"), 1'200'000'000);
+    dos::SetCopyTime(out, in, dos::StampFromUnixTime(1'200'000'000));
+    EXPECT_EQ(dos::DosError(), 0);
+    EXPECT_EQ(dos::GetFileState(out).modifiedNs, looked);
+    dos::SetCopyTime(out, in, dos::StampFromUnixTime(1'200'000'000));
+    EXPECT_EQ(dos::GetFileState(out).modifiedNs, int64_t{1'200'000'000} * 1'000'000'000);
+    dos::CloseFile(out);
+    dos::CloseFile(in);
+}
+
 TEST_F(DiskCopyDataTest, ACloneIsMadeOrRefusedWithoutAStatus) { CloneOrCopy("C:", C()); }
 
 // --- file systems of other kinds, mounted for one test

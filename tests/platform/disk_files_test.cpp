@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -168,6 +169,76 @@ TEST_F(DiskFilesTest, OpenFileCodes) {
         {"C:\\DIR", 5},  {"C:\\DIR\\FILE.TXT", 0}, {"C:\\HIDDEN", 0},
     };
     ExpectStatuses([](dos::File& f, std::string_view name) { dos::OpenFile(f, name); }, cases);
+}
+
+// A file a search found is opened from the directory searched, whatever
+// has become of that directory's name; what took the file's place since is
+// opened only as OpenFile would open it.
+TEST_F(DiskFilesTest, AFoundFileIsOpenedAsFoundOrByItsWholeLook) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& file)> change;
+        int status;
+        const char* content;
+    } cases[] = {
+        {"unchanged", [](const fs::path&) {}, 0, "found"},
+        {"replaced by another file",
+         [](const fs::path& f) {
+             fs::remove(f);
+             Write(f, "other");
+         },
+         0, "other"},
+        {"replaced by a link within the drive",
+         [this](const fs::path& f) {
+             fs::remove(f);
+             Write(C("LINKED.TXT"), "linked");
+             fs::create_symlink(C("LINKED.TXT"), f);
+         },
+         0, "linked"},
+        {"replaced by a link out of the drive",
+         [this](const fs::path& f) {
+             fs::remove(f);
+             Write(Outside("secret.txt"), "secret");
+             fs::create_symlink(Outside("secret.txt"), f);
+         },
+         2, nullptr},
+        {"replaced by a FIFO",
+         [](const fs::path& f) {
+             fs::remove(f);
+             ASSERT_EQ(mkfifo(f.c_str(), 0644), 0);
+         },
+         2, nullptr},
+        {"gone", [](const fs::path& f) { fs::remove(f); }, 2, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(C("FOUND"));
+        Write(C("FOUND/F.TXT"), "found");
+        dos::ChangeDirectory("C:\\FOUND");
+        ASSERT_EQ(dos::IoResult(), 0);
+        dos::SearchRec rec;
+        dos::FindFirst("*.*", 0x2F, rec);
+        ASSERT_EQ(dos::DosError(), 0);
+        ASSERT_EQ(rec.name, "F.TXT");
+        // The directory searched is moved: the search's directory is held.
+        fs::rename(C("FOUND"), C("MOVED"));
+        c.change(C("MOVED/F.TXT"));
+        dos::File f;
+        dos::OpenFound(f, rec, rec);
+        EXPECT_EQ(dos::IoResult(), c.status);
+        if (c.content != nullptr) {
+            char buffer[16] = {};
+            EXPECT_EQ(dos::ReadBlock(f, buffer, sizeof buffer), std::strlen(c.content));
+            EXPECT_STREQ(buffer, c.content);
+            // Opened for reading only.
+            EXPECT_EQ(dos::WriteBlock(f, "x", 1), 0u);
+            EXPECT_NE(dos::IoResult(), 0);
+            dos::CloseFile(f);
+        }
+        dos::ChangeDirectory("C:\\");
+        fs::remove_all(C("MOVED"));
+        fs::remove(C("LINKED.TXT"));
+    }
 }
 
 TEST_F(DiskFilesTest, CreateTruncatesAndRefusesProtectedNames) {

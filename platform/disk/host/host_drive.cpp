@@ -95,8 +95,14 @@ Fd WithoutAccessTime(Open open) {
     return open(0);
 }
 
+// The program never changes its user: asked once.
+uid_t EffectiveUser() {
+    static const uid_t user = ::geteuid();
+    return user;
+}
+
 Fd OpenForReading(const Target& t) {
-    if (const uid_t me = ::geteuid(); t.meta.owner != me && me != 0) return OpenExisting(t, O_RDONLY);
+    if (const uid_t me = EffectiveUser(); t.meta.owner != me && me != 0) return OpenExisting(t, O_RDONLY);
     return WithoutAccessTime([&](int flag) { return OpenExisting(t, O_RDONLY | flag); });
 }
 
@@ -223,28 +229,25 @@ bool Unremovable(int dir, const char* name, int kind) {
 }
 
 // The names in the directory dirPathFd, "." and ".." left out; those read
-// before a failure are kept.
+// before a failure are kept. Read straight from the kernel: a directory
+// stream would look the descriptor over again for every listing.
 DriveError ListNames(int dirPathFd, std::vector<std::string>& names) {
     Fd readable = WithoutAccessTime([&](int flag) {
         return Fd(RetryEintr([&] { return ::openat(dirPathFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | flag); }));
     });
     if (!readable.Valid()) return LastError();
-    DIR* stream = ::fdopendir(readable.Get());
-    if (stream == nullptr) return LastError();
-    readable.Release();
-    DriveError error = DriveError::Ok;
+    alignas(dirent64) char buffer[32768];
     for (;;) {
-        errno = 0;
-        const dirent* d = ::readdir(stream);
-        if (d == nullptr) {
-            if (errno != 0) error = LastError();
-            break;
+        const ssize_t n = RetryEintr([&] { return ::getdents64(readable.Get(), buffer, sizeof buffer); });
+        if (n < 0) return LastError();
+        if (n == 0) return DriveError::Ok;
+        for (ssize_t at = 0; at < n;) {
+            const auto* d = reinterpret_cast<const dirent64*>(buffer + at);
+            const std::string_view name = d->d_name;
+            if (name != "." && name != "..") names.emplace_back(name);
+            at += d->d_reclen;
         }
-        const std::string_view name = d->d_name;
-        if (name != "." && name != "..") names.emplace_back(name);
     }
-    ::closedir(stream);
-    return error;
 }
 
 class HostDrive final : public Drive {
@@ -264,8 +267,7 @@ public:
         DirFd dir;
         if (at.path.empty()) {
             Meta meta;
-            if (DriveError e = resolver_.OpenDir(at, 0, dir); e != DriveError::Ok) return e;
-            if (!host::ReadMeta(dir.Get(), "", meta)) return DriveError::NotReady;
+            if (DriveError e = resolver_.OpenBase(at, dir, meta); e != DriveError::Ok) return e;
             uint8_t stored = 0;
             const bool have = host::ReadStored(dir.Get(), "", stored);
             entry = MakeEntry("", meta, host::Attributes(meta.mode, have, stored, ""), false);
@@ -345,7 +347,7 @@ public:
         // In a sticky directory only the owner of the file or of the
         // directory may.
         Meta dirMeta;
-        const uid_t user = ::geteuid();
+        const uid_t user = EffectiveUser();
         if (user != 0 && host::ReadMeta(dir.Get(), "", dirMeta) && (dirMeta.mode & S_ISVTX) && dirMeta.owner != user) {
             Meta own;
             if (!host::ReadMeta(dir.Get(), at.path.back(), own) || own.owner != user) return DriveError::Denied;
@@ -395,6 +397,29 @@ public:
         return DriveError::Ok;
     }
 
+    DriveError OpenListed(const DriveAt& at, const FileIdentity& id, std::unique_ptr<DriveFile>& file) override {
+        // A name in a held directory that still stands for the regular file
+        // listed is opened at once; anything else (a link, a file put in its
+        // place) takes the whole look of Open.
+        if (at.base != nullptr && at.path.size() == 1) {
+            DirFd dir;
+            if (resolver_.OpenParent(at, dir) == DriveError::Ok) {
+                Target t;
+                t.dir = dir.Get();
+                t.name = at.path.back();
+                t.meta.device = id.device;
+                t.meta.inode = id.inode;
+                t.meta.owner = EffectiveUser();  // unknown: an access time kept where allowed
+                if (Fd fd = OpenForReading(t); fd.Valid()) {
+                    file = std::make_unique<HostFile>(std::move(fd), HostFile::Access::ReadOnly);
+                    return DriveError::Ok;
+                }
+                if (errno == EMFILE || errno == ENFILE) return LastError();
+            }
+        }
+        return Open(at, OpenMode::Read, file);
+    }
+
     DriveError Create(const DriveAt& at, std::unique_ptr<DriveFile>& file) override {
         DirFd dir;
         if (DriveError e = resolver_.OpenParent(at, dir); e != DriveError::Ok) return e;
@@ -434,7 +459,16 @@ public:
 
     DriveError CreateUnnamed(const DriveAt& at, std::unique_ptr<DriveFile>& file) override {
         DirFd dir;
-        if (DriveError e = resolver_.OpenNamedDir(at, at.path.size(), dir); e != DriveError::Ok) return e;
+        if (DriveError e = resolver_.OpenDir(at, at.path.size(), dir); e != DriveError::Ok) return e;
+        // A file without a name puts nothing in the directory; the probe and
+        // a temporary put a name there, so only where the directory is still
+        // where its names lead. The copy's own name is checked when given.
+        const bool unnamed = gCopyWays.load(std::memory_order_relaxed) != host::CopyWays::NoUnnamedFiles;
+        const auto stillNamed = [&] {
+            return resolver_.StillNamed(dir.Get(), resolver_.FromRoot(at, at.path.size()));
+        };
+        if (route_ == Route::Unknown || route_ == Route::Temporary || !unnamed)
+            if (DriveError e = stillNamed(); e != DriveError::Ok) return e;
         // O_TMPFILE takes the O_PATH directory on newer kernels; older ones
         // want it opened for reading.
         Fd readable;
@@ -451,11 +485,12 @@ public:
         auto copy = std::make_unique<CopyOrigin>();
         copy->owner = &resolver_;
         Fd fd;
-        if (route_ != Route::Temporary &&
-            gCopyWays.load(std::memory_order_relaxed) != host::CopyWays::NoUnnamedFiles) {
+        if (route_ != Route::Temporary && unnamed) {
             fd = OpenUnnamed(place);
             if (!fd.Valid() && !NoUnnamedFiles(errno)) return LastError();
             copy->kind = route_ == Route::LinkFd ? CopyKind::LinkFd : CopyKind::LinkProc;
+            if (!fd.Valid())
+                if (DriveError e = stillNamed(); e != DriveError::Ok) return e;
         }
         if (!fd.Valid()) {
             // Only a temporary needs its directory again; a copy without a

@@ -151,6 +151,7 @@ DriveError HostFile::Writable() const {
 
 DriveError HostFile::Read(void* buffer, size_t bytes, size_t& done) {
     done = 0;
+    describedFresh_ = false;
     auto* out = static_cast<unsigned char*>(buffer);
     while (done < bytes) {
         const ssize_t n = RetryEintr([&] { return ::pread(fd_.Get(), out + done, bytes - done, pos_); });
@@ -164,6 +165,7 @@ DriveError HostFile::Read(void* buffer, size_t bytes, size_t& done) {
 
 DriveError HostFile::Write(const void* buffer, size_t bytes, size_t& done) {
     done = 0;
+    describedFresh_ = false;
     if (DriveError e = Writable(); e != DriveError::Ok) return e;
     const auto* in = static_cast<const unsigned char*>(buffer);
     while (done < bytes) {
@@ -181,13 +183,22 @@ DriveError HostFile::Write(const void* buffer, size_t bytes, size_t& done) {
     return DriveError::Ok;
 }
 
+int HostFile::Look(struct stat& st, bool take) {
+    if (describedFresh_) {
+        st = described_;
+        describedFresh_ = !take;
+        return 0;
+    }
+    return ::fstat(fd_.Get(), &st);
+}
+
 DriveError HostFile::GetTime(uint32_t& stamp) {
     if (timeSet_) {
         stamp = stamp_;
         return DriveError::Ok;
     }
     struct stat st {};
-    if (::fstat(fd_.Get(), &st) != 0) return LastError();
+    if (Look(st, false) != 0) return LastError();
     stamp = StampFromUnixTime(st.st_mtim.tv_sec);
     return DriveError::Ok;
 }
@@ -204,7 +215,7 @@ DriveError HostFile::CopyTimeFrom(DriveFile& source, uint32_t stamp) {
     if (from == nullptr) return SetTime(stamp);
     if (DriveError e = Writable(); e != DriveError::Ok) return e;
     struct stat st {};
-    if (::fstat(from->fd_.Get(), &st) != 0) return LastError();
+    if (from->Look(st, true) != 0) return LastError();
     // The permission bits alone: the copy is this user's, so set-user-ID,
     // set-group-ID and sticky stay off. Read-only comes later, with the
     // attributes.
@@ -213,6 +224,7 @@ DriveError HostFile::CopyTimeFrom(DriveFile& source, uint32_t stamp) {
 }
 
 DriveError HostFile::KeepTime(uint32_t stamp, const struct timespec& time) {
+    describedFresh_ = false;
     const struct timespec times[2] = {{0, UTIME_OMIT}, time};
     if (::futimens(fd_.Get(), times) != 0) return LastError();
     stamp_ = stamp;
@@ -249,7 +261,10 @@ DriveError HostFile::DiscardTemporary() {
 
 DriveError HostFile::Describe(FileState& state) {
     struct stat st {};
+    describedFresh_ = false;
     if (::fstat(fd_.Get(), &st) != 0) return LastError();
+    described_ = st;
+    describedFresh_ = true;
     state.size = st.st_size;
     state.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
     state.changedNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
@@ -258,6 +273,7 @@ DriveError HostFile::Describe(FileState& state) {
 }
 
 DriveError HostFile::SetAttributes(uint8_t attributes) {
+    describedFresh_ = false;
     if (DriveError e = Writable(); e != DriveError::Ok) return e;
     if (attributes & ~kStoredBits) return DriveError::Denied;
     struct stat st {};
@@ -267,6 +283,7 @@ DriveError HostFile::SetAttributes(uint8_t attributes) {
 
 DriveError HostFile::CopyFrom(DriveFile& source, size_t bytes, size_t& done) {
     done = 0;
+    describedFresh_ = false;
     if (DriveError e = Writable(); e != DriveError::Ok) return e;
     writtenSinceTime_ = true;
     auto* from = dynamic_cast<HostFile*>(&source.Underlying());
@@ -274,7 +291,7 @@ DriveError HostFile::CopyFrom(DriveFile& source, size_t bytes, size_t& done) {
     const int in = from->fd_.Get(), out = fd_.Get();
     struct stat inSt {};
     off_t inAt = from->pos_, outAt = pos_;
-    if (::fstat(in, &inSt) != 0) return LastError();
+    if (from->Look(inSt, true) != 0) return LastError();
     if (inAt >= inSt.st_size) return DriveError::Ok;  // the source's end
     const off_t start = inAt;
     const off_t room = std::numeric_limits<off_t>::max() - inAt;
@@ -349,6 +366,7 @@ DriveError HostFile::CopyByReading(DriveFile& source, size_t bytes, size_t& done
 }
 
 DriveError HostFile::CloneFrom(DriveFile& source) {
+    describedFresh_ = false;
     if (DriveError e = Writable(); e != DriveError::Ok) return e;
     auto* from = dynamic_cast<HostFile*>(&source.Underlying());
     if (from == nullptr) return DriveError::Unsupported;

@@ -81,6 +81,10 @@ private:
     DriveError DiscardTemporary();
     DriveError CopyByReading(DriveFile& source, size_t bytes, size_t& done);
     void StartWriteBack(off_t upTo);
+    // What the file is now: the look Describe took, where no data has moved
+    // since and it has not served a copy's step yet (take: it serves this
+    // one only), else a fresh one.
+    int Look(struct stat& st, bool take);
 
     Fd fd_;
     Access access_;
@@ -94,6 +98,9 @@ private:
     // Where reads and writes go on: the file's own, as no call moves it
     // but these, so no seek is ever needed.
     off_t pos_ = 0;
+    // Describe's look, for the calls that a copy makes right after it.
+    struct stat described_ {};
+    bool describedFresh_ = false;
 };
 
 }  // namespace dos::host

@@ -94,16 +94,19 @@ DrivePath Components(std::string_view path) {
 // the time it was reached.
 class HeldDir final : public DriveDir {
 public:
-    HeldDir(const Resolver* owner, Fd fd, DrivePath fromRoot)
-        : owner_(owner), fd_(std::move(fd)), fromRoot_(std::move(fromRoot)) {}
+    HeldDir(const Resolver* owner, Fd fd, DrivePath fromRoot, const Meta& meta)
+        : owner_(owner), fd_(std::move(fd)), fromRoot_(std::move(fromRoot)), meta_(meta) {}
     const Resolver* Owner() const { return owner_; }
     int Get() const { return fd_.Get(); }
     const DrivePath& FromRoot() const { return fromRoot_; }
+    // What the descriptor is never changes: read once, when held.
+    const Meta& Identity() const { return meta_; }
 
 private:
     const Resolver* owner_;
     Fd fd_;
     DrivePath fromRoot_;
+    Meta meta_;
 };
 
 const HeldDir* HeldOf(const DriveAt& at) { return dynamic_cast<const HeldDir*>(at.base.get()); }
@@ -207,6 +210,17 @@ DriveError Resolver::OpenDir(const DriveAt& at, size_t count, DirFd& out) const 
     return error;
 }
 
+DriveError Resolver::OpenBase(const DriveAt& at, DirFd& out, Meta& meta) const {
+    const int base = BaseOf(at);
+    if (base < 0) return DriveError::NotReady;
+    const bool root = base == root_.Get();
+    if (!ReadMeta(base, "", meta)) return DriveError::NotReady;
+    if (root && meta.links == 0) return DriveError::NotReady;
+    out = DirFd::Borrowed(base);
+    RunHook();
+    return DriveError::Ok;
+}
+
 DriveError Resolver::ReadableRoot(int& fd) const {
     if (!rootReadable_.Valid() || RootGone()) return DriveError::NotReady;
     fd = rootReadable_.Get();
@@ -270,7 +284,8 @@ DriveError Resolver::OpenParent(const DriveAt& at, DirFd& dir) const {
 
 DriveError Resolver::OpenNamedDir(const DriveAt& at, size_t count, DirFd& out) const {
     if (DriveError e = OpenDir(at, count, out); e != DriveError::Ok) return e;
-    return StillNamed(out.Get(), FromRoot(at, count));
+    const HeldDir* held = count == 0 ? HeldOf(at) : nullptr;
+    return StillNamed(out.Get(), FromRoot(at, count), held != nullptr ? &held->Identity() : nullptr);
 }
 
 DriveError Resolver::InspectLast(const DriveAt& at, DirFd& dir, Target& t) const {
@@ -282,8 +297,9 @@ DriveError Resolver::Hold(const DriveAt& at, std::shared_ptr<const DriveDir>& ou
     DirFd dir;
     if (DriveError e = OpenDir(at, at.path.size(), dir); e != DriveError::Ok) return e;
     Fd fd = std::move(dir).Keep();
-    if (!fd.Valid()) return LastError();
-    out = std::make_shared<HeldDir>(this, std::move(fd), FromRoot(at, at.path.size()));
+    Meta meta;
+    if (!fd.Valid() || !ReadMeta(fd.Get(), "", meta)) return LastError();
+    out = std::make_shared<HeldDir>(this, std::move(fd), FromRoot(at, at.path.size()), meta);
     return DriveError::Ok;
 }
 
@@ -301,15 +317,16 @@ DriveError Resolver::Inspect(int dir, const DrivePath& dirPath, const std::strin
 }
 
 // A check, not a lookup to act on: the hook does not run.
-DriveError Resolver::StillNamed(int dir, const DrivePath& path) const {
+DriveError Resolver::StillNamed(int dir, const DrivePath& path, const Meta* known) const {
     if (!root_.Valid()) return DriveError::PathNotFound;
     DirFd named;
     const DriveError walked = Walk(root_.Get(), path, path.size(), named);
     // Out of descriptors, the walk tells nothing of where dir is.
     if (walked == DriveError::TooManyFiles) return walked;
     Meta was, now;
-    const bool same =
-        walked == DriveError::Ok && ReadMeta(dir, "", was) && ReadMeta(named.Get(), "", now) && now.SameObject(was);
+    if (known != nullptr) was = *known;
+    const bool same = walked == DriveError::Ok && (known != nullptr || ReadMeta(dir, "", was)) &&
+                      ReadMeta(named.Get(), "", now) && now.SameObject(was);
     return same ? DriveError::Ok : DriveError::PathNotFound;
 }
 

@@ -63,6 +63,9 @@ public:
     // at's base, as an O_PATH descriptor; for no component, at's base
     // itself, borrowed.
     DriveError OpenDir(const DriveAt& at, size_t count, DirFd& out) const;
+    // OpenDir of at's base alone, with what it is: one look tells both that
+    // a root is still there and what it is.
+    DriveError OpenBase(const DriveAt& at, DirFd& out, Meta& meta) const;
     // The parent of at's last component, which must be a valid name.
     DriveError OpenParent(const DriveAt& at, DirFd& dir) const;
     // OpenDir, where at's names from the root still lead to that
@@ -91,7 +94,8 @@ public:
     // Whether path, from the root, still leads to the directory dir (a held
     // directory follows a move, out of the drive too): Ok, PathNotFound
     // where it does not, TooManyFiles where no descriptor is left to look.
-    DriveError StillNamed(int dir, const DrivePath& path) const;
+    // known: what dir is, where the caller holds it already.
+    DriveError StillNamed(int dir, const DrivePath& path, const Meta* known = nullptr) const;
 
 private:
     int BaseOf(const DriveAt& at) const;
