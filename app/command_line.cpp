@@ -84,7 +84,7 @@ std::string TakeOption(const std::vector<std::string>& args, std::size_t& at, La
         if (options.mirrorAll.size() != 2 || !IsAsciiLetter(options.mirrorAll[0]) || options.mirrorAll[1] != ':')
             return "--mirror-all= wants a drive letter and a colon, as in --mirror-all=E:: '" + options.mirrorAll +
                    "'";
-        options.mirrorAll[0] = static_cast<char>(options.mirrorAll[0] & ~0x20);
+        options.mirrorAll = UpperDrive(options.mirrorAll);
         return {};
     }
     if (!arg.starts_with("--")) return "unexpected argument '" + arg + "'";

@@ -12,6 +12,7 @@
 #include "app/mirror_log.h"
 #include "app/state.h"
 #include "app/status_report_view.h"
+#include "lists/drives.h"
 #include "lists/scanner.h"
 #include "lists/state.h"
 #include "mirror/create_dirs.h"
@@ -20,6 +21,7 @@
 #include "platform/console/console.h"
 #include "platform/disk/dos.h"
 #include "platform/launch/run_lock.h"
+#include "screen/prompts.h"
 
 namespace app {
 namespace {
@@ -205,8 +207,8 @@ public:
     void Ended(int code) {
         if (log_ != nullptr) log_->Halted();
         if (progress_) progress_->Erase();
-        Line(host_.out, "HALTED\t" + std::to_string(copied_) + " COPIED\t" + std::to_string(unchanged_) +
-                            " UNCHANGED\tSIGNAL " + std::to_string(code - mirror_exit::SignalBase));
+        Line(host_.out,
+             qv::HaltedRecord(copied_, unchanged_) + "\tSIGNAL " + std::to_string(code - mirror_exit::SignalBase));
     }
 
 private:
@@ -223,26 +225,6 @@ private:
     uint32_t unchanged_ = 0;
 };
 
-// Drive selection's check: the drive's root can be entered. The notice the
-// menus would show, or nothing.
-std::string DriveRefused(const std::string& root) {
-    dos::CheckDrive(root[0]);
-    const int check = dos::IoResult();
-    if (check == dos::status::AccessDenied) return "ACCESS DENIED";
-    if (check == dos::status::Ok) {
-        dos::ChangeDirectory(root + "\\");
-        if (dos::IoResult() == dos::status::Ok) return {};
-    }
-    return "Drive not available!";
-}
-
-std::string Upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
 // The index of the list entry that names path, exactly or else as the only
 // one that does but for the case of its letters; 0 when none does.
 int FindEntry(const qv::DirList& list, int next, const std::string& path) {
@@ -251,7 +233,9 @@ int FindEntry(const qv::DirList& list, int next, const std::string& path) {
     for (int i = 1; i < next; ++i) {
         const std::string_view entry = qv::Untagged(list[i]);
         if (entry == path) return i;
-        if (Upper(entry) == Upper(path)) {
+        if (std::ranges::equal(entry, path, [](char x, char y) {
+                return qv::UpCase(static_cast<uint8_t>(x)) == qv::UpCase(static_cast<uint8_t>(y));
+            })) {
             folded = i;
             ++foldedCount;
         }
@@ -340,12 +324,12 @@ int RunMirrorCommand(const LaunchOptions& options, qv::MirrorLog* log, const Com
     std::optional<TransferLines> lines;
     try {
         const auto scanned = [&](std::string_view) { EndIfAsked(host); };
-        if (const std::string refused = DriveRefused(sourceRoot); !refused.empty())
+        if (const std::string refused = qv::DriveRefused(sourceRoot); !refused.empty())
             return Refuse(host, sourceRoot + " " + refused, mirror_exit::SourceDrive);
         qv::SourceRoot = sourceRoot;
         qv::ClearList(qv::Side::Source);
         qv::ScanDirectories(qv::SourceRoot, qv::Side::Source, scanned);
-        if (const std::string refused = DriveRefused(targetRoot); !refused.empty())
+        if (const std::string refused = qv::DriveRefused(targetRoot); !refused.empty())
             return Refuse(host, targetRoot + " " + refused, mirror_exit::TargetDrive);
         qv::TargetRoot = targetRoot;
         qv::ClearList(qv::Side::Target);

@@ -111,8 +111,12 @@ void MirrorLog::Summary(const TransferCounts& counts) {
     file_->Flush();
 }
 
+std::string HaltedRecord(uint32_t copied, uint32_t unchanged) {
+    return Fields({"HALTED", Figure(copied, "COPIED"), Figure(unchanged, "UNCHANGED")});
+}
+
 void MirrorLog::Halted() {
-    file_->Append(Fields({"HALTED", Figure(copied_, "COPIED"), Figure(unchanged_, "UNCHANGED")}));
+    file_->Append(HaltedRecord(copied_, unchanged_));
     file_->Flush();
 }
 

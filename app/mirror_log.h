@@ -45,5 +45,7 @@ std::string FileRecord(std::string_view sourceDir, std::string_view name, std::s
 std::string SkippedDirectoryRecord(std::string_view dir, DirSkip why, int code);
 // counts: the completion box's figures; copied and unchanged: the files.
 std::string SummaryRecord(const TransferCounts& counts, uint32_t copied, uint32_t unchanged);
+// What a run ended by a signal had done.
+std::string HaltedRecord(uint32_t copied, uint32_t unchanged);
 
 }  // namespace qv

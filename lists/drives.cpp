@@ -13,6 +13,18 @@
 #include "screen/window_stack.h"
 
 namespace qv {
+// The drive's root is found afresh at every check, and held from then on.
+std::string DriveRefused(const std::string& root) {
+    dos::CheckDrive(root[0]);
+    const int check = dos::IoResult();
+    if (check == dos::status::AccessDenied) return "ACCESS DENIED";
+    if (check == dos::status::Ok) {
+        dos::ChangeDirectory(root + "\\");
+        if (dos::IoResult() == dos::status::Ok) return {};
+    }
+    return "Drive not available!";
+}
+
 namespace {
 
 // What tells the source prompt from the target prompt.
@@ -74,8 +86,6 @@ void DrawPrompt(const DriveSide& side) {
     ShowDriveLetters(WorkBox);
 }
 
-void ShowDriveNotAvailable() { ShowNotice(OpenSmallMessage, "", "Drive not available!", 1200, 50, 2000); }
-
 // Reads keys until a letter names a drive whose root can be entered, or
 // until Esc where the side may keep its drive. Returns false for Esc.
 bool ReadDriveLetter(const DriveSide& side, std::string& drive) {
@@ -92,19 +102,9 @@ bool ReadDriveLetter(const DriveSide& side, std::string& drive) {
             return false;
         }
         if (!accepted) continue;
-        // The drive's root is found afresh at every check, and held from
-        // then on.
-        dos::CheckDrive(drive[0]);
-        const int check = dos::IoResult();
-        if (check == dos::status::AccessDenied) {
-            ShowNotice(OpenSmallMessage, "", "ACCESS DENIED", 1200, 50, 2000);
-            continue;
-        }
-        if (check == dos::status::Ok) {
-            dos::ChangeDirectory(drive + "\\");
-            if (dos::IoResult() == dos::status::Ok) return true;
-        }
-        ShowDriveNotAvailable();
+        const std::string refused = DriveRefused(drive);
+        if (refused.empty()) return true;
+        ShowNotice(OpenSmallMessage, "", refused, 1200, 50, 2000);
     }
 }
 

@@ -8,10 +8,6 @@
 namespace qv {
 namespace {
 
-// Every kind of entry: read-only, hidden, system, volume label, directory,
-// archive.
-constexpr uint8_t kEveryEntry = 0x3F;
-
 struct ListSide {
     DirList& list;
     uint16_t& next;
@@ -26,7 +22,7 @@ ListSide SideOf(Side side) {
 // would have entered, into out: what a full list leaves out.
 void CountLeftOut(const std::string& dir, DirFigures& out) {
     dos::SearchRec rec;
-    dos::FindFirst(dir + "\\*.*", kEveryEntry, rec);
+    dos::FindFirst(dir + "\\*.*", dos::attr::Every, rec);
     out.files += static_cast<uint32_t>(rec.unnamableFiles.size() + rec.unreachable.size());
     out.dirs += static_cast<uint32_t>(rec.unnamableDirs.size());
     for (; dos::DosError() == dos::status::Ok; dos::FindNext(rec)) {
@@ -47,7 +43,8 @@ ScanEnd ScanLevel(const std::string& path, ListSide side, const ScanLog& log) {
     ++ScanDepth;
     ScanEnd end = ScanEnd::Complete;
     dos::SearchRec rec;
-    for (dos::FindFirst(path + "\\*.*", kEveryEntry, rec); dos::DosError() == dos::status::Ok; dos::FindNext(rec)) {
+    for (dos::FindFirst(path + "\\*.*", dos::attr::Every, rec); dos::DosError() == dos::status::Ok;
+         dos::FindNext(rec)) {
         if (!IsListedDirectory(rec)) continue;
         const std::string sub = path + "\\" + rec.name;
         if (end == ScanEnd::ListFull || side.next > side.list.Capacity()) {

@@ -67,19 +67,20 @@ CopyBatch::Outcome CopyBatch::Commit(unsigned group, const std::function<void()>
     bool anyNamed = false;
     for (size_t i = 0; i < copies_.size(); ++i) {
         Waiting& c = copies_[i];
+        const std::string name = NameOf(c.targetPath);
         if (dataError != 0) {
             errors[i] = transfer_error::WriteFailed;
-        } else if (c.naming == dos::Naming::Replace && WrittenAt(c.file, NameOf(c.targetPath))) {
+        } else if (c.naming == dos::Naming::Replace && WrittenAt(c.file, name)) {
             // A target that folds case shows another source's copy here.
             errors[i] = dos::status::AccessDenied;
         } else {
-            dos::NameCopy(c.file, NameOf(c.targetPath), c.naming);
+            dos::NameCopy(c.file, name, c.naming);
             errors[i] = dos::IoResult();
             // What holds the name where no file was seen is nothing the DOS
             // calls can reach, such as a link leading out of the drive: the
             // copy takes the name's place, and nothing is written through it.
             if (errors[i] == dos::status::AccessDenied && c.naming == dos::Naming::New && !Visible(c.targetPath)) {
-                dos::NameCopy(c.file, NameOf(c.targetPath), dos::Naming::Replace);
+                dos::NameCopy(c.file, name, dos::Naming::Replace);
                 errors[i] = dos::IoResult();
             }
         }

@@ -12,9 +12,6 @@
 namespace qv {
 namespace {
 
-// Every entry, so that the find also counts the subdirectories no DOS path
-// can name; the loop passes over directories.
-constexpr uint8_t kEveryEntry = 0x3F;
 // A copy of a source with such attributes is given them; any other copy has
 // the attributes of a new file (CopyAttributes).
 constexpr uint8_t kProtected = dos::attr::ReadOnly | dos::attr::Hidden | dos::attr::System;
@@ -329,7 +326,7 @@ void TransferFile(DirectoryTransfer& t) {
 void SkipDirectory(TransferRun& run, int code) {
     Skipped(run, SourceDirectory(run), DirSkip::Failed, code);
     dos::SearchRec rec;
-    dos::FindFirst(SourceDirectory(run) + "\\*.*", kEveryEntry, rec);
+    dos::FindFirst(SourceDirectory(run) + "\\*.*", dos::attr::Every, rec);
     PassOver(run, rec);
     CountTheRest(rec, run, code);
 }
@@ -371,7 +368,7 @@ void CopyDirectoryFiles(DirectoryTransfer& t) {
     const std::string target = TargetDirectory(t.Run);
     dos::RemoveLeftovers(IsCurrentDirectory(target) ? t.Run.TargetRoot : target);
     dos::ClearIoResult();
-    dos::FindFirst("*.*", kEveryEntry, t.FileSearch);
+    dos::FindFirst("*.*", dos::attr::Every, t.FileSearch);
     // A directory that cannot be read is reported, not taken for empty.
     if (const int error = dos::DosError();
         error != 0 && error != dos::status::NoMoreFiles && error != dos::status::FileNotFound) {

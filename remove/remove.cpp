@@ -14,7 +14,6 @@ namespace {
 
 // Every entry except directories.
 constexpr uint8_t kEveryFile = 0x2F;
-constexpr uint8_t kEveryEntry = 0x3F;
 constexpr uint8_t kSpecialBits = dos::attr::ReadOnly | dos::attr::Hidden | dos::attr::System;
 
 // Selects the source drive, its root and the directory, and checks that the
@@ -71,7 +70,7 @@ bool HoldsOnlyWhatGoes(const DirList& list, int i, int end) {
     for (int j = i + 1; j < end; ++j)
         if (IsTagged(list[j]) && Depth(list[j]) == Depth(list[i]) + 1) going.emplace(ReadEntry(list[j]).Name());
     dos::SearchRec rec;
-    dos::FindFirst(std::string(Untagged(list[i])) + "\\*.*", kEveryEntry, rec);
+    dos::FindFirst(std::string(Untagged(list[i])) + "\\*.*", dos::attr::Every, rec);
     if (dos::DosError() != dos::status::Ok && dos::DosError() != dos::status::NoMoreFiles) return false;
     if (!rec.unreachable.empty() || !rec.unnamableFiles.empty() || !rec.unnamableDirs.empty()) return false;
     for (; dos::DosError() == dos::status::Ok; dos::FindNext(rec)) {

@@ -26,6 +26,8 @@ inline constexpr uint8_t System = 0x04;
 inline constexpr uint8_t Volume = 0x08;
 inline constexpr uint8_t Directory = 0x10;
 inline constexpr uint8_t Archive = 0x20;
+// A find's attributes for every kind of entry.
+inline constexpr uint8_t Every = 0x3F;
 }  // namespace attr
 
 namespace status {

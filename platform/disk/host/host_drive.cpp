@@ -409,8 +409,8 @@ public:
                 t.name = at.path.back();
                 t.meta.device = id.device;
                 t.meta.inode = id.inode;
-                t.meta.owner = EffectiveUser();  // unknown: an access time kept where allowed
-                if (Fd fd = OpenForReading(t); fd.Valid()) {
+                if (Fd fd = WithoutAccessTime([&](int flag) { return OpenExisting(t, O_RDONLY | flag); });
+                    fd.Valid()) {
                     file = std::make_unique<HostFile>(std::move(fd), HostFile::Access::ReadOnly);
                     return DriveError::Ok;
                 }
