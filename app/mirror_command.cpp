@@ -271,9 +271,7 @@ std::string PickTarget(const std::string& to) {
     if (to.size() == 2) return {};
     const int i = FindEntry(qv::TargetList, qv::TargetNext, to);
     if (i == 0) return "--to " + to + ": no directory of the drive";
-    qv::AddTag(qv::TargetList[i]);
-    qv::TargetDir = qv::ReadEntry(qv::TargetList[i]).barePath;
-    qv::TargetDirPicked = true;
+    qv::PickTargetEntry(qv::TargetList[i]);
     return {};
 }
 

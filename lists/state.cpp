@@ -27,14 +27,19 @@ std::string PickedTargetEntry() {
     return picked;
 }
 
+void PickTargetEntry(std::string& entry) {
+    if (!IsTagged(entry)) AddTag(entry);
+    TargetDir = ReadEntry(entry).barePath;
+    TargetDirPicked = true;
+}
+
 // New directories come only inside the picked one's subtree, so it keeps its
 // index; it is matched by its path all the same, so that TargetDir can never
 // come to name another directory than the one picked.
 void KeepTargetPick(const std::string& picked) {
     for (int i = 1; i < TargetNext && !picked.empty(); ++i) {
         if (TargetList[i] != picked) continue;
-        AddTag(TargetList[i]);
-        TargetDir = ReadEntry(picked).barePath;
+        PickTargetEntry(TargetList[i]);
         return;
     }
     TargetDir.clear();

@@ -31,6 +31,9 @@ extern bool TargetDirPicked;
 // Source and target are the same drive letter.
 bool SameDrive();
 
+// Picks entry, a first-level directory of the target list: marked,
+// TargetDir taken from it, TargetDirPicked set.
+void PickTargetEntry(std::string& entry);
 // The picked target entry without its mark (the last marked entry), or
 // empty when none is marked: what KeepTargetPick looks for once the target
 // drive is scanned again.

@@ -9,10 +9,11 @@ namespace qv {
 
 // What a removal is asked to do: the source drive ("C:") and its list, the
 // tagged entries among 1 to next - 1; tagged: the menus say directories
-// are tagged, and the removal asks its questions.
+// are tagged, and the removal asks its questions. The list is read, not
+// kept: it is the menus' own, which the rescan at the end fills anew.
 struct RemovePlan {
     std::string sourceRoot;
-    DirList list{0};
+    const DirList& list;
     int next = 1;
     bool tagged = false;
 };

@@ -34,9 +34,7 @@ void Pick(DirList& list, uint16_t page, int row) {
         dos::MoveCursor(3, row);
         dos::SetTextColor(colour::Yellow);
         dos::WriteChar(kTagArrow);
-        TargetDir = ReadEntry(entry).barePath;
-        if (!IsTagged(entry)) AddTag(entry);
-        TargetDirPicked = true;
+        PickTargetEntry(entry);
     }
     WriteMarker(row);
 }
