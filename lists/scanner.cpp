@@ -8,6 +8,13 @@
 namespace qv {
 namespace {
 
+// The range test on the whole attribute byte (10h to 16h) leaves out
+// archived directories and those with all three of read-only, hidden and
+// system.
+bool Listed(std::string_view name, uint8_t attributes) {
+    return attributes >= 0x10 && attributes <= 0x16 && !name.empty() && name.front() != '.';
+}
+
 struct ListSide {
     DirList& list;
     uint16_t& next;
@@ -68,12 +75,7 @@ ScanEnd ScanLevel(const std::string& path, ListSide side, const ScanLog& log) {
 
 }  // namespace
 
-// The range test on the whole attribute byte (10h to 16h) leaves out
-// archived directories and those with all three of read-only, hidden and
-// system.
-bool IsListedDirectory(const dos::SearchRec& rec) {
-    return rec.attr >= 0x10 && rec.attr <= 0x16 && !rec.name.empty() && rec.name.front() != '.';
-}
+bool IsListedDirectory(const dos::SearchRec& rec) { return Listed(rec.name, rec.attr); }
 
 void ClearList(Side side) {
     const ListSide s = SideOf(side);
@@ -88,6 +90,10 @@ void ClearList(Side side) {
 }
 
 ScanEnd ScanDirectories(const std::string& root, Side side, const ScanLog& log) {
+    // The tree is listed ahead of the scan, several directories at once, so
+    // that the scan's own listings find the disk's answers waiting.
+    dos::WarmUp warm;
+    warm.Tree(root + "\\", Listed);
     return ScanLevel(root, SideOf(side), log);
 }
 

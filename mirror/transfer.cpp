@@ -101,8 +101,15 @@ TransferCounts RunTransfer(const MirrorPlan& plan, const CreatedDirs& created, T
     run.DirsRemaining = static_cast<uint16_t>(plan.tagged.size());
     run.DirsCopied = 0;
     report.CloseQuestion();
+    // The directories' entries and the files' first bytes are asked of the
+    // disks ahead of their turn, a few at once: on a cold disk the copies
+    // then find them waiting rather than wait for each in turn.
+    dos::WarmUp warm;
+    warm.Transfer(plan.sourceRoot + "\\", plan.targetRoot + (plan.targetDir.empty() ? "\\" : plan.targetDir),
+                  plan.tagged);
     bool lastFailed = false;
     for (const std::string& barePath : plan.tagged) {
+        warm.At(run.DirsCopied);
         --run.DirsRemaining;
         ++run.DirsCopied;
         run.SourceBarePath = barePath;

@@ -265,6 +265,49 @@ void ReadAhead(File& f);
 // file system that can clone; false (no status) where it cannot.
 bool CloneFile(File& from, File& to);
 
+// --- warming the host's caches ahead of the program
+// Hints: threads of the disk services list, look at and read ahead what the
+// program's own calls will soon ask for, so that those find it in memory.
+// Nothing is reported, nothing on a disk changes (no access time either),
+// and only drives whose objects the host caches are warmed. A newer warm-up
+// takes the place of an older one; each ends when its WarmUp does.
+struct WarmJob;  // private to the disk services
+
+class WarmUp {
+public:
+    // Which subdirectories a tree's warm-up enters.
+    using Enters = std::function<bool(std::string_view name, uint8_t attributes)>;
+
+    WarmUp() = default;
+    ~WarmUp() { Stop(); }
+    WarmUp(const WarmUp&) = delete;
+    WarmUp& operator=(const WarmUp&) = delete;
+
+    // The tree below dir ("C:\"), about to be scanned: each directory is
+    // listed and its subdirectories looked at, those that enters takes
+    // walked in turn, several at once.
+    void Tree(std::string_view dir, Enters enters);
+    // The directories of a transfer, in its order: source + each of bare
+    // ("\A\B") listed, its entries looked at and each file's first bytes
+    // read ahead; target + the same listed and looked at. It keeps within
+    // a bounded distance of the directory At names last.
+    void Transfer(std::string_view source, std::string_view target, std::vector<std::string> bare);
+    // The program has come to bare[index] of the transfer. Cheap.
+    void At(size_t index) const;
+    // Ends the warm-up and waits until its threads have let go of all it
+    // held.
+    void Stop();
+
+private:
+    std::weak_ptr<WarmJob> job_;
+};
+
+// Test seam: waits until the warm-up going on has done all it may do now
+// (finished, or as far ahead as it may be); at once where there is none.
+void WaitForWarming();
+// Test seam: the files the warm-up going on has read ahead.
+size_t FilesWarmed();
+
 // True when both names reach the same host file.
 bool SameFile(std::string_view a, std::string_view b);
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -132,6 +133,40 @@ public:
     virtual DriveFile& Underlying() { return *this; }
 };
 
+// What a thread warming a drive's directory (WarmDir::Warm) reports, and
+// asks before it reads any data ahead.
+class WarmSink {
+public:
+    virtual ~WarmSink() = default;
+    // Whether the warm-up goes on: false once it is stopped or replaced.
+    virtual bool Going() const = 0;
+    // A subdirectory found, and its attributes.
+    virtual void Found(std::string_view name, uint8_t attributes) = 0;
+    // Whether the first bytes of a file may be read ahead: waits while
+    // the warm-up is as far ahead of the program as it may be; false once
+    // it is to end.
+    virtual bool MayRead(int64_t bytes) = 0;
+};
+
+// A directory of a drive for the threads that warm the host's caches
+// ahead of the program, holding whatever it is reached from: no check or
+// close of the drive takes that away meanwhile. Its calls may run on any
+// thread, never touch the drive's own state, and change nothing on disk.
+class WarmDir {
+public:
+    virtual ~WarmDir() = default;
+    enum class Look : uint8_t {
+        Subdirectories,  // their names and attributes, to Found
+        Entries,         // every entry, as a listing looks at it
+        EntriesAndData,  // and the first bytes of each file with data
+    };
+    // The directory path below this one.
+    virtual std::unique_ptr<const WarmDir> Below(const DrivePath& path) const = 0;
+    // Lists the directory and looks at its entries as look says, so that
+    // the drive's own calls find them in memory. Nothing to report.
+    virtual void Warm(Look look, WarmSink& sink) const = 0;
+};
+
 class Drive {
 public:
     virtual ~Drive() = default;
@@ -202,6 +237,13 @@ public:
     virtual DriveError Label(DriveEntry& label) {
         (void)label;
         return DriveError::NotFound;
+    }
+    // The directory at for warm-up threads; none (the default) where the
+    // drive's objects are not cached by the host, or cannot be reached from
+    // another thread.
+    virtual std::unique_ptr<const WarmDir> ForWarming(const DriveAt& at) {
+        (void)at;
+        return nullptr;
     }
     // Ends the drive's use for the run: what is still to be written is
     // written and the disk marked clean, or the error says why not.

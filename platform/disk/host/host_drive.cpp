@@ -26,6 +26,7 @@
 #include "platform/disk/host/host_attrib.h"
 #include "platform/disk/host/host_file.h"
 #include "platform/disk/host/host_resolver.h"
+#include "platform/disk/host/host_warm.h"
 #include "platform/disk/host_fd.h"
 
 namespace dos {
@@ -546,6 +547,13 @@ public:
     }
 
     bool KeepsHoles() const override { return true; }
+
+    std::unique_ptr<const WarmDir> ForWarming(const DriveAt& at) override {
+        Fd root;
+        uint64_t mount = 0;
+        if (resolver_.RootCopy(root, mount) != DriveError::Ok) return nullptr;
+        return host::MakeWarmDir(std::move(root), mount, resolver_.FromRoot(at, at.path.size()));
+    }
 
 private:
     // Nothing is deleted in a held directory that its names from the root no

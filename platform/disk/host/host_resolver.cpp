@@ -182,8 +182,17 @@ DriveError Resolver::Check() {
     return error;
 }
 
-bool Resolver::OutsideDrive(const Meta& meta) const {
-    return meta.mountRoot || (rootMount_ != 0 && meta.mount != 0 && meta.mount != rootMount_);
+bool OutsideMount(const Meta& meta, uint64_t mount) {
+    return meta.mountRoot || (mount != 0 && meta.mount != 0 && meta.mount != mount);
+}
+
+bool Resolver::OutsideDrive(const Meta& meta) const { return OutsideMount(meta, rootMount_); }
+
+DriveError Resolver::RootCopy(Fd& fd, uint64_t& mount) const {
+    if (!root_.Valid()) return DriveError::NotReady;
+    fd = Fd(::fcntl(root_.Get(), F_DUPFD_CLOEXEC, 0));
+    mount = rootMount_;
+    return fd.Valid() ? DriveError::Ok : LastError();
 }
 
 int Resolver::BaseOf(const DriveAt& at) const {
@@ -202,7 +211,7 @@ DrivePath Resolver::FromRoot(const DriveAt& at, size_t count) const {
 DriveError Resolver::OpenDir(const DriveAt& at, size_t count, DirFd& out) const {
     const int base = BaseOf(at);
     if (base < 0) return DriveError::NotReady;
-    DriveError error = Walk(base, at.path, count, out);
+    DriveError error = WalkBeneath(base, rootMount_, at.path, count, out);
     // A root removed since the check is a drive that is not ready; one that
     // led somewhere cannot have been.
     if ((error != DriveError::Ok || count == 0) && base == root_.Get() && RootGone()) error = DriveError::NotReady;
@@ -239,7 +248,7 @@ bool Resolver::RootGone() const {
     return !ReadMeta(root_.Get(), "", meta) || meta.links == 0;
 }
 
-DriveError Resolver::Walk(int base, const DrivePath& path, size_t count, DirFd& out) const {
+DriveError WalkBeneath(int base, uint64_t mount, const DrivePath& path, size_t count, DirFd& out) {
     std::string joined;
     for (size_t i = 0; i < count; ++i) {
         if (!ValidComponent(path[i])) return DriveError::PathNotFound;
@@ -269,7 +278,7 @@ DriveError Resolver::Walk(int base, const DrivePath& path, size_t count, DirFd& 
         if (!next.Valid()) return OnTheWay(errno);
         Meta meta;
         if (!ReadMeta(next.Get(), "", meta)) return LastError();
-        if (OutsideDrive(meta)) return DriveError::PathNotFound;
+        if (OutsideMount(meta, mount)) return DriveError::PathNotFound;
         cur = std::move(next);
     }
     out = DirFd(std::move(cur));
@@ -320,7 +329,7 @@ DriveError Resolver::Inspect(int dir, const DrivePath& dirPath, const std::strin
 DriveError Resolver::StillNamed(int dir, const DrivePath& path, const Meta* known) const {
     if (!root_.Valid()) return DriveError::PathNotFound;
     DirFd named;
-    const DriveError walked = Walk(root_.Get(), path, path.size(), named);
+    const DriveError walked = WalkBeneath(root_.Get(), rootMount_, path, path.size(), named);
     // Out of descriptors, the walk tells nothing of where dir is.
     if (walked == DriveError::TooManyFiles) return walked;
     Meta was, now;

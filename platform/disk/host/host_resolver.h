@@ -38,6 +38,13 @@ struct Meta {
 
 // name in dirFd (dirFd itself when name is empty), a final link not followed.
 bool ReadMeta(int dirFd, const std::string& name, Meta& meta);
+// Whether what meta describes lies outside the mount mount (its id, 0 where
+// unknown): a mount point, or on another mount.
+bool OutsideMount(const Meta& meta, uint64_t mount);
+// The directory reached by the first count components of path from base,
+// which lies on the mount mount, as an O_PATH descriptor (base itself,
+// borrowed, for none): no link, ".." or mount point on the way.
+DriveError WalkBeneath(int base, uint64_t mount, const DrivePath& path, size_t count, DirFd& out);
 
 // The object a name stands for: the directory that holds it and its name
 // there; for a link that is followed, the file it names.
@@ -88,6 +95,9 @@ public:
     // none is opened then, so a process at its limit of descriptors can
     // still make its copies durable.
     DriveError ReadableRoot(int& fd) const;
+    // The root held, as a descriptor of its own, and the mount it lies on:
+    // for work that must outlive the next check.
+    DriveError RootCopy(Fd& fd, uint64_t& mount) const;
     // Gives file, a copy in the making of this drive, the name at: the one
     // place where a copy comes to stand under a name.
     DriveError Name(HostFile& file, const DriveAt& at, Naming naming) const;
@@ -99,7 +109,6 @@ public:
 
 private:
     int BaseOf(const DriveAt& at) const;
-    DriveError Walk(int base, const DrivePath& path, size_t count, DirFd& out) const;
     DriveError FollowLink(int dir, const DrivePath& dirPath, const std::string& name, Target& t) const;
     bool OutsideDrive(const Meta& meta) const;
     bool RootGone() const;
