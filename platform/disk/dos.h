@@ -292,6 +292,12 @@ public:
     // read ahead; target + the same listed and looked at. It keeps within
     // a bounded distance of the directory At names last.
     void Transfer(std::string_view source, std::string_view target, std::vector<std::string> bare);
+    // How far a transfer's warm-up may run beyond the directory the program
+    // is in: entries (directories listed, files read ahead) and bytes read
+    // ahead. Further on, a large tree would evict what it warmed before the
+    // program got to it.
+    static constexpr size_t kAheadEntries = 256;
+    static constexpr int64_t kAheadBytes = int64_t{64} << 20;
     // The program has come to bare[index] of the transfer. Cheap.
     void At(size_t index) const;
     // Ends the warm-up and waits until its threads have let go of all it

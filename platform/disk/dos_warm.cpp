@@ -28,11 +28,6 @@ namespace {
 constexpr int kThreads = 4;
 // With fewer descriptors than this the program needs each one it has.
 constexpr int kLeastOpenFiles = 256;
-// How far a transfer's warm-up may run beyond the directory the program is
-// in: entries (directories listed, files read ahead) and bytes read ahead.
-// More would be evicted by a large tree before the program gets to it.
-constexpr size_t kAheadEntries = 64;
-constexpr int64_t kAheadBytes = int64_t{64} << 20;
 
 struct Spent {
     size_t entries = 0;
@@ -56,7 +51,10 @@ struct WarmJob {
     Spent aheadTotal;
     size_t filesRead = 0;
     int running = 0;  // steps being worked on
-    int paced = 0;    // of those, waiting for the program to move on
+    // Of those, waiting for the program to move on since it last did; a
+    // move lets each one look again.
+    int paced = 0;
+    uint64_t moves = 0;
 };
 
 namespace {
@@ -121,6 +119,8 @@ public:
             std::lock_guard lock(w->mutex);
             if (index <= job.at) return;
             job.at = index;
+            ++job.moves;
+            job.paced = 0;
             for (auto it = job.ahead.begin(); it != job.ahead.end() && it->first <= index;) {
                 job.aheadTotal.entries -= it->second.entries;
                 job.aheadTotal.bytes -= it->second.bytes;
@@ -136,7 +136,9 @@ public:
         std::unique_lock lock(w->mutex);
         w->wake.wait(lock, [w] {
             const WarmJob* job = w->job.get();
-            return job == nullptr || (job->running == job->paced && !Claimable(*w->job));
+            // Every thread waiting for the program takes nothing more.
+            return job == nullptr || (job->running == job->paced &&
+                                      (!Claimable(*job) || job->running == static_cast<int>(w->threads.size())));
         });
     }
 
@@ -187,10 +189,11 @@ private:
                 for (;;) {
                     if (job_.cancelled) return false;
                     if (step_.index <= job_.at || Room(job_, 1, bytes)) break;
+                    const uint64_t since = job_.moves;
                     ++job_.paced;
                     w_.wake.notify_all();
                     w_.wake.wait(lock);
-                    --job_.paced;
+                    if (job_.moves == since) --job_.paced;
                 }
                 if (step_.index > job_.at) Charge(job_, step_.index, 1, bytes);
                 ++job_.filesRead;
@@ -234,7 +237,8 @@ private:
     }
 
     static bool Room(const WarmJob& job, size_t entries, int64_t bytes) {
-        return job.aheadTotal.entries + entries <= kAheadEntries && job.aheadTotal.bytes + bytes <= kAheadBytes;
+        return job.aheadTotal.entries + entries <= WarmUp::kAheadEntries &&
+               job.aheadTotal.bytes + bytes <= WarmUp::kAheadBytes;
     }
 
     static void Charge(WarmJob& job, size_t index, size_t entries, int64_t bytes) {
