@@ -103,10 +103,11 @@ TransferCounts RunTransfer(const MirrorPlan& plan, const CreatedDirs& created, T
     report.CloseQuestion();
     // The directories' entries and the files' first bytes are asked of the
     // disks ahead of their turn, a few at once: on a cold disk the copies
-    // then find them waiting rather than wait for each in turn.
+    // then find them waiting rather than wait for each in turn. Not the
+    // data where most files may be passed over unchanged.
     dos::WarmUp warm;
     warm.Transfer(plan.sourceRoot + "\\", plan.targetRoot + (plan.targetDir.empty() ? "\\" : plan.targetDir),
-                  plan.tagged);
+                  plan.tagged, !plan.update);
     bool lastFailed = false;
     for (const std::string& barePath : plan.tagged) {
         warm.At(run.DirsCopied);

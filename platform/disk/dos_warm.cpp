@@ -45,6 +45,7 @@ struct WarmJob {
     // the next step, two to a directory (its source, then its target).
     std::unique_ptr<const WarmDir> source, target;
     std::vector<std::string> bare;
+    bool data = true;  // the first bytes of the source's files too
     size_t next = 0;
     size_t at = 0;                  // the directory the program is in
     std::map<size_t, Spent> ahead;  // what was spent beyond it, by directory
@@ -275,7 +276,7 @@ private:
         size_t next = 0;
         step.base = NextSide(job, next);
         step.index = next / 2;
-        step.look = next % 2 == 0 ? WarmDir::Look::EntriesAndData : WarmDir::Look::Entries;
+        step.look = next % 2 == 0 && job.data ? WarmDir::Look::EntriesAndData : WarmDir::Look::Entries;
         job.next = next + 1;
         if (step.index > job.at) Charge(job, step.index, 1, 0);
         return step;
@@ -336,13 +337,14 @@ void WarmUp::Tree(std::string_view dir, Enters enters) {
     Begin(job_, job);
 }
 
-void WarmUp::Transfer(std::string_view source, std::string_view target, std::vector<std::string> bare) {
+void WarmUp::Transfer(std::string_view source, std::string_view target, std::vector<std::string> bare, bool data) {
     if (OpenFileLimit() < kLeastOpenFiles) return;
     auto job = std::make_shared<WarmJob>();
     job->source = WarmBase(source);
     job->target = WarmBase(target);
     if (job->source == nullptr && job->target == nullptr) return;
     job->bare = std::move(bare);
+    job->data = data;
     Begin(job_, job);
 }
 

@@ -33,7 +33,7 @@ size_t WarmEverything(const std::vector<std::string>& bare) {
     dos::WarmUp warm;
     warm.Tree("C:\\", EveryDirectory);
     dos::WaitForWarming();
-    warm.Transfer("C:\\", "D:\\", bare);
+    warm.Transfer("C:\\", "D:\\", bare, true);
     dos::WaitForWarming();
     const size_t files = dos::FilesWarmed();
     warm.Stop();
@@ -176,7 +176,7 @@ TEST_F(DiskWarmTest, NoDescriptorStaysOpenOnceStopped) {
             Write(C(std::string(dir) + "/F" + std::to_string(i)), "data");
     const size_t before = OpenDescriptors();
     dos::WarmUp warm;
-    warm.Transfer("C:\\", "D:\\", {"\\A", "\\B", "\\C"});
+    warm.Transfer("C:\\", "D:\\", {"\\A", "\\B", "\\C"}, true);
     dos::WaitForWarming();
     EXPECT_GT(OpenDescriptors(), before) << "it held some while it went on";
     warm.Stop();
@@ -207,7 +207,7 @@ TEST_F(DiskWarmTest, StaysABoundedDistanceAheadOfTheProgram) {
                 fs::resize_file(file, k.size);  // a hole: no room on the disk
             }
         dos::WarmUp warm;
-        warm.Transfer("C:\\", "D:\\", bare);
+        warm.Transfer("C:\\", "D:\\", bare, true);
         for (size_t at = 0; at < bare.size(); ++at) {
             SCOPED_TRACE("the program in directory " + std::to_string(at));
             warm.At(at);
