@@ -44,7 +44,7 @@ struct WarmJob {
     // A transfer: its two sides (either may be none), the directories and
     // the next step, two to a directory (its source, then its target).
     std::unique_ptr<const WarmDir> source, target;
-    std::vector<std::string> bare;
+    const std::vector<std::string>* bare = nullptr;  // the caller's
     bool data = true;  // the first bytes of the source's files too
     size_t next = 0;
     size_t at = 0;                  // the directory the program is in
@@ -212,7 +212,7 @@ private:
         // next, in the order a scan takes them (the first one last).
         std::vector<std::unique_ptr<const WarmDir>> Run(WarmJob& work, Step step) {
             std::vector<std::unique_ptr<const WarmDir>> found;
-            if (step.base != nullptr) step.dir = step.base->Below(BareNames(work.bare[step.index]));
+            if (step.base != nullptr) step.dir = step.base->Below(BareNames((*work.bare)[step.index]));
             if (step.dir == nullptr) return found;
             Sink sink(*this, work, step);
             step.dir->Warm(step.look, sink);
@@ -223,8 +223,7 @@ private:
         }
     };
 
-    // The names of a bare path, as "\A\B"; none (and nothing to warm) for a
-    // name no DOS path takes.
+    // The names of a bare path, as "\A\B".
     static DrivePath BareNames(std::string_view bare) {
         DrivePath names;
         while (!bare.empty()) {
@@ -254,7 +253,7 @@ private:
     // program has left and the sides that warm nothing.
     static const WarmDir* NextSide(const WarmJob& job, size_t& next) {
         next = std::max(job.next, 2 * job.at);
-        for (; next < 2 * job.bare.size(); ++next)
+        for (; job.bare != nullptr && next < 2 * job.bare->size(); ++next)
             if (const WarmDir* side = next % 2 == 0 ? job.source.get() : job.target.get()) return side;
         return nullptr;
     }
@@ -337,13 +336,14 @@ void WarmUp::Tree(std::string_view dir, Enters enters) {
     Begin(job_, job);
 }
 
-void WarmUp::Transfer(std::string_view source, std::string_view target, std::vector<std::string> bare, bool data) {
+void WarmUp::Transfer(std::string_view source, std::string_view target, const std::vector<std::string>& bare,
+                      bool data) {
     if (OpenFileLimit() < kLeastOpenFiles) return;
     auto job = std::make_shared<WarmJob>();
     job->source = WarmBase(source);
     job->target = WarmBase(target);
     if (job->source == nullptr && job->target == nullptr) return;
-    job->bare = std::move(bare);
+    job->bare = &bare;
     job->data = data;
     Begin(job_, job);
 }

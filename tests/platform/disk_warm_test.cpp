@@ -174,9 +174,10 @@ TEST_F(DiskWarmTest, NoDescriptorStaysOpenOnceStopped) {
     for (const char* dir : {"A", "B", "C"})
         for (size_t i = 0; i < dos::WarmUp::kAheadEntries + 10; ++i)
             Write(C(std::string(dir) + "/F" + std::to_string(i)), "data");
+    const std::vector<std::string> bare{"\\A", "\\B", "\\C"};
     const size_t before = OpenDescriptors();
     dos::WarmUp warm;
-    warm.Transfer("C:\\", "D:\\", {"\\A", "\\B", "\\C"}, true);
+    warm.Transfer("C:\\", "D:\\", bare, true);
     dos::WaitForWarming();
     EXPECT_GT(OpenDescriptors(), before) << "it held some while it went on";
     warm.Stop();
