@@ -293,8 +293,7 @@ public:
     // keeps within a bounded distance of the directory At names last. bare
     // is read where it is (a tree's worth of paths is not copied): it must
     // outlast the warm-up, which Stop and the destructor wait out.
-    void Transfer(std::string_view source, std::string_view target, const std::vector<std::string>& bare,
-                  bool data);
+    void Transfer(std::string_view source, std::string_view target, const std::vector<std::string>& bare, bool data);
     // How far a transfer's warm-up may run beyond the directory the program
     // is in: entries (directories listed, files read ahead) and bytes read
     // ahead. Further on, a large tree would evict what it warmed before the

@@ -45,7 +45,7 @@ struct WarmJob {
     // the next step, two to a directory (its source, then its target).
     std::unique_ptr<const WarmDir> source, target;
     const std::vector<std::string>* bare = nullptr;  // the caller's
-    bool data = true;  // the first bytes of the source's files too
+    bool data = true;                                // the first bytes of the source's files too
     size_t next = 0;
     size_t at = 0;                  // the directory the program is in
     std::map<size_t, Spent> ahead;  // what was spent beyond it, by directory

@@ -53,7 +53,8 @@ void ReadAhead(int dir, const std::string& name, const Meta& meta, uint64_t moun
 
 class HostWarmDir final : public WarmDir {
 public:
-    HostWarmDir(std::shared_ptr<const HeldRoot> root, DrivePath path) : root_(std::move(root)), path_(std::move(path)) {}
+    HostWarmDir(std::shared_ptr<const HeldRoot> root, DrivePath path)
+        : root_(std::move(root)), path_(std::move(path)) {}
 
     std::unique_ptr<const WarmDir> Below(const DrivePath& path) const override {
         DrivePath longer = path_;
