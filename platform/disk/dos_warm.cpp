@@ -212,7 +212,7 @@ private:
         // next, in the order a scan takes them (the first one last).
         std::vector<std::unique_ptr<const WarmDir>> Run(WarmJob& work, Step step) {
             std::vector<std::unique_ptr<const WarmDir>> found;
-            if (step.base != nullptr) step.dir = step.base->Below(BareNames((*work.bare)[step.index]));
+            if (step.base != nullptr) step.dir = step.base->Below(SplitNames((*work.bare)[step.index], '\\'));
             if (step.dir == nullptr) return found;
             Sink sink(*this, work, step);
             step.dir->Warm(step.look, sink);
@@ -222,19 +222,6 @@ private:
             return found;
         }
     };
-
-    // The names of a bare path, as "\A\B".
-    static DrivePath BareNames(std::string_view bare) {
-        DrivePath names;
-        while (!bare.empty()) {
-            const size_t sep = bare.find('\\');
-            const std::string_view name = bare.substr(0, sep);
-            if (!name.empty()) names.emplace_back(name);
-            if (sep == std::string_view::npos) break;
-            bare.remove_prefix(sep + 1);
-        }
-        return names;
-    }
 
     static bool Room(const WarmJob& job, size_t entries, int64_t bytes) {
         return job.aheadTotal.entries + entries <= WarmUp::kAheadEntries &&

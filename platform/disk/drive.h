@@ -67,6 +67,19 @@ int DosErrorCode(DosCall call, DriveError error);
 // or "..", never a slash.
 using DrivePath = std::vector<std::string>;
 
+// The names of a path, split at each separator, empty ones left out.
+inline DrivePath SplitNames(std::string_view path, char separator) {
+    DrivePath names;
+    while (!path.empty()) {
+        const size_t at = path.find(separator);
+        const std::string_view name = path.substr(0, at);
+        if (!name.empty()) names.emplace_back(name);
+        if (at == std::string_view::npos) break;
+        path.remove_prefix(at + 1);
+    }
+    return names;
+}
+
 // A directory of a drive held open: names resolve from it whatever becomes
 // of the path that led to it. Only the drive that handed it out reads it.
 class DriveDir {

@@ -23,6 +23,7 @@
 #include "platform/disk/host/host_file.h"
 #include "platform/disk/host/host_resolver.h"
 #include "tests/mirror/transfer_fixture.h"
+#include "tests/support/access_times.h"
 #include "tests/support/mounted_drives.h"
 #include "tests/support/private_mounts.h"
 #include "tests/support/program_xattrs.h"
@@ -180,22 +181,9 @@ TEST_F(CopyEngineTest, ASourceThatChangesWhileItIsCopiedIsNotCopied) {
 // Listing a source directory and copying from it leave its access time as
 // it was, and its files' too, where the file system records access times.
 TEST_F(CopyEngineTest, ASourceKeepsItsAccessTimes) {
-    // Older than the modification time: relatime records the next read.
-    const struct timespec past = {kOldTime - 86400, 0};
-    const auto setPast = [&](const fs::path& p) {
-        const struct timespec times[2] = {past, {0, UTIME_OMIT}};
-        ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
-    };
-    const auto accessed = [](const fs::path& p) {
-        struct stat st {};
-        EXPECT_EQ(::stat(p.c_str(), &st), 0);
-        return st.st_atim;
-    };
-    c.MakeDirs("PROBE");
-    setPast(c / "PROBE");
-    ASSERT_TRUE(fs::is_empty(c / "PROBE"));  // read, as a listing reads it
-    if (accessed(c / "PROBE").tv_sec == past.tv_sec)
+    if (!testing_support::RecordsAccessTimes(c.Path()))
         GTEST_SKIP() << "skipped: this file system records no access times (noatime)";
+    const std::time_t past = kOldTime - 86400;
     struct Case {
         const char* name;
         std::function<void()> use;
@@ -220,11 +208,11 @@ TEST_F(CopyEngineTest, ASourceKeepsItsAccessTimes) {
         fs::remove_all(d / "A");
         Put(c, "A/F.DAT", Content(70000, 1));
         d.MakeDirs("A");
-        setPast(c / "A");
-        setPast(c / "A" / "F.DAT");
+        testing_support::SetAccessed(c / "A", past);
+        testing_support::SetAccessed(c / "A" / "F.DAT", past);
         k.use();
-        EXPECT_EQ(accessed(c / "A").tv_sec, past.tv_sec) << "the directory's";
-        EXPECT_EQ(accessed(c / "A" / "F.DAT").tv_sec, past.tv_sec) << "the file's";
+        EXPECT_EQ(testing_support::Accessed(c / "A"), past) << "the directory's";
+        EXPECT_EQ(testing_support::Accessed(c / "A" / "F.DAT"), past) << "the file's";
     }
 }
 

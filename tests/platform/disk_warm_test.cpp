@@ -18,6 +18,7 @@
 
 #include "platform/disk/host/host_resolver.h"
 #include "tests/platform/disk_fixture.h"
+#include "tests/support/access_times.h"
 #include "tests/support/private_mounts.h"
 
 namespace {
@@ -118,23 +119,9 @@ INSTANTIATE_TEST_SUITE_P(Resolvers, DiskWarmSealedTest, ::testing::Values(false,
 // where the user may not keep one (O_NOATIME is for the owner): what it
 // cannot read so, it leaves alone.
 TEST_F(DiskWarmTest, NoAccessTimeChanges) {
-    // Older than the modification time: relatime records the next read.
-    const struct timespec past = {std::time(nullptr) - 86400, 0};
-    const auto setPast = [&](const fs::path& p) {
-        const struct timespec times[2] = {past, {0, UTIME_OMIT}};
-        ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
-    };
-    const auto accessed = [](const fs::path& p) {
-        struct stat st {};
-        EXPECT_EQ(::stat(p.c_str(), &st), 0);
-        return st.st_atim.tv_sec;
-    };
-    fs::create_directory(C("PROBE"));
-    setPast(C("PROBE"));
-    ASSERT_TRUE(fs::is_empty(C("PROBE")));  // read, as a listing reads it
-    if (accessed(C("PROBE")) == past.tv_sec)
+    if (!testing_support::RecordsAccessTimes(C()))
         GTEST_SKIP() << "skipped: this file system records no access times (noatime)";
-    fs::remove(C("PROBE"));
+    const std::time_t past = std::time(nullptr) - 86400;
     const std::vector<fs::path> objects{C(), C("A"), C("A/F.DAT"), C("A/SUB"), C("A/SUB/G.DAT")};
     struct Case {
         const char* who;
@@ -153,12 +140,12 @@ TEST_F(DiskWarmTest, NoAccessTimeChanges) {
         // listed, the files are the ones to leave alone.
         fs::permissions(Base(), fs::perms(0755));
         for (const char* dir : {"A", "A/SUB"}) ASSERT_EQ(::chown(C(dir).c_str(), 65534, 65534), 0);
-        for (const fs::path& p : objects) setPast(p);
+        for (const fs::path& p : objects) testing_support::SetAccessed(p, past);
 
         const int warmed = k.run([] { return static_cast<int>(WarmEverything({"\\A", "\\A\\SUB"})); });
 
         EXPECT_EQ(warmed, 2) << "both files were come to";
-        for (const fs::path& p : objects) EXPECT_EQ(accessed(p), past.tv_sec) << p;
+        for (const fs::path& p : objects) EXPECT_EQ(testing_support::Accessed(p), past) << p;
     }
 }
 

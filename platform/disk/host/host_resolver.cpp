@@ -77,19 +77,6 @@ DriveError OnTheWay(int e) {
     }
 }
 
-// The components of a slash-separated path, empty ones left out.
-DrivePath Components(std::string_view path) {
-    DrivePath parts;
-    while (!path.empty()) {
-        const size_t slash = path.find('/');
-        const std::string_view part = path.substr(0, slash);
-        if (!part.empty()) parts.emplace_back(part);
-        if (slash == std::string_view::npos) break;
-        path.remove_prefix(slash + 1);
-    }
-    return parts;
-}
-
 // A directory handed out to the DOS layer, with its names from the root at
 // the time it was reached.
 class HeldDir final : public DriveDir {
@@ -162,7 +149,7 @@ DriveError Resolver::Check() {
     Fd fd(OpenAt2(AT_FDCWD, path_.c_str(), RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS));
     if (!fd.Valid() && errno == ENOSYS) {
         fd = Fd(RetryEintr([] { return ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC); }));
-        for (const std::string& part : Components(path_)) {
+        for (const std::string& part : SplitNames(path_, '/')) {
             if (!fd.Valid()) break;
             fd = OpenStep(fd.Get(), part.c_str());
         }
@@ -360,7 +347,7 @@ DriveError Resolver::FollowLink(int dir, const DrivePath& dirPath, const std::st
         return DriveError::NotFound;
     }
     bool descended = false;
-    for (const std::string& part : Components(text)) {
+    for (const std::string& part : SplitNames(text, '/')) {
         if (part == ".") continue;
         if (part == "..") {
             if (descended || target.empty()) return DriveError::NotFound;
