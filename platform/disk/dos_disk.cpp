@@ -21,6 +21,9 @@ using namespace table;
 
 struct SearchState {
     std::vector<DriveEntry> found;
+    // found's files and directories by their names in capitals, made at the
+    // first FindListed.
+    std::vector<uint32_t> byUpperName;
     size_t next = 0;
     int drive = -1;
     DriveAt dir;  // the directory searched, from the directory held then
@@ -72,10 +75,11 @@ bool MatchesPattern(std::string_view pattern, std::string_view name) {
     return pattern.ends_with(".*") && Glob(pattern.substr(0, pattern.size() - 2), name);
 }
 
+char UpperChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
 std::string AsciiUpper(std::string_view text) {
     std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    for (char& c : out) c = UpperChar(c);
     return out;
 }
 
@@ -321,7 +325,11 @@ void FindFirst(std::string_view pattern, uint8_t mask, SearchRec& rec) {
     } else if (DriveError error = Search(p, mask, rec, state->found); error != DriveError::Ok) {
         return SetDos(DosCall::FindFirst, error);
     }
-    if (state->found.empty()) return SetDos(status::NoMoreFiles);
+    // A search that found nothing still knows that the names are not there.
+    if (state->found.empty()) {
+        rec.state = std::move(state);
+        return SetDos(status::NoMoreFiles);
+    }
     Fill(rec, state->found[0]);
     state->next = 1;
     rec.state = std::move(state);
@@ -340,6 +348,42 @@ bool FindAhead(const SearchRec& rec, size_t ahead, SearchRec& out) {
     if (state == nullptr || ahead == 0 || state->next + ahead - 1 >= state->found.size()) return false;
     Fill(out, state->found[state->next + ahead - 1]);
     return true;
+}
+
+namespace {
+
+// a < b with letters a to z as capitals.
+bool UpperLess(std::string_view a, std::string_view b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [](char x, char y) { return UpperChar(x) < UpperChar(y); });
+}
+
+}  // namespace
+
+Listed FindListed(const SearchRec& rec, std::string_view name, SearchRec& out) {
+    SearchState* state = rec.state.get();
+    const Drive* drive = state != nullptr ? Mapped(state->drive) : nullptr;
+    if (drive == nullptr) return Listed::Unsure;
+    std::vector<uint32_t>& index = state->byUpperName;
+    const auto nameOf = [state](uint32_t i) -> std::string_view { return state->found[i].name; };
+    if (index.empty()) {
+        for (uint32_t i = 0; i < state->found.size(); ++i) {
+            const DriveEntry& e = state->found[i];
+            if ((e.attr & attr::Volume) == 0 && e.name != "." && e.name != "..") index.push_back(i);
+        }
+        std::sort(index.begin(), index.end(), [&](uint32_t a, uint32_t b) { return UpperLess(nameOf(a), nameOf(b)); });
+    }
+    auto at = std::lower_bound(index.begin(), index.end(), name,
+                               [&](uint32_t i, std::string_view key) { return UpperLess(nameOf(i), key); });
+    bool near = false;
+    for (; at != index.end() && !UpperLess(name, nameOf(*at)); ++at) {
+        if (DriveMatches(*drive, name, nameOf(*at))) {
+            Fill(out, state->found[*at]);
+            return Listed::Found;
+        }
+        near = true;
+    }
+    return near ? Listed::Unsure : Listed::Absent;
 }
 
 uint8_t GetFileAttributes(std::string_view name) {
@@ -681,17 +725,24 @@ void SetOpenFileAttributes(File& f, uint8_t attributes) {
     SetDos(DosCall::OpenFileInfo, file->SetAttributes(attributes));
 }
 
-FileState GetFileState(File& f) {
+namespace {
+
+FileState Described(File& f, DriveError (DriveFile::*describe)(FileState&)) {
     DriveFile* file = OpenedFile(f);
     if (file == nullptr) {
         SetDos(status::InvalidHandle);
         return {};
     }
     FileState state;
-    const DriveError error = file->Describe(state);
+    const DriveError error = (file->*describe)(state);
     SetDos(DosCall::OpenFileInfo, error);
     return error == DriveError::Ok ? state : FileState{};
 }
+
+}  // namespace
+
+FileState GetFileState(File& f) { return Described(f, &DriveFile::Describe); }
+FileState OpenedFileState(File& f) { return Described(f, &DriveFile::DescribeOpened); }
 
 size_t CopyBlock(File& from, File& to, size_t bytes) {
     DriveFile* source = OpenedFile(from);

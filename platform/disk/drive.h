@@ -113,6 +113,9 @@ public:
     }
     virtual DriveError Close() = 0;
     virtual DriveError Describe(FileState& state) = 0;
+    // What the file was as its open found it, where the open looked at it;
+    // else what it is now.
+    virtual DriveError DescribeOpened(FileState& state) { return Describe(state); }
     // Read-only, hidden, system and archive, stored on the open file; fails
     // rather than store less, except that a file system that keeps no
     // stored attributes keeps read-only alone.

@@ -44,11 +44,6 @@ using host::UniqueFileName;
 
 constexpr int kCreateAttempts = 16;
 
-// Drops O_NONBLOCK, used only so that an open can never hang on a FIFO. Of
-// the flags F_SETFL changes, the opens here set no other but O_NOATIME,
-// which kept says: none to read first.
-void MakeBlocking(int fd, int kept) { ::fcntl(fd, F_SETFL, kept & O_NOATIME); }
-
 DriveEntry MakeEntry(const std::string& name, const Meta& meta, uint8_t attributes, bool viaLink) {
     DriveEntry e;
     e.name = name;
@@ -71,17 +66,20 @@ DriveEntry EntryFor(const std::string& listedName, const Target& t) {
     return MakeEntry(listedName, t.meta, host::Attributes(t.meta.mode, have, stored, listedName), t.viaLink);
 }
 
-// The object t names, opened; it must still be the regular file inspected.
-Fd OpenExisting(const Target& t, int access) {
+// The object t names, opened; it must still be the regular file inspected,
+// as look, where given, then holds. O_NONBLOCK keeps an open from hanging on
+// a FIFO put in its place, and changes nothing for a regular file.
+Fd OpenExisting(const Target& t, int access, struct stat* look = nullptr) {
     Fd fd(RetryEintr(
         [&] { return ::openat(t.dir, t.name.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); }));
     if (!fd.Valid()) return fd;
-    Meta now;
-    if (!host::ReadMeta(fd.Get(), "", now) || !S_ISREG(now.mode) || !now.SameObject(t.meta)) {
+    struct stat now {};
+    if (::fstat(fd.Get(), &now) != 0 || !S_ISREG(now.st_mode) || static_cast<uint64_t>(now.st_dev) != t.meta.device ||
+        static_cast<uint64_t>(now.st_ino) != t.meta.inode) {
         errno = ENOENT;
         return Fd();
     }
-    MakeBlocking(fd.Get(), access);
+    if (look != nullptr) *look = now;
     return fd;
 }
 
@@ -101,9 +99,24 @@ uid_t EffectiveUser() {
     return user;
 }
 
-Fd OpenForReading(const Target& t) {
-    if (const uid_t me = EffectiveUser(); t.meta.owner != me && me != 0) return OpenExisting(t, O_RDONLY);
-    return WithoutAccessTime([&](int flag) { return OpenExisting(t, O_RDONLY | flag); });
+// Whether this user may not keep the access time of a file of owner.
+bool Foreign(uint32_t owner) {
+    const uid_t me = EffectiveUser();
+    return owner != me && me != 0;
+}
+
+// The source t names, opened for reading alone, with what the open found;
+// its access time is kept unless it is known to be another user's.
+DriveError OpenForReading(const Target& t, bool foreign, std::unique_ptr<DriveFile>& file) {
+    struct stat look {};
+    Fd fd;
+    if (foreign)
+        fd = OpenExisting(t, O_RDONLY, &look);
+    else
+        fd = WithoutAccessTime([&](int flag) { return OpenExisting(t, O_RDONLY | flag, &look); });
+    if (!fd.Valid()) return LastError();
+    file = std::make_unique<HostFile>(std::move(fd), HostFile::Access::ReadOnly, nullptr, &look);
+    return DriveError::Ok;
 }
 
 Fd CreateExclusive(int dir, const char* name) {
@@ -378,12 +391,7 @@ public:
         Target t;
         if (DriveError e = resolver_.InspectLast(at, dir, t); e != DriveError::Ok) return e;
         if (S_ISDIR(t.meta.mode)) return DriveError::IsDirectory;
-        if (mode == OpenMode::Read) {
-            Fd fd = OpenForReading(t);
-            if (!fd.Valid()) return LastError();
-            file = std::make_unique<HostFile>(std::move(fd), HostFile::Access::ReadOnly);
-            return DriveError::Ok;
-        }
+        if (mode == OpenMode::Read) return OpenForReading(t, Foreign(t.meta.owner), file);
         // Read and write access; a file system mounted read-only gives read
         // access only.
         auto access = t.viaLink || t.meta.links > 1 ? HostFile::Access::ReadThrough : HostFile::Access::ReadWrite;
@@ -409,12 +417,8 @@ public:
                 t.name = at.path.back();
                 t.meta.device = id.device;
                 t.meta.inode = id.inode;
-                if (Fd fd = WithoutAccessTime([&](int flag) { return OpenExisting(t, O_RDONLY | flag); });
-                    fd.Valid()) {
-                    file = std::make_unique<HostFile>(std::move(fd), HostFile::Access::ReadOnly);
-                    return DriveError::Ok;
-                }
-                if (errno == EMFILE || errno == ENFILE) return LastError();
+                const DriveError e = OpenForReading(t, false, file);
+                if (e == DriveError::Ok || e == DriveError::TooManyFiles) return e;
             }
         }
         return Open(at, OpenMode::Read, file);
@@ -450,7 +454,6 @@ public:
             if (!host::ReadMeta(fd.Get(), "", now)) return LastError();
             if (!S_ISREG(now.mode) || now.links != 1 || !now.SameObject(meta)) continue;
             if (::ftruncate(fd.Get(), 0) != 0) return LastError();
-            MakeBlocking(fd.Get(), 0);
             file = std::make_unique<HostFile>(std::move(fd), HostFile::Access::ReadWrite);
             return DriveError::Ok;
         }
