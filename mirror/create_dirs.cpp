@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/disk/dos_status.h"
 #include "platform/disk/dos.h"
+#include "platform/disk/dos_status.h"
 
 namespace qv {
 namespace {

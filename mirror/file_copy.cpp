@@ -62,6 +62,13 @@ constexpr uint8_t kTargetEntries = kFileBits | dos::attr::Directory;
 void ListTargets(DirectoryTransfer& t) {
     const int found = dos::FindFirstStatus(TargetName(t, "*.*"), kTargetEntries, t.TargetSearch);
     t.TargetListError = found == dos::status::NoMoreFiles ? 0 : found;
+    if (!t.TargetSearch.leftovers) return;
+    // Temporary copies that a run cut short left here, where the file system
+    // could not keep a copy unnamed; a leftover that stays is only clutter.
+    // From the target directory held since it was entered, where it is.
+    const std::string target = TargetDirectory(t.Run);
+    dos::RemoveLeftovers(IsCurrentDirectory(target) ? t.Run.TargetRoot : target);
+    dos::ClearIoResult();
 }
 
 TargetFile LookAtTarget(const DirectoryTransfer& t) {
@@ -384,12 +391,6 @@ void CopyDirectoryFiles(DirectoryTransfer& t) {
         SkipDirectory(t.Run, t.ErrorCode);
         return;
     }
-    // Temporary copies that a run cut short left here, where the file system
-    // could not keep a copy unnamed; a leftover that stays is only clutter.
-    // From the target directory held since it was entered, where it is.
-    const std::string target = TargetDirectory(t.Run);
-    dos::RemoveLeftovers(IsCurrentDirectory(target) ? t.Run.TargetRoot : target);
-    dos::ClearIoResult();
     int found = dos::FindFirstStatus("*.*", dos::attr::Every, t.FileSearch);
     // A directory that cannot be read is reported, not taken for empty.
     if (found != 0 && found != dos::status::NoMoreFiles && found != dos::status::FileNotFound) {

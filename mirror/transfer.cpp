@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "mirror/copy_batch.h"
-#include "platform/disk/dos_status.h"
 #include "mirror/file_copy.h"
 #include "mirror/transfer_run.h"
 #include "platform/disk/dos.h"
+#include "platform/disk/dos_status.h"
 
 namespace qv {
 namespace {

@@ -85,6 +85,10 @@ struct SearchRec {
     // (a link it does not follow, a FIFO, a socket, a device, a mount
     // point); set by FindFirst.
     std::vector<std::string> unreachable;
+    // Whether the directory searched holds temporary files of the
+    // program's that a run cut short left (RemoveLeftovers takes them),
+    // which no search lists; set by FindFirst.
+    bool leftovers = false;
 };
 
 // What an open file is now, to tell whether it changed while it was read.

@@ -112,7 +112,7 @@ void Fill(SearchRec& rec, const DriveEntry& e) {
 bool IsAnyCurrentDirectory(const FileIdentity& id) {
     for (Slot& slot : Disk().slots) {
         DriveEntry e;
-        if (slot.drive && slot.drive->Stat(slot.Cwd(), e) == DriveError::Ok && e.id == id) return true;
+        if (slot.drive && slot.drive->Look(slot.Cwd(), e) == DriveError::Ok && e.id == id) return true;
     }
     return false;
 }
@@ -195,7 +195,7 @@ void ChangeDirectory(std::string_view path) {
     std::shared_ptr<const DriveDir> held;
     DriveEntry root;
     const DriveError error =
-        p.dir.empty() ? p.Backend()->Stat(DriveAt(), root) : p.Backend()->OpenDir(p.DirAt(), held);
+        p.dir.empty() ? p.Backend()->Look(DriveAt(), root) : p.Backend()->OpenDir(p.DirAt(), held);
     if (error != DriveError::Ok) return SetIo(DosCall::ChangeDir, error);
     disk.slots[p.drive].cwd = p.dir;
     disk.slots[p.drive].cwdDir = std::move(held);
@@ -264,7 +264,7 @@ DriveError Search(const DosPath& p, uint8_t mask, SearchRec& rec, std::vector<Dr
         const std::pair<const char*, const DriveAt*> dots[] = {{".", &self}, {"..", &parent}};
         for (const auto& [dotName, dotAt] : dots) {
             DriveEntry e;
-            if (!DriveMatches(*p.Backend(), p.name, dotName) || p.Backend()->Stat(*dotAt, e) != DriveError::Ok)
+            if (!DriveMatches(*p.Backend(), p.name, dotName) || p.Backend()->Look(*dotAt, e) != DriveError::Ok)
                 continue;
             e.name = dotName;
             e.attr = attr::Directory;
@@ -277,7 +277,8 @@ DriveError Search(const DosPath& p, uint8_t mask, SearchRec& rec, std::vector<Dr
         std::sort(entries.begin(), entries.end(),
                   [](const DriveEntry& a, const DriveEntry& b) { return a.name < b.name; });
     for (DriveEntry& e : entries) {
-        if (!DriveMatches(*p.Backend(), p.name, e.name) || !MaskAdmits(mask, e.attr)) continue;
+        rec.leftovers = rec.leftovers || e.leftover;
+        if (e.leftover || !DriveMatches(*p.Backend(), p.name, e.name) || !MaskAdmits(mask, e.attr)) continue;
         // Nor is a colon further on listed: a copy under it is refused
         // when named on FAT, and a DOS path reads it as a drive's.
         if (DosCanName(e.name) && e.name.find(':') == std::string::npos) {
@@ -296,6 +297,7 @@ void FindFirst(std::string_view pattern, uint8_t mask, SearchRec& rec) {
     rec.unnamableFiles.clear();
     rec.unnamableDirs.clear();
     rec.unreachable.clear();
+    rec.leftovers = false;
     DosPath p;
     if (!ParsePath(pattern, Split::LastApart, p)) return SetDos(status::PathNotFound);
     auto state = std::make_shared<SearchState>();
@@ -424,7 +426,7 @@ FileIdentity GetIdentity(std::string_view name) {
         return {};
     }
     DriveEntry e;
-    const DriveError error = p.Backend()->Stat(p.DirAt(), e);
+    const DriveError error = p.Backend()->Look(p.DirAt(), e);
     SetDos(DosCall::Attributes, error);
     return error == DriveError::Ok ? e.id : FileIdentity{};
 }
@@ -544,7 +546,7 @@ FileIdentity IdentityBeside(File& f, std::string_view name) {
     DriveAt at = f.State()->madeIn;
     at.path.emplace_back(name);
     DriveEntry e;
-    const DriveError error = drive->Stat(at, e);
+    const DriveError error = drive->Look(at, e);
     SetDos(DosCall::Attributes, error);
     return error == DriveError::Ok ? e.id : FileIdentity{};
 }

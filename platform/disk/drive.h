@@ -92,6 +92,9 @@ struct DriveEntry {
     int64_t holes = 0;  // of size, the bytes of a file's holes, which take no room on its disk
     FileIdentity id;
     bool viaLink = false;  // a symbolic link read through to a file of this drive
+    // A temporary file of the program's that a run cut short left: no
+    // entry of the drive's, listed only so that a search can tell of it.
+    bool leftover = false;
 };
 
 class DriveFile {
@@ -146,6 +149,10 @@ public:
     // Holds the directory at for later operations.
     virtual DriveError OpenDir(const DriveAt& at, std::shared_ptr<const DriveDir>& dir) = 0;
     virtual DriveError Stat(const DriveAt& at, DriveEntry& entry) = 0;
+    // Stat for a caller that needs no stored attributes (an identity, a
+    // time, whether it is there): a backend may leave them unread, as if
+    // none were stored.
+    virtual DriveError Look(const DriveAt& at, DriveEntry& entry) { return Stat(at, entry); }
     // The visible entries of a directory, without "." and ".." (and without
     // a volume label), in the order ListOrdered says; unreachable: the names
     // of what the drive shows there but is neither a file nor a directory of

@@ -276,21 +276,8 @@ public:
         return resolver_.Hold(at, dir);
     }
 
-    DriveError Stat(const DriveAt& at, DriveEntry& entry) override {
-        DirFd dir;
-        if (at.path.empty()) {
-            Meta meta;
-            if (DriveError e = resolver_.OpenBase(at, dir, meta); e != DriveError::Ok) return e;
-            uint8_t stored = 0;
-            const bool have = host::ReadStored(dir.Get(), "", stored);
-            entry = MakeEntry("", meta, host::Attributes(meta.mode, have, stored, ""), false);
-            return DriveError::Ok;
-        }
-        Target t;
-        if (DriveError e = resolver_.InspectLast(at, dir, t); e != DriveError::Ok) return e;
-        entry = EntryFor(at.path.back(), t);
-        return DriveError::Ok;
-    }
+    DriveError Stat(const DriveAt& at, DriveEntry& entry) override { return Inspected(at, entry, true); }
+    DriveError Look(const DriveAt& at, DriveEntry& entry) override { return Inspected(at, entry, false); }
 
     DriveError List(const DriveAt& at, std::vector<DriveEntry>& entries,
                     std::vector<std::string>& unreachable) override {
@@ -303,7 +290,12 @@ public:
         const DrivePath dirPath = resolver_.FromRoot(at, at.path.size());
         for (const std::string& name : names) {
             // The program's own temporary files are nothing of the drive's.
-            if (Meta meta; IsLeftover(dir.Get(), name, meta)) continue;
+            if (Meta meta; IsLeftover(dir.Get(), name, meta)) {
+                DriveEntry& e = entries.emplace_back();
+                e.name = name;
+                e.leftover = true;
+                continue;
+            }
             Target t;
             if (resolver_.Inspect(dir.Get(), dirPath, name, t) == DriveError::Ok)
                 entries.push_back(EntryFor(name, t));
@@ -551,6 +543,25 @@ public:
     bool KeepsHoles() const override { return true; }
 
 private:
+    // Stat, the stored attributes read where asked for.
+    DriveError Inspected(const DriveAt& at, DriveEntry& entry, bool attributes) const {
+        DirFd dir;
+        uint8_t stored = 0;
+        if (at.path.empty()) {
+            Meta meta;
+            if (DriveError e = resolver_.OpenBase(at, dir, meta); e != DriveError::Ok) return e;
+            const bool have = attributes && host::ReadStored(dir.Get(), "", stored);
+            entry = MakeEntry("", meta, host::Attributes(meta.mode, have, stored, ""), false);
+            return DriveError::Ok;
+        }
+        Target t;
+        if (DriveError e = resolver_.InspectLast(at, dir, t); e != DriveError::Ok) return e;
+        const bool have = attributes && host::ReadStored(t.dir, t.name, stored);
+        entry =
+            MakeEntry(at.path.back(), t.meta, host::Attributes(t.meta.mode, have, stored, at.path.back()), t.viaLink);
+        return DriveError::Ok;
+    }
+
     // Nothing is deleted in a held directory that its names from the root no
     // longer lead to: moved out of the drive, it would be emptied outside.
     DriveError ParentStillNamed(const DriveAt& at, const DirFd& dir) const {
