@@ -153,6 +153,13 @@ void DeleteFile(std::string_view name);
 
 // --- search
 void FindFirst(std::string_view pattern, uint8_t mask, SearchRec& rec);
+// FindFirst(pattern, attr::Every) for directories alone, for a walk of a
+// tree: through FindNext, the same directories ("." and ".." too) with the
+// same records, in the same order, and the same status; files are not
+// looked at. Of the reports only unnamableDirs is set, as FindFirst sets
+// it; unnamableFiles and unreachable stay empty: a link, FIFO, socket,
+// device or mount point is left out unreported.
+void FindDirectories(std::string_view pattern, SearchRec& rec);
 void FindNext(SearchRec& rec);
 // The entry that FindNext would give ahead calls from now (1: the next),
 // without moving the search on; false where the search ends before it. No

@@ -248,15 +248,28 @@ void DeleteFile(std::string_view name) {
 
 namespace {
 
-// The entries of p's directory that p's name and mask take, sorted by name;
-// those no DOS path can name, and what the drive cannot reach, are only
-// counted in rec.
-DriveError Search(const DosPath& p, uint8_t mask, SearchRec& rec, std::vector<DriveEntry>& found) {
+// What a search gives: the entries its mask admits, or its directories
+// alone.
+enum class Wanted : uint8_t { ByMask, Directories };
+
+bool Admits(Wanted wanted, uint8_t mask, uint8_t attributes) {
+    return MaskAdmits(mask, attributes) && (wanted == Wanted::ByMask || (attributes & attr::Directory) != 0);
+}
+
+// The entries of p's directory that p's name and mask take (of them, the
+// directories alone where wanted), sorted by name; those no DOS path can
+// name, and what the drive cannot reach, are only counted in rec.
+DriveError Search(const DosPath& p, uint8_t mask, Wanted wanted, SearchRec& rec, std::vector<DriveEntry>& found) {
     std::vector<DriveEntry> entries;
-    std::vector<std::string> unreachable;
-    if (DriveError error = p.Backend()->List(p.DirAt(), entries, unreachable); error != DriveError::Ok) return error;
-    for (const std::string& name : unreachable)
-        if (DriveMatches(*p.Backend(), p.name, name)) rec.unreachable.push_back(name);
+    if (wanted == Wanted::Directories) {
+        if (DriveError error = p.Backend()->ListDirectories(p.DirAt(), entries); error != DriveError::Ok) return error;
+    } else {
+        std::vector<std::string> unreachable;
+        if (DriveError error = p.Backend()->List(p.DirAt(), entries, unreachable); error != DriveError::Ok)
+            return error;
+        for (const std::string& name : unreachable)
+            if (DriveMatches(*p.Backend(), p.name, name)) rec.unreachable.push_back(name);
+    }
     // A subdirectory begins with "." and "..", as DOS lists them.
     if (!p.dir.empty() && (mask & attr::Directory)) {
         const DriveAt parent(DrivePath(p.dir.begin(), p.dir.end() - 1));
@@ -278,7 +291,7 @@ DriveError Search(const DosPath& p, uint8_t mask, SearchRec& rec, std::vector<Dr
                   [](const DriveEntry& a, const DriveEntry& b) { return a.name < b.name; });
     for (DriveEntry& e : entries) {
         rec.leftovers = rec.leftovers || e.leftover;
-        if (e.leftover || !DriveMatches(*p.Backend(), p.name, e.name) || !MaskAdmits(mask, e.attr)) continue;
+        if (e.leftover || !DriveMatches(*p.Backend(), p.name, e.name) || !Admits(wanted, mask, e.attr)) continue;
         // Nor is a colon further on listed: a copy under it is refused
         // when named on FAT, and a DOS path reads it as a drive's.
         if (DosCanName(e.name) && e.name.find(':') == std::string::npos) {
@@ -290,9 +303,7 @@ DriveError Search(const DosPath& p, uint8_t mask, SearchRec& rec, std::vector<Dr
     return DriveError::Ok;
 }
 
-}  // namespace
-
-void FindFirst(std::string_view pattern, uint8_t mask, SearchRec& rec) {
+void Find(std::string_view pattern, uint8_t mask, Wanted wanted, SearchRec& rec) {
     rec.state.reset();
     rec.unnamableFiles.clear();
     rec.unnamableDirs.clear();
@@ -323,8 +334,8 @@ void FindFirst(std::string_view pattern, uint8_t mask, SearchRec& rec) {
         DriveEntry e;
         const DriveError error = p.Backend()->Stat(p.FullAt(), e);
         if (error != DriveError::Ok && error != DriveError::NotFound) return SetDos(DosCall::FindFirst, error);
-        if (error == DriveError::Ok && MaskAdmits(mask, e.attr)) state->found.push_back(std::move(e));
-    } else if (DriveError error = Search(p, mask, rec, state->found); error != DriveError::Ok) {
+        if (error == DriveError::Ok && Admits(wanted, mask, e.attr)) state->found.push_back(std::move(e));
+    } else if (DriveError error = Search(p, mask, wanted, rec, state->found); error != DriveError::Ok) {
         return SetDos(DosCall::FindFirst, error);
     }
     // A search that found nothing still knows that the names are not there.
@@ -336,6 +347,14 @@ void FindFirst(std::string_view pattern, uint8_t mask, SearchRec& rec) {
     state->next = 1;
     rec.state = std::move(state);
     SetDos(status::Ok);
+}
+
+}  // namespace
+
+void FindFirst(std::string_view pattern, uint8_t mask, SearchRec& rec) { Find(pattern, mask, Wanted::ByMask, rec); }
+
+void FindDirectories(std::string_view pattern, SearchRec& rec) {
+    Find(pattern, attr::Every, Wanted::Directories, rec);
 }
 
 void FindNext(SearchRec& rec) {

@@ -161,6 +161,15 @@ public:
     // CreateUnnamed are neither.
     virtual DriveError List(const DriveAt& dir, std::vector<DriveEntry>& entries,
                             std::vector<std::string>& unreachable) = 0;
+    // The entries of List that are directories, as List gives them and in
+    // its order, without what it reports unreachable. A backend that can
+    // tell files from directories without looking at them skips the files.
+    virtual DriveError ListDirectories(const DriveAt& dir, std::vector<DriveEntry>& entries) {
+        std::vector<std::string> unreachable;
+        const DriveError error = List(dir, entries, unreachable);
+        std::erase_if(entries, [](const DriveEntry& e) { return (e.attr & attr::Directory) == 0; });
+        return error;
+    }
     virtual DriveError MakeDir(const DriveAt& at) = 0;
     // A directory that holds nothing but leftovers of CreateUnnamed is
     // removed with them.

@@ -241,10 +241,30 @@ bool Unremovable(int dir, const char* name, int kind) {
            (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
 }
 
+// Which names of a directory a listing reads.
+enum class Names : uint8_t { All, MaybeDirectories };
+
+std::atomic<bool> gHideTypes = false;
+
+// Whether the type the directory itself gives an entry may be a
+// directory's: where the file system tells none (DT_UNKNOWN), it may.
+bool MaybeDirectory(unsigned char type) {
+    if (gHideTypes.load(std::memory_order_relaxed)) type = DT_UNKNOWN;
+    switch (type) {
+        case DT_REG:
+        case DT_LNK:
+        case DT_FIFO:
+        case DT_SOCK:
+        case DT_CHR:
+        case DT_BLK: return false;
+        default: return true;
+    }
+}
+
 // The names in the directory dirPathFd, "." and ".." left out; those read
 // before a failure are kept. Read straight from the kernel: a directory
 // stream would look the descriptor over again for every listing.
-DriveError ListNames(int dirPathFd, std::vector<std::string>& names) {
+DriveError ListNames(int dirPathFd, std::vector<std::string>& names, Names which = Names::All) {
     Fd readable = WithoutAccessTime([&](int flag) {
         return Fd(RetryEintr([&] { return ::openat(dirPathFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | flag); }));
     });
@@ -257,7 +277,8 @@ DriveError ListNames(int dirPathFd, std::vector<std::string>& names) {
         for (ssize_t at = 0; at < n;) {
             const auto* d = reinterpret_cast<const dirent64*>(buffer + at);
             const std::string_view name = d->d_name;
-            if (name != "." && name != "..") names.emplace_back(name);
+            if (name != "." && name != ".." && (which == Names::All || MaybeDirectory(d->d_type)))
+                names.emplace_back(name);
             at += d->d_reclen;
         }
     }
@@ -281,28 +302,14 @@ public:
 
     DriveError List(const DriveAt& at, std::vector<DriveEntry>& entries,
                     std::vector<std::string>& unreachable) override {
-        entries.clear();
         unreachable.clear();
-        DirFd dir;
-        if (DriveError e = resolver_.OpenDir(at, at.path.size(), dir); e != DriveError::Ok) return e;
-        std::vector<std::string> names;
-        const DriveError error = ListNames(dir.Get(), names);
-        const DrivePath dirPath = resolver_.FromRoot(at, at.path.size());
-        for (const std::string& name : names) {
-            // The program's own temporary files are nothing of the drive's.
-            if (Meta meta; IsLeftover(dir.Get(), name, meta)) {
-                DriveEntry& e = entries.emplace_back();
-                e.name = name;
-                e.leftover = true;
-                continue;
-            }
-            Target t;
-            if (resolver_.Inspect(dir.Get(), dirPath, name, t) == DriveError::Ok)
-                entries.push_back(EntryFor(name, t));
-            else
-                unreachable.push_back(name);
-        }
-        return error;
+        return ListOf(at, Names::All, entries, &unreachable);
+    }
+
+    // The names the directory types as files, links or devices are not
+    // looked at; the others get the whole look of List.
+    DriveError ListDirectories(const DriveAt& at, std::vector<DriveEntry>& entries) override {
+        return ListOf(at, Names::MaybeDirectories, entries, nullptr);
     }
 
     DriveError MakeDir(const DriveAt& at) override {
@@ -562,6 +569,36 @@ private:
         return DriveError::Ok;
     }
 
+    // List, or for the names that may be directories, ListDirectories;
+    // unreachable, where given, takes what is no file or directory of the
+    // drive's.
+    DriveError ListOf(const DriveAt& at, Names which, std::vector<DriveEntry>& entries,
+                      std::vector<std::string>* unreachable) const {
+        entries.clear();
+        DirFd dir;
+        if (DriveError e = resolver_.OpenDir(at, at.path.size(), dir); e != DriveError::Ok) return e;
+        std::vector<std::string> names;
+        const DriveError error = ListNames(dir.Get(), names, which);
+        const DrivePath dirPath = resolver_.FromRoot(at, at.path.size());
+        for (const std::string& name : names) {
+            // The program's own temporary files are nothing of the drive's.
+            if (Meta meta; IsLeftover(dir.Get(), name, meta)) {
+                DriveEntry& e = entries.emplace_back();
+                e.name = name;
+                e.leftover = true;
+                continue;
+            }
+            Target t;
+            if (resolver_.Inspect(dir.Get(), dirPath, name, t) != DriveError::Ok) {
+                if (unreachable != nullptr) unreachable->push_back(name);
+            } else if (which == Names::All || S_ISDIR(t.meta.mode)) {
+                // A link is followed to a regular file alone: never a directory.
+                entries.push_back(EntryFor(name, t));
+            }
+        }
+        return error;
+    }
+
     // Nothing is deleted in a held directory that its names from the root no
     // longer lead to: moved out of the drive, it would be emptied outside.
     DriveError ParentStillNamed(const DriveAt& at, const DirFd& dir) const {
@@ -577,6 +614,7 @@ private:
 
 namespace host {
 void RestrictCopyWays(CopyWays ways) { gCopyWays.store(ways, std::memory_order_relaxed); }
+void HideEntryTypes(bool hide) { gHideTypes.store(hide, std::memory_order_relaxed); }
 }  // namespace host
 
 std::unique_ptr<Drive> MakeHostDrive(std::string hostRoot) {
