@@ -50,8 +50,7 @@ ScanEnd ScanLevel(const std::string& path, ListSide side, const ScanLog& log) {
     ++ScanDepth;
     ScanEnd end = ScanEnd::Complete;
     dos::SearchRec rec;
-    for (dos::FindFirst(path + "\\*.*", dos::attr::Every, rec); dos::DosError() == dos::status::Ok;
-         dos::FindNext(rec)) {
+    for (dos::FindDirectories(path + "\\*.*", rec); dos::DosError() == dos::status::Ok; dos::FindNext(rec)) {
         if (!IsListedDirectory(rec)) continue;
         const std::string sub = path + "\\" + rec.name;
         if (end == ScanEnd::ListFull || side.next > side.list.Capacity()) {

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "mirror/disk_step.h"
 #include "platform/disk/dos.h"
+#include "platform/disk/dos_status.h"
 
 namespace qv {
 namespace {
@@ -35,15 +35,16 @@ std::vector<std::string> MissingDirs(const MirrorPlan& plan) {
 // Every attempt after the first starts again from the root of the current
 // drive, in case a failed step left another directory current.
 int MakeDirFromRoot(std::string_view path) {
-    ChangeDirectoryStatus("\\");
-    return MakeDirectoryStatus(path);
+    dos::ChangeDirectory("\\");
+    dos::ClearIoResult();  // the make tells
+    return dos::MakeDirectoryStatus(path);
 }
 
 // Makes the target drive current with its root as the current directory.
 // When that fails twice, the program cannot go on.
 bool EnterTargetRoot(const std::string& targetRoot) {
     const std::string root = targetRoot + "\\";
-    return ChangeDirectoryStatus(root) == dos::status::Ok || ChangeDirectoryStatus(root) == dos::status::Ok;
+    return dos::ChangeDirectoryStatus(root) == dos::status::Ok || dos::ChangeDirectoryStatus(root) == dos::status::Ok;
 }
 
 // A bare path of two components or more; only such a path can be grafted.
@@ -63,7 +64,7 @@ struct Creation {
 // caller.
 DirCreation Graft(Creation& c, std::string& workPath) {
     workPath.erase(0, workPath.find('\\', 1));
-    int code = MakeDirectoryStatus(workPath);
+    int code = dos::MakeDirectoryStatus(workPath);
     if (code != dos::status::Ok) code = MakeDirFromRoot(workPath);
     if (code != dos::status::Ok && code != dos::status::AccessDenied) {
         code = MakeDirFromRoot(workPath);
@@ -130,8 +131,9 @@ CreatedDirs CreateTargetDirs(const MirrorPlan& plan, CreationReport& report) {
         if (c.windowOpen) report.CloseCreating();
     }
     // The source root names a drive that drive selection has entered
-    // already; its status is read only to clear it.
-    ChangeDirectoryStatus(plan.sourceRoot);
+    // already; its status is of no interest.
+    dos::ChangeDirectory(plan.sourceRoot);
+    dos::ClearIoResult();
     if (newDirList.empty()) report.ShowNothingNew();
     return created;
 }

@@ -8,6 +8,7 @@
 #include "lists/scanner.h"
 #include "mirror/copy_batch.h"
 #include "platform/disk/dos.h"
+#include "platform/disk/dos_status.h"
 
 namespace qv {
 namespace {
@@ -47,11 +48,38 @@ struct TargetFile {
 // the source directory, so there they take the whole path.
 bool OnSourceDrive(const TransferRun& run) { return run.TargetRoot == run.SourceRoot; }
 
+// A target name as the DOS calls take it.
+std::string TargetName(const DirectoryTransfer& t, std::string_view name) {
+    return (OnSourceDrive(t.Run) ? TargetDirectory(t.Run) + "\\" : t.Run.TargetRoot) + std::string(name);
+}
+
+// What a copy's name may meet in the target directory: files, and a
+// directory in its way.
+constexpr uint8_t kTargetEntries = kFileBits | dos::attr::Directory;
+
+// The target directory's entries, read once before its files' turn rather
+// than looked up a name at a time.
+void ListTargets(DirectoryTransfer& t) {
+    const int found = dos::FindFirstStatus(TargetName(t, "*.*"), kTargetEntries, t.TargetSearch);
+    t.TargetListError = found == dos::status::NoMoreFiles ? 0 : found;
+    if (!t.TargetSearch.leftovers) return;
+    // Temporary copies that a run cut short left here, where the file system
+    // could not keep a copy unnamed; a leftover that stays is only clutter.
+    // From the target directory held since it was entered, where it is.
+    const std::string target = TargetDirectory(t.Run);
+    dos::RemoveLeftovers(IsCurrentDirectory(target) ? t.Run.TargetRoot : target);
+    dos::ClearIoResult();
+}
+
 TargetFile LookAtTarget(const DirectoryTransfer& t) {
     TargetFile target;
-    dos::FindFirst(OnSourceDrive(t.Run) ? t.TargetFilePath : t.Run.TargetRoot + t.SourceFileName,
-                   kFileBits | dos::attr::Directory, target.entry);
-    const int code = dos::DosError();
+    // A directory that could not be read tells nothing of any name in it.
+    target.error = t.TargetListError;
+    if (target.error != 0) return target;
+    const dos::Listed listed = dos::FindListed(t.TargetSearch, t.SourceFileName, target.entry);
+    target.exists = listed == dos::Listed::Found;
+    if (listed != dos::Listed::Unsure) return target;
+    const int code = dos::FindFirstStatus(TargetName(t, t.SourceFileName), kTargetEntries, target.entry);
     target.exists = code == 0;
     if (code != 0 && code != dos::status::NoMoreFiles && code != dos::status::FileNotFound) target.error = code;
     return target;
@@ -139,11 +167,12 @@ void SkipUnlisted(TransferRun& run, const dos::SearchRec& rec) {
     if (UnlistedDirectory(rec)) Skipped(run, SourceDirectory(run) + "\\" + rec.name, DirSkip::NotListed, 0);
 }
 
-// What of the search's directory is passed over, past the entry it is at,
-// after the failure code: files not copied, and the directories among them
-// that are never mirrored.
-void CountTheRest(dos::SearchRec& rec, TransferRun& run, int code) {
-    for (; dos::DosError() == 0; dos::FindNext(rec)) {
+// What of the search's directory is passed over from the entry it is at
+// (where found, the status of the step to it, is 0), after the failure
+// code: files not copied, and the directories among them that are never
+// mirrored.
+void CountTheRest(dos::SearchRec& rec, int found, TransferRun& run, int code) {
+    for (; found == 0; found = dos::FindNextStatus(rec)) {
         if (IsFile(rec))
             NotCopied(run, rec.name, FileResult::NotCopied, code);
         else
@@ -252,7 +281,7 @@ int CopyFile(DirectoryTransfer& t, uint8_t attributes, const TargetFile& target)
     // most files may be passed over unchanged.
     if (t.Ahead != nullptr && t.Run.ClonesRefused && !t.Run.SkipUnchanged) t.Ahead->Fill(t.FileSearch);
     if (error != 0) return error;
-    const dos::FileState before = dos::GetFileState(source);
+    const dos::FileState before = dos::OpenedFileState(source);
     if (dos::DosError() != 0) return dos::DosError();
     const uint32_t stamp = dos::GetFileTime(source);
     if (dos::DosError() != 0) return dos::DosError();
@@ -326,9 +355,9 @@ void TransferFile(DirectoryTransfer& t) {
 void SkipDirectory(TransferRun& run, int code) {
     Skipped(run, SourceDirectory(run), DirSkip::Failed, code);
     dos::SearchRec rec;
-    dos::FindFirst(SourceDirectory(run) + "\\*.*", dos::attr::Every, rec);
+    const int found = dos::FindFirstStatus(SourceDirectory(run) + "\\*.*", dos::attr::Every, rec);
     PassOver(run, rec);
-    CountTheRest(rec, run, code);
+    CountTheRest(rec, found, run, code);
 }
 
 int CommitCopies(TransferRun& run, DirectoryTransfer* current) {
@@ -362,25 +391,19 @@ void CopyDirectoryFiles(DirectoryTransfer& t) {
         SkipDirectory(t.Run, t.ErrorCode);
         return;
     }
-    // Temporary copies that a run cut short left here, where the file system
-    // could not keep a copy unnamed; a leftover that stays is only clutter.
-    // From the target directory held since it was entered, where it is.
-    const std::string target = TargetDirectory(t.Run);
-    dos::RemoveLeftovers(IsCurrentDirectory(target) ? t.Run.TargetRoot : target);
-    dos::ClearIoResult();
-    dos::FindFirst("*.*", dos::attr::Every, t.FileSearch);
+    int found = dos::FindFirstStatus("*.*", dos::attr::Every, t.FileSearch);
     // A directory that cannot be read is reported, not taken for empty.
-    if (const int error = dos::DosError();
-        error != 0 && error != dos::status::NoMoreFiles && error != dos::status::FileNotFound) {
-        t.ErrorCode = error;
+    if (found != 0 && found != dos::status::NoMoreFiles && found != dos::status::FileNotFound) {
+        t.ErrorCode = found;
         t.Run.Report.ShowDosError(t.ErrorCode);
         Skipped(t.Run, SourceDirectory(t.Run), DirSkip::Failed, t.ErrorCode);
         return;
     }
     PassOver(t.Run, t.FileSearch);
+    ListTargets(t);
     SourcesAhead ahead;
     t.Ahead = &ahead;
-    for (; dos::DosError() == 0 && t.ErrorCode == 0; dos::FindNext(t.FileSearch)) {
+    for (; found == 0 && t.ErrorCode == 0; found = dos::FindNextStatus(t.FileSearch)) {
         if (IsFile(t.FileSearch))
             TransferFile(t);
         else
@@ -388,7 +411,7 @@ void CopyDirectoryFiles(DirectoryTransfer& t) {
     }
     t.Ahead = nullptr;
     // The rest of the directory, which the loop leaves.
-    CountTheRest(t.FileSearch, t.Run, t.ErrorCode);
+    CountTheRest(t.FileSearch, found, t.Run, t.ErrorCode);
 }
 
 }  // namespace qv

@@ -6,15 +6,19 @@
 #include <vector>
 
 #include "mirror/copy_batch.h"
-#include "mirror/disk_step.h"
 #include "mirror/file_copy.h"
 #include "mirror/transfer_run.h"
 #include "platform/disk/dos.h"
+#include "platform/disk/dos_status.h"
 
 namespace qv {
 namespace {
 
-void ChangeToRoot() { ChangeDirectoryStatus("\\"); }
+// Its status is of no interest: entering the directory after it tells.
+void ChangeToRoot() {
+    dos::ChangeDirectory("\\");
+    dos::ClearIoResult();
+}
 
 // Enters TargetRoot + TargetBarePath, twice if need be. A directory that
 // creation grafted, or found grafted already, is looked for one level
@@ -25,17 +29,17 @@ void EnterTargetDirectory(TransferRun& run, std::optional<DirCreation> creation)
         run.PathErrorCode = dos::status::PathNotFound;
         return;
     }
-    run.PathErrorCode = ChangeDirectoryStatus(TargetDirectory(run));
-    if (run.PathErrorCode != 0) run.PathErrorCode = ChangeDirectoryStatus(TargetDirectory(run));
+    run.PathErrorCode = dos::ChangeDirectoryStatus(TargetDirectory(run));
+    if (run.PathErrorCode != 0) run.PathErrorCode = dos::ChangeDirectoryStatus(TargetDirectory(run));
     const size_t second = run.TargetBarePath.find('\\', 1);
     const bool grafted = creation == DirCreation::Grafted || creation == DirCreation::GraftFound;
     if (run.PathErrorCode != dos::status::PathNotFound || !grafted || second == std::string::npos) return;
     run.TargetBarePath.erase(0, second);
     ChangeToRoot();
-    run.PathErrorCode = ChangeDirectoryStatus(TargetDirectory(run));
+    run.PathErrorCode = dos::ChangeDirectoryStatus(TargetDirectory(run));
     if (run.PathErrorCode != 0) {
         ChangeToRoot();
-        run.PathErrorCode = ChangeDirectoryStatus(TargetDirectory(run));
+        run.PathErrorCode = dos::ChangeDirectoryStatus(TargetDirectory(run));
     }
 }
 

@@ -64,6 +64,8 @@ struct DirectoryTransfer {
     dos::SearchRec FileSearch;
     std::string SourceFileName;     // the name as found
     std::string TargetFilePath;     // TargetRoot, TargetBarePath, "\", the name
+    dos::SearchRec TargetSearch;    // the target directory's entries
+    int TargetListError = 0;        // why they could not be read
     SourcesAhead* Ahead = nullptr;  // the directory's sources opened before their turn
 };
 

@@ -323,7 +323,8 @@ DriveError RecordingDrive::RemoveLeftovers(const dos::DriveAt& dir, unsigned& re
         std::vector<std::string> unreachable;
         std::set<std::string> out;
         if (inner_->List(dir, entries, unreachable) == DriveError::Ok)
-            for (const dos::DriveEntry& entry : entries) out.insert(entry.name);
+            for (const dos::DriveEntry& entry : entries)
+                if (!entry.leftover) out.insert(entry.name);
         return out;
     };
     const std::set<std::string> before = names();

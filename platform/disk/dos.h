@@ -85,6 +85,10 @@ struct SearchRec {
     // (a link it does not follow, a FIFO, a socket, a device, a mount
     // point); set by FindFirst.
     std::vector<std::string> unreachable;
+    // Whether the directory searched holds temporary files of the
+    // program's that a run cut short left (RemoveLeftovers takes them),
+    // which no search lists; set by FindFirst.
+    bool leftovers = false;
 };
 
 // What an open file is now, to tell whether it changed while it was read.
@@ -149,11 +153,30 @@ void DeleteFile(std::string_view name);
 
 // --- search
 void FindFirst(std::string_view pattern, uint8_t mask, SearchRec& rec);
+// FindFirst(pattern, attr::Every) for directories alone, for a walk of a
+// tree: through FindNext, the same directories ("." and ".." too) with the
+// same records, in the same order, and the same status; files are not
+// looked at. Of the reports only unnamableDirs is set, as FindFirst sets
+// it; unnamableFiles and unreachable stay empty: a link, FIFO, socket,
+// device or mount point is left out unreported.
+void FindDirectories(std::string_view pattern, SearchRec& rec);
 void FindNext(SearchRec& rec);
 // The entry that FindNext would give ahead calls from now (1: the next),
 // without moving the search on; false where the search ends before it. No
 // status.
 bool FindAhead(const SearchRec& rec, size_t ahead, SearchRec& out);
+// What a search of a whole directory ("*.*", every attribute but the
+// volume's) says of one name in it, without a look at the disk: the
+// directory is read once for all its names rather than once a name.
+enum class Listed : uint8_t {
+    Found,   // the entry is in out
+    Absent,  // no entry has the name, nor one that differs from it in case alone
+    // An entry differs from it in case alone, which a host file system that
+    // folds case takes for the same name: the name must be looked up.
+    Unsure,
+};
+// No status. A search that failed knows no name: Unsure.
+Listed FindListed(const SearchRec& rec, std::string_view name, SearchRec& out);
 
 // --- attributes, identity
 uint8_t GetFileAttributes(std::string_view name);  // 0 when it fails
@@ -254,6 +277,10 @@ void SetCopyTime(File& copy, File& from, uint32_t stamp);
 // stored attributes keeps read-only alone.
 void SetOpenFileAttributes(File& f, uint8_t attributes);
 FileState GetFileState(File& f);  // DOS status
+// What the file was as its open found it, where the open looked at it
+// anyway (a source opened for reading on a host drive); else as
+// GetFileState. A change since shows in GetFileState. DOS status.
+FileState OpenedFileState(File& f);
 // Copies up to bytes from from's position to to's, both moving on; the
 // kernel copies where it can and a hole stays a hole (its bytes counted).
 // Short only at from's end. I/O status.

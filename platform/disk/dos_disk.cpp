@@ -21,6 +21,9 @@ using namespace table;
 
 struct SearchState {
     std::vector<DriveEntry> found;
+    // found's files and directories by their names in capitals, made at the
+    // first FindListed.
+    std::vector<uint32_t> byUpperName;
     size_t next = 0;
     int drive = -1;
     DriveAt dir;  // the directory searched, from the directory held then
@@ -72,10 +75,11 @@ bool MatchesPattern(std::string_view pattern, std::string_view name) {
     return pattern.ends_with(".*") && Glob(pattern.substr(0, pattern.size() - 2), name);
 }
 
+char UpperChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
 std::string AsciiUpper(std::string_view text) {
     std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    for (char& c : out) c = UpperChar(c);
     return out;
 }
 
@@ -108,7 +112,7 @@ void Fill(SearchRec& rec, const DriveEntry& e) {
 bool IsAnyCurrentDirectory(const FileIdentity& id) {
     for (Slot& slot : Disk().slots) {
         DriveEntry e;
-        if (slot.drive && slot.drive->Stat(slot.Cwd(), e) == DriveError::Ok && e.id == id) return true;
+        if (slot.drive && slot.drive->Look(slot.Cwd(), e) == DriveError::Ok && e.id == id) return true;
     }
     return false;
 }
@@ -191,7 +195,7 @@ void ChangeDirectory(std::string_view path) {
     std::shared_ptr<const DriveDir> held;
     DriveEntry root;
     const DriveError error =
-        p.dir.empty() ? p.Backend()->Stat(DriveAt(), root) : p.Backend()->OpenDir(p.DirAt(), held);
+        p.dir.empty() ? p.Backend()->Look(DriveAt(), root) : p.Backend()->OpenDir(p.DirAt(), held);
     if (error != DriveError::Ok) return SetIo(DosCall::ChangeDir, error);
     disk.slots[p.drive].cwd = p.dir;
     disk.slots[p.drive].cwdDir = std::move(held);
@@ -244,15 +248,28 @@ void DeleteFile(std::string_view name) {
 
 namespace {
 
-// The entries of p's directory that p's name and mask take, sorted by name;
-// those no DOS path can name, and what the drive cannot reach, are only
-// counted in rec.
-DriveError Search(const DosPath& p, uint8_t mask, SearchRec& rec, std::vector<DriveEntry>& found) {
+// What a search gives: the entries its mask admits, or its directories
+// alone.
+enum class Wanted : uint8_t { ByMask, Directories };
+
+bool Admits(Wanted wanted, uint8_t mask, uint8_t attributes) {
+    return MaskAdmits(mask, attributes) && (wanted == Wanted::ByMask || (attributes & attr::Directory) != 0);
+}
+
+// The entries of p's directory that p's name and mask take (of them, the
+// directories alone where wanted), sorted by name; those no DOS path can
+// name, and what the drive cannot reach, are only counted in rec.
+DriveError Search(const DosPath& p, uint8_t mask, Wanted wanted, SearchRec& rec, std::vector<DriveEntry>& found) {
     std::vector<DriveEntry> entries;
-    std::vector<std::string> unreachable;
-    if (DriveError error = p.Backend()->List(p.DirAt(), entries, unreachable); error != DriveError::Ok) return error;
-    for (const std::string& name : unreachable)
-        if (DriveMatches(*p.Backend(), p.name, name)) rec.unreachable.push_back(name);
+    if (wanted == Wanted::Directories) {
+        if (DriveError error = p.Backend()->ListDirectories(p.DirAt(), entries); error != DriveError::Ok) return error;
+    } else {
+        std::vector<std::string> unreachable;
+        if (DriveError error = p.Backend()->List(p.DirAt(), entries, unreachable); error != DriveError::Ok)
+            return error;
+        for (const std::string& name : unreachable)
+            if (DriveMatches(*p.Backend(), p.name, name)) rec.unreachable.push_back(name);
+    }
     // A subdirectory begins with "." and "..", as DOS lists them.
     if (!p.dir.empty() && (mask & attr::Directory)) {
         const DriveAt parent(DrivePath(p.dir.begin(), p.dir.end() - 1));
@@ -260,7 +277,7 @@ DriveError Search(const DosPath& p, uint8_t mask, SearchRec& rec, std::vector<Dr
         const std::pair<const char*, const DriveAt*> dots[] = {{".", &self}, {"..", &parent}};
         for (const auto& [dotName, dotAt] : dots) {
             DriveEntry e;
-            if (!DriveMatches(*p.Backend(), p.name, dotName) || p.Backend()->Stat(*dotAt, e) != DriveError::Ok)
+            if (!DriveMatches(*p.Backend(), p.name, dotName) || p.Backend()->Look(*dotAt, e) != DriveError::Ok)
                 continue;
             e.name = dotName;
             e.attr = attr::Directory;
@@ -273,7 +290,8 @@ DriveError Search(const DosPath& p, uint8_t mask, SearchRec& rec, std::vector<Dr
         std::sort(entries.begin(), entries.end(),
                   [](const DriveEntry& a, const DriveEntry& b) { return a.name < b.name; });
     for (DriveEntry& e : entries) {
-        if (!DriveMatches(*p.Backend(), p.name, e.name) || !MaskAdmits(mask, e.attr)) continue;
+        rec.leftovers = rec.leftovers || e.leftover;
+        if (e.leftover || !DriveMatches(*p.Backend(), p.name, e.name) || !Admits(wanted, mask, e.attr)) continue;
         // Nor is a colon further on listed: a copy under it is refused
         // when named on FAT, and a DOS path reads it as a drive's.
         if (DosCanName(e.name) && e.name.find(':') == std::string::npos) {
@@ -285,13 +303,12 @@ DriveError Search(const DosPath& p, uint8_t mask, SearchRec& rec, std::vector<Dr
     return DriveError::Ok;
 }
 
-}  // namespace
-
-void FindFirst(std::string_view pattern, uint8_t mask, SearchRec& rec) {
+void Find(std::string_view pattern, uint8_t mask, Wanted wanted, SearchRec& rec) {
     rec.state.reset();
     rec.unnamableFiles.clear();
     rec.unnamableDirs.clear();
     rec.unreachable.clear();
+    rec.leftovers = false;
     DosPath p;
     if (!ParsePath(pattern, Split::LastApart, p)) return SetDos(status::PathNotFound);
     auto state = std::make_shared<SearchState>();
@@ -317,15 +334,27 @@ void FindFirst(std::string_view pattern, uint8_t mask, SearchRec& rec) {
         DriveEntry e;
         const DriveError error = p.Backend()->Stat(p.FullAt(), e);
         if (error != DriveError::Ok && error != DriveError::NotFound) return SetDos(DosCall::FindFirst, error);
-        if (error == DriveError::Ok && MaskAdmits(mask, e.attr)) state->found.push_back(std::move(e));
-    } else if (DriveError error = Search(p, mask, rec, state->found); error != DriveError::Ok) {
+        if (error == DriveError::Ok && Admits(wanted, mask, e.attr)) state->found.push_back(std::move(e));
+    } else if (DriveError error = Search(p, mask, wanted, rec, state->found); error != DriveError::Ok) {
         return SetDos(DosCall::FindFirst, error);
     }
-    if (state->found.empty()) return SetDos(status::NoMoreFiles);
+    // A search that found nothing still knows that the names are not there.
+    if (state->found.empty()) {
+        rec.state = std::move(state);
+        return SetDos(status::NoMoreFiles);
+    }
     Fill(rec, state->found[0]);
     state->next = 1;
     rec.state = std::move(state);
     SetDos(status::Ok);
+}
+
+}  // namespace
+
+void FindFirst(std::string_view pattern, uint8_t mask, SearchRec& rec) { Find(pattern, mask, Wanted::ByMask, rec); }
+
+void FindDirectories(std::string_view pattern, SearchRec& rec) {
+    Find(pattern, attr::Every, Wanted::Directories, rec);
 }
 
 void FindNext(SearchRec& rec) {
@@ -340,6 +369,42 @@ bool FindAhead(const SearchRec& rec, size_t ahead, SearchRec& out) {
     if (state == nullptr || ahead == 0 || state->next + ahead - 1 >= state->found.size()) return false;
     Fill(out, state->found[state->next + ahead - 1]);
     return true;
+}
+
+namespace {
+
+// a < b with letters a to z as capitals.
+bool UpperLess(std::string_view a, std::string_view b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [](char x, char y) { return UpperChar(x) < UpperChar(y); });
+}
+
+}  // namespace
+
+Listed FindListed(const SearchRec& rec, std::string_view name, SearchRec& out) {
+    SearchState* state = rec.state.get();
+    const Drive* drive = state != nullptr ? Mapped(state->drive) : nullptr;
+    if (drive == nullptr) return Listed::Unsure;
+    std::vector<uint32_t>& index = state->byUpperName;
+    const auto nameOf = [state](uint32_t i) -> std::string_view { return state->found[i].name; };
+    if (index.empty()) {
+        for (uint32_t i = 0; i < state->found.size(); ++i) {
+            const DriveEntry& e = state->found[i];
+            if ((e.attr & attr::Volume) == 0 && e.name != "." && e.name != "..") index.push_back(i);
+        }
+        std::sort(index.begin(), index.end(), [&](uint32_t a, uint32_t b) { return UpperLess(nameOf(a), nameOf(b)); });
+    }
+    auto at = std::lower_bound(index.begin(), index.end(), name,
+                               [&](uint32_t i, std::string_view key) { return UpperLess(nameOf(i), key); });
+    bool near = false;
+    for (; at != index.end() && !UpperLess(name, nameOf(*at)); ++at) {
+        if (DriveMatches(*drive, name, nameOf(*at))) {
+            Fill(out, state->found[*at]);
+            return Listed::Found;
+        }
+        near = true;
+    }
+    return near ? Listed::Unsure : Listed::Absent;
 }
 
 uint8_t GetFileAttributes(std::string_view name) {
@@ -380,7 +445,7 @@ FileIdentity GetIdentity(std::string_view name) {
         return {};
     }
     DriveEntry e;
-    const DriveError error = p.Backend()->Stat(p.DirAt(), e);
+    const DriveError error = p.Backend()->Look(p.DirAt(), e);
     SetDos(DosCall::Attributes, error);
     return error == DriveError::Ok ? e.id : FileIdentity{};
 }
@@ -500,7 +565,7 @@ FileIdentity IdentityBeside(File& f, std::string_view name) {
     DriveAt at = f.State()->madeIn;
     at.path.emplace_back(name);
     DriveEntry e;
-    const DriveError error = drive->Stat(at, e);
+    const DriveError error = drive->Look(at, e);
     SetDos(DosCall::Attributes, error);
     return error == DriveError::Ok ? e.id : FileIdentity{};
 }
@@ -681,17 +746,24 @@ void SetOpenFileAttributes(File& f, uint8_t attributes) {
     SetDos(DosCall::OpenFileInfo, file->SetAttributes(attributes));
 }
 
-FileState GetFileState(File& f) {
+namespace {
+
+FileState Described(File& f, DriveError (DriveFile::*describe)(FileState&)) {
     DriveFile* file = OpenedFile(f);
     if (file == nullptr) {
         SetDos(status::InvalidHandle);
         return {};
     }
     FileState state;
-    const DriveError error = file->Describe(state);
+    const DriveError error = (file->*describe)(state);
     SetDos(DosCall::OpenFileInfo, error);
     return error == DriveError::Ok ? state : FileState{};
 }
+
+}  // namespace
+
+FileState GetFileState(File& f) { return Described(f, &DriveFile::Describe); }
+FileState OpenedFileState(File& f) { return Described(f, &DriveFile::DescribeOpened); }
 
 size_t CopyBlock(File& from, File& to, size_t bytes) {
     DriveFile* source = OpenedFile(from);

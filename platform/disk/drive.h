@@ -106,6 +106,9 @@ struct DriveEntry {
     int64_t holes = 0;  // of size, the bytes of a file's holes, which take no room on its disk
     FileIdentity id;
     bool viaLink = false;  // a symbolic link read through to a file of this drive
+    // A temporary file of the program's that a run cut short left: no
+    // entry of the drive's, listed only so that a search can tell of it.
+    bool leftover = false;
 };
 
 class DriveFile {
@@ -127,6 +130,9 @@ public:
     }
     virtual DriveError Close() = 0;
     virtual DriveError Describe(FileState& state) = 0;
+    // What the file was as its open found it, where the open looked at it;
+    // else what it is now.
+    virtual DriveError DescribeOpened(FileState& state) { return Describe(state); }
     // Read-only, hidden, system and archive, stored on the open file; fails
     // rather than store less, except that a file system that keeps no
     // stored attributes keeps read-only alone.
@@ -191,6 +197,10 @@ public:
     // Holds the directory at for later operations.
     virtual DriveError OpenDir(const DriveAt& at, std::shared_ptr<const DriveDir>& dir) = 0;
     virtual DriveError Stat(const DriveAt& at, DriveEntry& entry) = 0;
+    // Stat for a caller that needs no stored attributes (an identity, a
+    // time, whether it is there): a backend may leave them unread, as if
+    // none were stored.
+    virtual DriveError Look(const DriveAt& at, DriveEntry& entry) { return Stat(at, entry); }
     // The visible entries of a directory, without "." and ".." (and without
     // a volume label), in the order ListOrdered says; unreachable: the names
     // of what the drive shows there but is neither a file nor a directory of
@@ -199,6 +209,15 @@ public:
     // CreateUnnamed are neither.
     virtual DriveError List(const DriveAt& dir, std::vector<DriveEntry>& entries,
                             std::vector<std::string>& unreachable) = 0;
+    // The entries of List that are directories, as List gives them and in
+    // its order, without what it reports unreachable. A backend that can
+    // tell files from directories without looking at them skips the files.
+    virtual DriveError ListDirectories(const DriveAt& dir, std::vector<DriveEntry>& entries) {
+        std::vector<std::string> unreachable;
+        const DriveError error = List(dir, entries, unreachable);
+        std::erase_if(entries, [](const DriveEntry& e) { return (e.attr & attr::Directory) == 0; });
+        return error;
+    }
     virtual DriveError MakeDir(const DriveAt& at) = 0;
     // A directory that holds nothing but leftovers of CreateUnnamed is
     // removed with them.

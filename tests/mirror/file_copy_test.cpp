@@ -293,8 +293,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "SECTOR NOT FOUND"},
         Failure{"CreateGeneralFailure", OnTarget(dos::DriveOp::CreateUnnamed, 1, dos::DriveError::GeneralFailure),
                 "HARDWARE FAILURE"},
-        // The target's name cannot be looked at: nothing is known of it.
-        Failure{"TargetCannotBeLookedAt", OnTarget(dos::DriveOp::Stat, 2, dos::DriveError::NotReady),
+        // The target directory cannot be read: nothing is known of its names.
+        Failure{"TargetCannotBeLookedAt", OnTarget(dos::DriveOp::List, 1, dos::DriveError::NotReady),
                 "DRIVE NOT READY"},
         Failure{"DoesNotFit",
                 [](FileCopyTest&, dos::FaultDrive&, dos::FaultDrive& target) {

@@ -172,6 +172,53 @@ TEST_F(DiskFindTest, FindNextWalksTheSnapshotTakenAtFindFirst) {
     EXPECT_EQ(Names("C:\\*.*", 0x2F), (Names_{"AA"}));
 }
 
+// A search of a whole directory answers for each name in it without a look
+// at the disk; a name that only a file system folding case would take for
+// a listed one is left to a look of its own.
+TEST_F(DiskFindTest, AWholeDirectorysSearchTellsOfEachNameInIt) {
+    REQUIRE_XATTR();
+    MakeTree();
+    dos::SearchRec search;
+    dos::FindFirst("C:\\TREE\\*.*", 0x37, search);
+    ASSERT_EQ(dos::DosError(), 0);
+    const struct {
+        const char* name;
+        dos::Listed listed;
+        uint8_t attr;
+    } cases[] = {
+        {"plain.txt", dos::Listed::Found, dos::attr::Archive},
+        {"SUBDIR", dos::Listed::Found, dos::attr::Directory},
+        {".dotfile", dos::Listed::Found, dos::attr::Hidden | dos::attr::Archive},
+        {"PLAIN.TXT", dos::Listed::Unsure, 0},
+        {"subdir", dos::Listed::Unsure, 0},
+        {"plain.tx", dos::Listed::Absent, 0},
+        {"zzz", dos::Listed::Absent, 0},
+        {".", dos::Listed::Absent, 0},  // never a name a file takes
+        {"..", dos::Listed::Absent, 0},
+    };
+    for (const auto& c : cases) {
+        dos::SearchRec found;
+        EXPECT_EQ(dos::FindListed(search, c.name, found), c.listed) << c.name;
+        if (c.listed != dos::Listed::Found) continue;
+        EXPECT_EQ(found.name, c.name);
+        EXPECT_EQ(found.attr, c.attr) << c.name;
+    }
+    // Its answers stand whatever the search has walked through since.
+    while (dos::DosError() == 0) dos::FindNext(search);
+    dos::SearchRec found;
+    EXPECT_EQ(dos::FindListed(search, "RDONLY", found), dos::Listed::Found);
+
+    fs::create_directories(C("EMPTY"));
+    dos::SearchRec empty;
+    dos::FindFirst("C:\\EMPTY\\*.*", 0x27, empty);
+    ASSERT_EQ(dos::DosError(), 18);
+    EXPECT_EQ(dos::FindListed(empty, "plain.txt", found), dos::Listed::Absent) << "nothing there";
+    dos::SearchRec failed;
+    dos::FindFirst("C:\\NONE\\*.*", 0x37, failed);
+    ASSERT_EQ(dos::DosError(), 3);
+    EXPECT_EQ(dos::FindListed(failed, "plain.txt", found), dos::Listed::Unsure) << "nothing known";
+}
+
 TEST_F(DiskFindTest, SearchesNestWithTheirOwnRecords) {
     fs::create_directories(C("P/Q"));
     fs::create_directories(C("R"));

@@ -45,11 +45,6 @@ using host::UniqueFileName;
 
 constexpr int kCreateAttempts = 16;
 
-// Drops O_NONBLOCK, used only so that an open can never hang on a FIFO. Of
-// the flags F_SETFL changes, the opens here set no other but O_NOATIME,
-// which kept says: none to read first.
-void MakeBlocking(int fd, int kept) { ::fcntl(fd, F_SETFL, kept & O_NOATIME); }
-
 DriveEntry MakeEntry(const std::string& name, const Meta& meta, uint8_t attributes, bool viaLink) {
     DriveEntry e;
     e.name = name;
@@ -72,17 +67,20 @@ DriveEntry EntryFor(const std::string& listedName, const Target& t) {
     return MakeEntry(listedName, t.meta, host::Attributes(t.meta.mode, have, stored, listedName), t.viaLink);
 }
 
-// The object t names, opened; it must still be the regular file inspected.
-Fd OpenExisting(const Target& t, int access) {
+// The object t names, opened; it must still be the regular file inspected,
+// as look, where given, then holds. O_NONBLOCK keeps an open from hanging on
+// a FIFO put in its place, and changes nothing for a regular file.
+Fd OpenExisting(const Target& t, int access, struct stat* look = nullptr) {
     Fd fd(RetryEintr(
         [&] { return ::openat(t.dir, t.name.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); }));
     if (!fd.Valid()) return fd;
-    Meta now;
-    if (!host::ReadMeta(fd.Get(), "", now) || !S_ISREG(now.mode) || !now.SameObject(t.meta)) {
+    struct stat now {};
+    if (::fstat(fd.Get(), &now) != 0 || !S_ISREG(now.st_mode) || static_cast<uint64_t>(now.st_dev) != t.meta.device ||
+        static_cast<uint64_t>(now.st_ino) != t.meta.inode) {
         errno = ENOENT;
         return Fd();
     }
-    MakeBlocking(fd.Get(), access);
+    if (look != nullptr) *look = now;
     return fd;
 }
 
@@ -102,9 +100,24 @@ uid_t EffectiveUser() {
     return user;
 }
 
-Fd OpenForReading(const Target& t) {
-    if (const uid_t me = EffectiveUser(); t.meta.owner != me && me != 0) return OpenExisting(t, O_RDONLY);
-    return WithoutAccessTime([&](int flag) { return OpenExisting(t, O_RDONLY | flag); });
+// Whether this user may not keep the access time of a file of owner.
+bool Foreign(uint32_t owner) {
+    const uid_t me = EffectiveUser();
+    return owner != me && me != 0;
+}
+
+// The source t names, opened for reading alone, with what the open found;
+// its access time is kept unless it is known to be another user's.
+DriveError OpenForReading(const Target& t, bool foreign, std::unique_ptr<DriveFile>& file) {
+    struct stat look {};
+    Fd fd;
+    if (foreign)
+        fd = OpenExisting(t, O_RDONLY, &look);
+    else
+        fd = WithoutAccessTime([&](int flag) { return OpenExisting(t, O_RDONLY | flag, &look); });
+    if (!fd.Valid()) return LastError();
+    file = std::make_unique<HostFile>(std::move(fd), HostFile::Access::ReadOnly, nullptr, &look);
+    return DriveError::Ok;
 }
 
 Fd CreateExclusive(int dir, const char* name) {
@@ -229,10 +242,30 @@ bool Unremovable(int dir, const char* name, int kind) {
            (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
 }
 
+// Which names of a directory a listing reads.
+enum class Names : uint8_t { All, MaybeDirectories };
+
+std::atomic<bool> gHideTypes = false;
+
+// Whether the type the directory itself gives an entry may be a
+// directory's: where the file system tells none (DT_UNKNOWN), it may.
+bool MaybeDirectory(unsigned char type) {
+    if (gHideTypes.load(std::memory_order_relaxed)) type = DT_UNKNOWN;
+    switch (type) {
+        case DT_REG:
+        case DT_LNK:
+        case DT_FIFO:
+        case DT_SOCK:
+        case DT_CHR:
+        case DT_BLK: return false;
+        default: return true;
+    }
+}
+
 // The names in the directory dirPathFd, "." and ".." left out; those read
 // before a failure are kept. Read straight from the kernel: a directory
 // stream would look the descriptor over again for every listing.
-DriveError ListNames(int dirPathFd, std::vector<std::string>& names) {
+DriveError ListNames(int dirPathFd, std::vector<std::string>& names, Names which = Names::All) {
     Fd readable = WithoutAccessTime([&](int flag) {
         return Fd(RetryEintr([&] { return ::openat(dirPathFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | flag); }));
     });
@@ -245,7 +278,8 @@ DriveError ListNames(int dirPathFd, std::vector<std::string>& names) {
         for (ssize_t at = 0; at < n;) {
             const auto* d = reinterpret_cast<const dirent64*>(buffer + at);
             const std::string_view name = d->d_name;
-            if (name != "." && name != "..") names.emplace_back(name);
+            if (name != "." && name != ".." && (which == Names::All || MaybeDirectory(d->d_type)))
+                names.emplace_back(name);
             at += d->d_reclen;
         }
     }
@@ -264,41 +298,19 @@ public:
         return resolver_.Hold(at, dir);
     }
 
-    DriveError Stat(const DriveAt& at, DriveEntry& entry) override {
-        DirFd dir;
-        if (at.path.empty()) {
-            Meta meta;
-            if (DriveError e = resolver_.OpenBase(at, dir, meta); e != DriveError::Ok) return e;
-            uint8_t stored = 0;
-            const bool have = host::ReadStored(dir.Get(), "", stored);
-            entry = MakeEntry("", meta, host::Attributes(meta.mode, have, stored, ""), false);
-            return DriveError::Ok;
-        }
-        Target t;
-        if (DriveError e = resolver_.InspectLast(at, dir, t); e != DriveError::Ok) return e;
-        entry = EntryFor(at.path.back(), t);
-        return DriveError::Ok;
-    }
+    DriveError Stat(const DriveAt& at, DriveEntry& entry) override { return Inspected(at, entry, true); }
+    DriveError Look(const DriveAt& at, DriveEntry& entry) override { return Inspected(at, entry, false); }
 
     DriveError List(const DriveAt& at, std::vector<DriveEntry>& entries,
                     std::vector<std::string>& unreachable) override {
-        entries.clear();
         unreachable.clear();
-        DirFd dir;
-        if (DriveError e = resolver_.OpenDir(at, at.path.size(), dir); e != DriveError::Ok) return e;
-        std::vector<std::string> names;
-        const DriveError error = ListNames(dir.Get(), names);
-        const DrivePath dirPath = resolver_.FromRoot(at, at.path.size());
-        for (const std::string& name : names) {
-            // The program's own temporary files are nothing of the drive's.
-            if (Meta meta; IsLeftover(dir.Get(), name, meta)) continue;
-            Target t;
-            if (resolver_.Inspect(dir.Get(), dirPath, name, t) == DriveError::Ok)
-                entries.push_back(EntryFor(name, t));
-            else
-                unreachable.push_back(name);
-        }
-        return error;
+        return ListOf(at, Names::All, entries, &unreachable);
+    }
+
+    // The names the directory types as files, links or devices are not
+    // looked at; the others get the whole look of List.
+    DriveError ListDirectories(const DriveAt& at, std::vector<DriveEntry>& entries) override {
+        return ListOf(at, Names::MaybeDirectories, entries, nullptr);
     }
 
     DriveError MakeDir(const DriveAt& at) override {
@@ -379,12 +391,7 @@ public:
         Target t;
         if (DriveError e = resolver_.InspectLast(at, dir, t); e != DriveError::Ok) return e;
         if (S_ISDIR(t.meta.mode)) return DriveError::IsDirectory;
-        if (mode == OpenMode::Read) {
-            Fd fd = OpenForReading(t);
-            if (!fd.Valid()) return LastError();
-            file = std::make_unique<HostFile>(std::move(fd), HostFile::Access::ReadOnly);
-            return DriveError::Ok;
-        }
+        if (mode == OpenMode::Read) return OpenForReading(t, Foreign(t.meta.owner), file);
         // Read and write access; a file system mounted read-only gives read
         // access only.
         auto access = t.viaLink || t.meta.links > 1 ? HostFile::Access::ReadThrough : HostFile::Access::ReadWrite;
@@ -410,12 +417,8 @@ public:
                 t.name = at.path.back();
                 t.meta.device = id.device;
                 t.meta.inode = id.inode;
-                if (Fd fd = WithoutAccessTime([&](int flag) { return OpenExisting(t, O_RDONLY | flag); });
-                    fd.Valid()) {
-                    file = std::make_unique<HostFile>(std::move(fd), HostFile::Access::ReadOnly);
-                    return DriveError::Ok;
-                }
-                if (errno == EMFILE || errno == ENFILE) return LastError();
+                const DriveError e = OpenForReading(t, false, file);
+                if (e == DriveError::Ok || e == DriveError::TooManyFiles) return e;
             }
         }
         return Open(at, OpenMode::Read, file);
@@ -451,7 +454,6 @@ public:
             if (!host::ReadMeta(fd.Get(), "", now)) return LastError();
             if (!S_ISREG(now.mode) || now.links != 1 || !now.SameObject(meta)) continue;
             if (::ftruncate(fd.Get(), 0) != 0) return LastError();
-            MakeBlocking(fd.Get(), 0);
             file = std::make_unique<HostFile>(std::move(fd), HostFile::Access::ReadWrite);
             return DriveError::Ok;
         }
@@ -556,6 +558,55 @@ public:
     }
 
 private:
+    // Stat, the stored attributes read where asked for.
+    DriveError Inspected(const DriveAt& at, DriveEntry& entry, bool attributes) const {
+        DirFd dir;
+        uint8_t stored = 0;
+        if (at.path.empty()) {
+            Meta meta;
+            if (DriveError e = resolver_.OpenBase(at, dir, meta); e != DriveError::Ok) return e;
+            const bool have = attributes && host::ReadStored(dir.Get(), "", stored);
+            entry = MakeEntry("", meta, host::Attributes(meta.mode, have, stored, ""), false);
+            return DriveError::Ok;
+        }
+        Target t;
+        if (DriveError e = resolver_.InspectLast(at, dir, t); e != DriveError::Ok) return e;
+        const bool have = attributes && host::ReadStored(t.dir, t.name, stored);
+        entry =
+            MakeEntry(at.path.back(), t.meta, host::Attributes(t.meta.mode, have, stored, at.path.back()), t.viaLink);
+        return DriveError::Ok;
+    }
+
+    // List, or for the names that may be directories, ListDirectories;
+    // unreachable, where given, takes what is no file or directory of the
+    // drive's.
+    DriveError ListOf(const DriveAt& at, Names which, std::vector<DriveEntry>& entries,
+                      std::vector<std::string>* unreachable) const {
+        entries.clear();
+        DirFd dir;
+        if (DriveError e = resolver_.OpenDir(at, at.path.size(), dir); e != DriveError::Ok) return e;
+        std::vector<std::string> names;
+        const DriveError error = ListNames(dir.Get(), names, which);
+        const DrivePath dirPath = resolver_.FromRoot(at, at.path.size());
+        for (const std::string& name : names) {
+            // The program's own temporary files are nothing of the drive's.
+            if (Meta meta; IsLeftover(dir.Get(), name, meta)) {
+                DriveEntry& e = entries.emplace_back();
+                e.name = name;
+                e.leftover = true;
+                continue;
+            }
+            Target t;
+            if (resolver_.Inspect(dir.Get(), dirPath, name, t) != DriveError::Ok) {
+                if (unreachable != nullptr) unreachable->push_back(name);
+            } else if (which == Names::All || S_ISDIR(t.meta.mode)) {
+                // A link is followed to a regular file alone: never a directory.
+                entries.push_back(EntryFor(name, t));
+            }
+        }
+        return error;
+    }
+
     // Nothing is deleted in a held directory that its names from the root no
     // longer lead to: moved out of the drive, it would be emptied outside.
     DriveError ParentStillNamed(const DriveAt& at, const DirFd& dir) const {
@@ -571,6 +622,7 @@ private:
 
 namespace host {
 void RestrictCopyWays(CopyWays ways) { gCopyWays.store(ways, std::memory_order_relaxed); }
+void HideEntryTypes(bool hide) { gHideTypes.store(hide, std::memory_order_relaxed); }
 }  // namespace host
 
 std::unique_ptr<Drive> MakeHostDrive(std::string hostRoot) {

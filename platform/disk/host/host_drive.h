@@ -20,6 +20,9 @@ enum class CopyWays : uint8_t {
     NoUnnamedFiles,  // temporary files of fresh names only
 };
 void RestrictCopyWays(CopyWays ways);
+// Test seam: listings read every entry's type as unknown, as on a file
+// system whose directories keep none.
+void HideEntryTypes(bool hide);
 }  // namespace host
 
 }  // namespace dos

@@ -259,16 +259,40 @@ DriveError HostFile::DiscardTemporary() {
     return ::unlinkat(copy_->dir.Get(), copy_->temporary.c_str(), 0) == 0 ? DriveError::Ok : LastError();
 }
 
+namespace {
+
+FileState StateOf(const struct stat& st) {
+    FileState state;
+    state.size = st.st_size;
+    state.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    state.changedNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+    state.id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), 0};
+    return state;
+}
+
+}  // namespace
+
+HostFile::HostFile(Fd fd, Access access, std::unique_ptr<CopyOrigin> copy, const struct stat* opened)
+    : fd_(std::move(fd)), access_(access), copy_(std::move(copy)) {
+    if (opened == nullptr) return;
+    opened_ = *opened;
+    described_ = *opened;
+    describedFresh_ = true;
+}
+
 DriveError HostFile::Describe(FileState& state) {
     struct stat st {};
     describedFresh_ = false;
     if (::fstat(fd_.Get(), &st) != 0) return LastError();
     described_ = st;
     describedFresh_ = true;
-    state.size = st.st_size;
-    state.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-    state.changedNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
-    state.id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), 0};
+    state = StateOf(st);
+    return DriveError::Ok;
+}
+
+DriveError HostFile::DescribeOpened(FileState& state) {
+    if (!opened_) return Describe(state);
+    state = StateOf(*opened_);
     return DriveError::Ok;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -50,8 +51,8 @@ public:
     // outside the drive, is only read through; a file opened for reading
     // takes no write of any kind.
     enum class Access { ReadWrite, ReadOnlyMedium, ReadThrough, ReadOnly };
-    HostFile(Fd fd, Access access, std::unique_ptr<CopyOrigin> copy = nullptr)
-        : fd_(std::move(fd)), access_(access), copy_(std::move(copy)) {}
+    // opened: what the file was as its open found it, where the open looked.
+    HostFile(Fd fd, Access access, std::unique_ptr<CopyOrigin> copy = nullptr, const struct stat* opened = nullptr);
     ~HostFile() override;
 
     DriveError Read(void* buffer, size_t bytes, size_t& done) override;
@@ -61,6 +62,7 @@ public:
     DriveError CopyTimeFrom(DriveFile& source, uint32_t stamp) override;
     DriveError Close() override;
     DriveError Describe(FileState& state) override;
+    DriveError DescribeOpened(FileState& state) override;
     DriveError SetAttributes(uint8_t attributes) override;
     DriveError CopyFrom(DriveFile& source, size_t bytes, size_t& done) override;
     DriveError CloneFrom(DriveFile& source) override;
@@ -101,6 +103,7 @@ private:
     // Describe's look, for the calls that a copy makes right after it.
     struct stat described_ {};
     bool describedFresh_ = false;
+    std::optional<struct stat> opened_;
 };
 
 }  // namespace dos::host
