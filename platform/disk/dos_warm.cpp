@@ -64,7 +64,7 @@ namespace {
 struct Step {
     const WarmDir* base = nullptr;  // of a transfer's side
     std::unique_ptr<const WarmDir> dir;
-    WarmDir::Look look = WarmDir::Look::Subdirectories;
+    WarmDir::Extent extent = WarmDir::Extent::Subdirectories;
     size_t index = 0;  // of a transfer's directory
 };
 
@@ -215,7 +215,7 @@ private:
             if (step.base != nullptr) step.dir = step.base->Below(SplitNames((*work.bare)[step.index], '\\'));
             if (step.dir == nullptr) return found;
             Sink sink(*this, work, step);
-            step.dir->Warm(step.look, sink);
+            step.dir->Warm(step.extent, sink);
             std::sort(sink.names.begin(), sink.names.end());
             for (auto it = sink.names.rbegin(); it != sink.names.rend() && sink.Going(); ++it)
                 found.push_back(step.dir->Below({*it}));
@@ -262,7 +262,7 @@ private:
         size_t next = 0;
         step.base = NextSide(job, next);
         step.index = next / 2;
-        step.look = next % 2 == 0 && job.data ? WarmDir::Look::EntriesAndData : WarmDir::Look::Entries;
+        step.extent = next % 2 == 0 && job.data ? WarmDir::Extent::EntriesAndData : WarmDir::Extent::Entries;
         job.next = next + 1;
         if (step.index > job.at) Charge(job, step.index, 1, 0);
         return step;

@@ -174,16 +174,16 @@ public:
 class WarmDir {
 public:
     virtual ~WarmDir() = default;
-    enum class Look : uint8_t {
+    enum class Extent : uint8_t {
         Subdirectories,  // their names and attributes, to Found
         Entries,         // every entry, as a listing looks at it
         EntriesAndData,  // and the first bytes of each file with data
     };
     // The directory path below this one.
     virtual std::unique_ptr<const WarmDir> Below(const DrivePath& path) const = 0;
-    // Lists the directory and looks at its entries as look says, so that
+    // Lists the directory and looks at its entries as extent says, so that
     // the drive's own calls find them in memory. Nothing to report.
-    virtual void Warm(Look look, WarmSink& sink) const = 0;
+    virtual void Warm(Extent extent, WarmSink& sink) const = 0;
 };
 
 class Drive {

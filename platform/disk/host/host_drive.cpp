@@ -25,6 +25,7 @@
 
 #include "platform/disk/host/host_attrib.h"
 #include "platform/disk/host/host_file.h"
+#include "platform/disk/host/host_list.h"
 #include "platform/disk/host/host_resolver.h"
 #include "platform/disk/host/host_warm.h"
 #include "platform/disk/host_fd.h"
@@ -39,6 +40,7 @@ using host::Fd;
 using host::HostFile;
 using host::LastError;
 using host::Meta;
+using host::Names;
 using host::RetryEintr;
 using host::Target;
 using host::UniqueFileName;
@@ -242,47 +244,14 @@ bool Unremovable(int dir, const char* name, int kind) {
            (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
 }
 
-// Which names of a directory a listing reads.
-enum class Names : uint8_t { All, MaybeDirectories };
-
-std::atomic<bool> gHideTypes = false;
-
-// Whether the type the directory itself gives an entry may be a
-// directory's: where the file system tells none (DT_UNKNOWN), it may.
-bool MaybeDirectory(unsigned char type) {
-    if (gHideTypes.load(std::memory_order_relaxed)) type = DT_UNKNOWN;
-    switch (type) {
-        case DT_REG:
-        case DT_LNK:
-        case DT_FIFO:
-        case DT_SOCK:
-        case DT_CHR:
-        case DT_BLK: return false;
-        default: return true;
-    }
-}
-
 // The names in the directory dirPathFd, "." and ".." left out; those read
-// before a failure are kept. Read straight from the kernel: a directory
-// stream would look the descriptor over again for every listing.
+// before a failure are kept.
 DriveError ListNames(int dirPathFd, std::vector<std::string>& names, Names which = Names::All) {
     Fd readable = WithoutAccessTime([&](int flag) {
         return Fd(RetryEintr([&] { return ::openat(dirPathFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | flag); }));
     });
     if (!readable.Valid()) return LastError();
-    alignas(dirent64) char buffer[32768];
-    for (;;) {
-        const ssize_t n = RetryEintr([&] { return ::getdents64(readable.Get(), buffer, sizeof buffer); });
-        if (n < 0) return LastError();
-        if (n == 0) return DriveError::Ok;
-        for (ssize_t at = 0; at < n;) {
-            const auto* d = reinterpret_cast<const dirent64*>(buffer + at);
-            const std::string_view name = d->d_name;
-            if (name != "." && name != ".." && (which == Names::All || MaybeDirectory(d->d_type)))
-                names.emplace_back(name);
-            at += d->d_reclen;
-        }
-    }
+    return host::ReadNames(readable.Get(), names, which);
 }
 
 class HostDrive final : public Drive {
@@ -622,7 +591,6 @@ private:
 
 namespace host {
 void RestrictCopyWays(CopyWays ways) { gCopyWays.store(ways, std::memory_order_relaxed); }
-void HideEntryTypes(bool hide) { gHideTypes.store(hide, std::memory_order_relaxed); }
 }  // namespace host
 
 std::unique_ptr<Drive> MakeHostDrive(std::string hostRoot) {

@@ -5,18 +5,18 @@
 // object is left alone), and no link, mount point or ".." is passed.
 #include "platform/disk/host/host_warm.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <string>
-#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/disk/host/host_attrib.h"
 #include "platform/disk/host/host_file.h"
+#include "platform/disk/host/host_list.h"
 #include "platform/disk/host/host_resolver.h"
 
 namespace dos::host {
@@ -62,35 +62,29 @@ public:
         return std::make_unique<HostWarmDir>(root_, std::move(longer));
     }
 
-    void Warm(Look look, WarmSink& sink) const override {
+    void Warm(Extent extent, WarmSink& sink) const override {
         const Fd dir = OpenToList(*root_, path_);
         if (!dir.Valid()) return;
-        alignas(dirent64) char buffer[32768];
-        for (;;) {
-            const ssize_t n = RetryEintr([&] { return ::getdents64(dir.Get(), buffer, sizeof buffer); });
-            if (n <= 0) return;
-            for (ssize_t at = 0; at < n;) {
-                const auto* d = reinterpret_cast<const dirent64*>(buffer + at);
-                at += d->d_reclen;
-                if (!sink.Going()) return;
-                LookAt(dir.Get(), d->d_name, d->d_type, look, sink);
-            }
+        std::vector<std::string> names;
+        ReadNames(dir.Get(), names, extent == Extent::Subdirectories ? Names::MaybeDirectories : Names::All);
+        for (const std::string& name : names) {
+            if (!sink.Going()) return;
+            LookAt(dir.Get(), name, extent, sink);
         }
     }
 
 private:
-    void LookAt(int dir, std::string_view listed, unsigned char type, Look look, WarmSink& sink) const {
-        if (listed == "." || listed == ".." || IsTemporaryName(listed)) return;
-        if (look == Look::Subdirectories && type != DT_DIR && type != DT_UNKNOWN) return;
-        const std::string name(listed);
+    void LookAt(int dir, const std::string& name, Extent extent, WarmSink& sink) const {
+        if (IsTemporaryName(name)) return;
         Meta meta;
         if (!ReadMeta(dir, name, meta) || OutsideMount(meta, root_->mount)) return;
         const bool isDir = S_ISDIR(meta.mode);
-        if (!isDir && (look == Look::Subdirectories || !S_ISREG(meta.mode))) return;
+        if (!isDir && (extent == Extent::Subdirectories || !S_ISREG(meta.mode))) return;
         uint8_t stored = 0;
         const bool have = ReadStored(dir, name, stored);
-        if (look == Look::Subdirectories) sink.Found(name, Attributes(meta.mode, have, stored, name));
-        if (!isDir && look == Look::EntriesAndData && meta.size > 0) ReadAhead(dir, name, meta, root_->mount, sink);
+        if (extent == Extent::Subdirectories) sink.Found(name, Attributes(meta.mode, have, stored, name));
+        if (!isDir && extent == Extent::EntriesAndData && meta.size > 0)
+            ReadAhead(dir, name, meta, root_->mount, sink);
     }
 
     std::shared_ptr<const HeldRoot> root_;
