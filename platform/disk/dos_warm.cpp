@@ -3,6 +3,7 @@
 // They touch nothing of the DOS layer's (drive table, status, current
 // directories): each warm-up holds the WarmDirs its drives handed out,
 // which hold what they are reached from.
+#include <malloc.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -274,6 +275,10 @@ private:
         if (Workers* w = Here()) return w;
         (void)workers_.release();  // the parent's, which this process lacks
         auto w = std::make_unique<Workers>();
+        // What the threads allocate comes from the heap the program's own
+        // thread uses, and goes back to it: an arena of its own would keep
+        // each thread's high-water mark resident for the rest of the run.
+        ::mallopt(M_ARENA_MAX, 1);
         // The threads take no signal: the program's handlers run where it
         // expects them.
         sigset_t all, before;
