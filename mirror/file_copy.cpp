@@ -379,9 +379,9 @@ int CommitCopies(TransferRun& run, DirectoryTransfer* current) {
 void CopyDirectoryFiles(DirectoryTransfer& t) {
     ShowDiskStatistics(t);
     if (t.ErrorCode != 0) t.Run.Report.ShowDosError(t.ErrorCode);
-    // The disk statistics have entered it already, unless that failed.
-    if (!IsCurrentDirectory(SourceDirectory(t.Run))) dos::ChangeDirectory(SourceDirectory(t.Run));
-    if (const int error = dos::IoResult(); error != 0) {
+    // The source directory is entered, held from now on: its names are
+    // taken from there.
+    if (const int error = dos::ChangeDirectoryStatus(SourceDirectory(t.Run)); error != 0) {
         t.ErrorCode = error;
         t.Run.Report.ShowDosError(t.ErrorCode);
         Skipped(t.Run, SourceDirectory(t.Run), DirSkip::Failed, t.ErrorCode);

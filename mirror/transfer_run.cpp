@@ -7,15 +7,17 @@ namespace {
 
 int64_t Kilobytes(int64_t bytes) { return bytes > 0 ? bytes / 1024 : 0; }
 
+// The DOS drive number (1 = A:) of a path's or root's letter.
+uint8_t DriveNumber(const std::string& path) {
+    return static_cast<uint8_t>(std::toupper(static_cast<unsigned char>(path[0])) - 'A' + 1);
+}
+
 }  // namespace
 
 std::string SourceDirectory(const TransferRun& run) { return run.SourceRoot + run.SourceBarePath; }
 std::string TargetDirectory(const TransferRun& run) { return run.TargetRoot + run.TargetBarePath; }
 
-bool IsCurrentDirectory(const std::string& dir) {
-    const auto drive = static_cast<uint8_t>(std::toupper(static_cast<unsigned char>(dir[0])) - 'A' + 1);
-    return dos::CurrentDirectory(drive) == dir;
-}
+bool IsCurrentDirectory(const std::string& dir) { return dos::CurrentDirectory(DriveNumber(dir)) == dir; }
 
 void ShowDirectories(const TransferRun& run) {
     run.Report.ShowDirectories(SourceDirectory(run), TargetDirectory(run));
@@ -31,10 +33,10 @@ void ShowCurrentFile(DirectoryTransfer& t) {
 
 void ShowDiskStatistics(DirectoryTransfer& t) {
     TransferReport& report = t.Run.Report;
-    dos::ChangeDirectory(t.Run.TargetRoot);
-    const int driveError = dos::IoResult();
+    const uint8_t target = DriveNumber(t.Run.TargetRoot);
+    const int driveError = dos::DriveFor(t.Run.TargetRoot[0]) != nullptr ? 0 : dos::status::InvalidDrive;
     report.ShowDirectoryCounters(t.Run.DirsRemaining, t.Run.DirsCopied);
-    const int64_t freeBytes = dos::DiskFree(0);
+    const int64_t freeBytes = dos::DiskFree(target);
     int64_t freeK = Kilobytes(freeBytes);
     t.ErrorCode = driveError;
     if (t.ErrorCode != 0) report.ShowDosError(t.ErrorCode);
@@ -43,21 +45,13 @@ void ShowDiskStatistics(DirectoryTransfer& t) {
     if (t.DiskSizeK != 0 && freeK == 0) freeK = 1;
     // A copy that keeps the source's holes needs room for its data alone; a
     // file system that reports no size has no free figure to check against.
-    const int64_t needed = dos::KeepsHoles(0) ? t.FileSize - t.FileHoles : t.FileSize;
+    const int64_t needed = dos::KeepsHoles(target) ? t.FileSize - t.FileHoles : t.FileSize;
     if (freeBytes != dos::kSpaceNotReported && freeK * 1024 < needed) t.ErrorCode = transfer_error::DoesNotFit;
-    // Asking the target's figures changed only the current drive: where the
-    // source drive still has the source directory current, choosing that
-    // drive again is enough, and keeps the directory held as it was found.
-    const std::string source = SourceDirectory(t.Run);
-    dos::ChangeDirectory(IsCurrentDirectory(source) ? std::string_view(t.Run.SourceRoot) : source);
-    dos::ClearIoResult();
 }
 
 void ReadTargetDiskSize(DirectoryTransfer& t) {
-    dos::ChangeDirectory(t.Run.TargetRoot);
-    dos::ClearIoResult();
     for (;;) {
-        const int64_t size = dos::DiskSize(0);
+        const int64_t size = dos::DiskSize(DriveNumber(t.Run.TargetRoot));
         t.DiskSizeK = Kilobytes(size);
         // A file system that reports no size answers all the same: its size
         // stays unknown, 0, and the files are copied.

@@ -79,9 +79,9 @@ bool IsCurrentDirectory(const std::string& dir);
 void ShowDirectories(const TransferRun& run);
 // Takes the file in FileSearch as the current file and shows it.
 void ShowCurrentFile(DirectoryTransfer& t);
-// Shows the directory counters and the target's free space from the target
-// drive, sets ErrorCode (500 for a file that does not fit) and leaves the
-// source directory current.
+// Shows the directory counters and the target's free space, and sets
+// ErrorCode (15 for a target drive gone, 500 for a file that does not fit);
+// no current drive or directory changes.
 void ShowDiskStatistics(DirectoryTransfer& t);
 void ReadTargetDiskSize(DirectoryTransfer& t);
 

@@ -7,6 +7,7 @@
 
 #include "lists/scanner.h"
 #include "platform/disk/dos.h"
+#include "platform/disk/dos_status.h"
 #include "remove/state.h"
 
 namespace qv {
@@ -20,10 +21,8 @@ constexpr uint8_t kSpecialBits = dos::attr::ReadOnly | dos::attr::Hidden | dos::
 // directory entered is still the one the scan listed: a directory that was
 // replaced since, by another of the same name, is not touched.
 bool EnterScannedDirectory(const std::string& root, const std::string& path, const dos::FileIdentity& scanned) {
-    for (const std::string& step : {root, std::string("\\"), path}) {
-        dos::ChangeDirectory(step);
-        if (dos::IoResult() != dos::status::Ok) return false;
-    }
+    for (const std::string& step : {root, std::string("\\"), path})
+        if (dos::ChangeDirectoryStatus(step) != dos::status::Ok) return false;
     const dos::FileIdentity entered = dos::GetIdentity(".");
     return dos::DosError() == dos::status::Ok && entered == scanned;
 }
@@ -34,7 +33,8 @@ bool EnterScannedDirectory(const std::string& root, const std::string& path, con
 bool DeleteFiles(RemoveReport& report) {
     bool fileWindow = false;
     dos::SearchRec rec;
-    for (dos::FindFirst("*.*", kEveryFile, rec); dos::DosError() == dos::status::Ok; dos::FindNext(rec)) {
+    for (int found = dos::FindFirstStatus("*.*", kEveryFile, rec); found == dos::status::Ok;
+         found = dos::FindNextStatus(rec)) {
         const uint8_t attributes = dos::GetFileAttributes(rec.name);
         if (!fileWindow) {
             report.OpenFileWindow();
@@ -70,10 +70,10 @@ bool HoldsOnlyWhatGoes(const DirList& list, int i, int end) {
     for (int j = i + 1; j < end; ++j)
         if (IsTagged(list[j]) && Depth(list[j]) == Depth(list[i]) + 1) going.emplace(ReadEntry(list[j]).Name());
     dos::SearchRec rec;
-    dos::FindFirst(std::string(Untagged(list[i])) + "\\*.*", dos::attr::Every, rec);
-    if (dos::DosError() != dos::status::Ok && dos::DosError() != dos::status::NoMoreFiles) return false;
+    int found = dos::FindFirstStatus(std::string(Untagged(list[i])) + "\\*.*", dos::attr::Every, rec);
+    if (found != dos::status::Ok && found != dos::status::NoMoreFiles) return false;
     if (!rec.unreachable.empty() || !rec.unnamableFiles.empty() || !rec.unnamableDirs.empty()) return false;
-    for (; dos::DosError() == dos::status::Ok; dos::FindNext(rec)) {
+    for (; found == dos::status::Ok; found = dos::FindNextStatus(rec)) {
         if ((rec.attr & dos::attr::Directory) == 0 || rec.name == "." || rec.name == "..") continue;
         if (!going.contains(rec.name)) return false;
     }
