@@ -208,6 +208,8 @@ TEST_F(StatusReportTest, DiskStatistics) {
              {0, 0, "0 Bytes Free", std::string(15, ' '), std::string(14, ' ')},
          }) {
         SCOPED_TRACE(k.freeText);
+        dos::ChangeDirectory("C:\\A");
+        ASSERT_EQ(dos::IoResult(), 0);
         Space(k.free, k.total);
         qv::DrawStatusReport();
         qv::DirectoryTransfer t(run);
@@ -220,7 +222,7 @@ TEST_F(StatusReportTest, DiskStatistics) {
         EXPECT_EQ(HeadlessPc::AttrAt(12, 23), 0x03);
         EXPECT_EQ(HeadlessPc::Span(34, 23, 15), k.avail);
         EXPECT_EQ(HeadlessPc::Span(55, 23, 14), k.used);
-        EXPECT_EQ(dos::CurrentDirectory(0), "C:\\A") << "the source directory is current again";
+        EXPECT_EQ(dos::CurrentDirectory(0), "C:\\A") << "the current drive and directory stay";
     }
 }
 
@@ -281,8 +283,10 @@ public:
 
 // The disk steps are the engine's and the drawing the report's: the target
 // drive's figures reach the report as values, nothing is drawn without it,
-// and the source directory is current again.
+// and the current drive and directory stay.
 TEST_F(StatusReportTest, DiskStepsHandTheReportValuesOnly) {
+    dos::ChangeDirectory("C:\\A");
+    ASSERT_EQ(dos::IoResult(), 0);
     Space(300 * KB, 900 * KB);
     testing::StrictMock<ReportSpy> spy;
     qv::TransferRun spied(spy);
@@ -407,12 +411,13 @@ TEST_F(StatusReportTest, TargetDiskSize) {
         target->SetPlan(k.plan);
         qv::DrawStatusReport();
         qv::DirectoryTransfer t(run);
+        const std::string current = dos::CurrentDirectory(0);
         Run([&] { qv::ReadTargetDiskSize(t); });
         EXPECT_EQ(MessagesAtPauses(2000), k.messages);
         EXPECT_EQ(t.ErrorCode, k.errorCode);
         EXPECT_EQ(t.DriveRetries, k.retries);
         EXPECT_EQ(t.DiskSizeK > 0, k.sizeRead);
-        EXPECT_EQ(dos::CurrentDirectory(0).substr(0, 2), "D:");
+        EXPECT_EQ(dos::CurrentDirectory(0), current) << "the current drive stays";
     }
 }
 
