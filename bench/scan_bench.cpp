@@ -73,8 +73,8 @@ int Scan(const std::string& root) {
     dos::MountDrive('C', dos::MakeHostDrive(root));
 
     const auto start = std::chrono::steady_clock::now();
-    qv::ClearList(1);
-    qv::ScanDirectories("C:", 1, qv::WriteScanLine);
+    qv::ClearList(qv::Side::Source);
+    qv::ScanDirectories("C:", qv::Side::Source, qv::WriteScanLine);
     const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
 
     std::printf("dirs=%d ms=%.2f\n", qv::SourceNext - 1, took.count());
