@@ -62,10 +62,11 @@ DriveEntry MakeEntry(const std::string& name, const Meta& meta, uint8_t attribut
     return e;
 }
 
-// A link is listed under its own name with the attributes of its file.
-DriveEntry EntryFor(const std::string& listedName, const Target& t) {
+// A link is listed under its own name with the attributes of its file;
+// without attributes, as if it stored none.
+DriveEntry EntryFor(const std::string& listedName, const Target& t, bool attributes = true) {
     uint8_t stored = 0;
-    const bool have = host::ReadStored(t.dir, t.name, stored);
+    const bool have = attributes && host::ReadStored(t.dir, t.name, stored);
     return MakeEntry(listedName, t.meta, host::Attributes(t.meta.mode, have, stored, listedName), t.viaLink);
 }
 
@@ -530,19 +531,17 @@ private:
     // Stat, the stored attributes read where asked for.
     DriveError Inspected(const DriveAt& at, DriveEntry& entry, bool attributes) const {
         DirFd dir;
-        uint8_t stored = 0;
         if (at.path.empty()) {
             Meta meta;
             if (DriveError e = resolver_.OpenBase(at, dir, meta); e != DriveError::Ok) return e;
+            uint8_t stored = 0;
             const bool have = attributes && host::ReadStored(dir.Get(), "", stored);
             entry = MakeEntry("", meta, host::Attributes(meta.mode, have, stored, ""), false);
             return DriveError::Ok;
         }
         Target t;
         if (DriveError e = resolver_.InspectLast(at, dir, t); e != DriveError::Ok) return e;
-        const bool have = attributes && host::ReadStored(t.dir, t.name, stored);
-        entry =
-            MakeEntry(at.path.back(), t.meta, host::Attributes(t.meta.mode, have, stored, at.path.back()), t.viaLink);
+        entry = EntryFor(at.path.back(), t, attributes);
         return DriveError::Ok;
     }
 
